@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds a Release build and starts the viewer. Arguments are not passed on:
+# the viewer reads no command line.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake --build build -j "$(nproc)"
+if [[ -x build/varnelle ]]; then
+    exec build/varnelle
+fi
+echo "run.sh: build/varnelle is not built yet; built so far:"
+find build -maxdepth 2 -type f -perm -u+x -name 'varnelle*' -print

@@ -1,0 +1,13 @@
+#include "json/reader.h"
+
+namespace json {
+
+void Reader::beginObject(Stack&, const QString&) {}
+void Reader::endObject(Stack&) {}
+void Reader::beginArray(Stack&, const QString&) {}
+void Reader::endArray(Stack&) {}
+void Reader::stringValue(Stack&, const QString&, const QString&) {}
+void Reader::numberValue(Stack&, const QString&, double) {}
+void Reader::released() {}
+
+} // namespace json

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace json {
+
+class Stack;
+
+// What the parser reports, as calls. Every callback does nothing by default,
+// so a consumer overrides only what it needs. Key and value references are
+// valid only during the call: some are views into the document text.
+class Reader
+{
+public:
+    virtual ~Reader() = default;
+    virtual void beginObject(Stack& stack, const QString& key);
+    virtual void endObject(Stack& stack);
+    virtual void beginArray(Stack& stack, const QString& key);
+    virtual void endArray(Stack& stack);
+    virtual void stringValue(Stack& stack, const QString& key, const QString& value);
+    virtual void numberValue(Stack& stack, const QString& key, double value);
+    virtual void released();
+};
+
+} // namespace json
