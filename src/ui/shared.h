@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/leaflist.h"
+#include "ui/selection.h"
+
+#include <QObject>
+
+namespace ui {
+
+// Bits of the change mask that Shared::onSelectionChanged carries.
+enum ChangeMask : quint64 {
+    SelectionChanged = 1, // the focus or the selected indices changed
+    PatternChanged = 2, // the pattern index changed (every selection change resets it)
+};
+
+// The presentation state all views share: the leaves of the nest on show,
+// the selection and the pattern shown for the focus leaf. Views change it
+// only through setSelection and setPatternIndex and hear of every change
+// through onSelectionChanged.
+class Shared : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint64 SelectionChanged = ui::SelectionChanged;
+    static constexpr quint64 PatternChanged = ui::PatternChanged;
+
+    explicit Shared(QObject* parent = nullptr);
+    ~Shared() override;
+
+    LeafList& leaves() { return mLeaves; }
+    const LeafList& leaves() const { return mLeaves; }
+    const Selection& selection() const { return mSelection; }
+    int patternIndex() const { return mPatternIndex; }
+
+    // No range check: callers clamp to the focus branch's pattern count.
+    void setPatternIndex(int index);
+    void setSelection(const Selection& selection);
+
+signals:
+    void onSelectionChanged(quint64 mask);
+
+private:
+    // Declared so that the selection goes before the leaves.
+    LeafList mLeaves;
+    Selection mSelection;
+    int mPatternIndex = 0;
+};
+
+} // namespace ui
