@@ -24,7 +24,7 @@ public:
 
     // Copies key, gesture, rectangle and weight of a branch, which must not
     // be null. mIndex, mLoc and mNorm stay as they are.
-    void setBranch(domain::Branch* branch);
+    void setBranch(const domain::Branch* branch);
 
     // Whether rect contains the drawing position, edges included.
     bool isInside(const QRectF& rect) const;

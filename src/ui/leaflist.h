@@ -44,7 +44,7 @@ public:
 
     // Branch of the first leaf from the front with this index; null for a
     // negative index or one that no leaf carries.
-    domain::Branch* branchOf(int index) const;
+    const domain::Branch* branchOf(int index) const;
     // Largest rank() / weight() over the leaves' branches; 0 when empty.
     int maxRank() const;
     int maxWeight() const;
