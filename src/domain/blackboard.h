@@ -1,0 +1,20 @@
+#pragma once
+
+#include "domain/analysis.h"
+#include "domain/cyclebuilderiterative.h"
+
+namespace domain {
+
+// The analysis the program uses: the cycle search, with its working storage
+// kept from one recording to the next.
+class Blackboard : public Analysis
+{
+public:
+    Blackboard();
+    ~Blackboard() override;
+    void analyse(Nest* nest, const RecycleArray<int>& sequence) override;
+
+    CycleBuilderIterative mBuilder;
+};
+
+} // namespace domain

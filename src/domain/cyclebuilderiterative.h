@@ -1,0 +1,44 @@
+#pragma once
+
+#include "collections/recyclearray.h"
+#include "domain/pattern.h"
+
+namespace domain {
+
+class Nest;
+
+// Finds runs of events that begin and end at the same branch, shortest
+// first, and files each as a pattern of that branch.
+class CycleBuilderIterative
+{
+public:
+    // The search stops after the first scan that ends with more than this
+    // many milliseconds gone.
+    static constexpr int BudgetMs = 2000;
+
+    struct Step
+    {
+        int mBranch;
+        int mSpan;
+    };
+
+    // budgetMs exists for tests; a negative budget stops after the first scan.
+    explicit CycleBuilderIterative(int budgetMs = BudgetMs);
+    CycleBuilderIterative(const CycleBuilderIterative&) = delete;
+    CycleBuilderIterative& operator=(const CycleBuilderIterative&) = delete;
+
+    bool init(Nest* nest, const RecycleArray<int>& sequence);
+    void run();
+    void scan(int distance);
+    bool isCycle(int first, int last) const;
+    void record(int first, int last);
+
+    Nest* mNest = nullptr;
+    RecycleArray<Step> mSteps;
+    Pattern mPattern;
+
+private:
+    const int mBudgetMs;
+};
+
+} // namespace domain

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "collections/recyclearray.h"
+
+namespace domain {
+
+// One repeated run of events: the branch indices of a cycle, first and last
+// being the branch that holds it, with how often it was seen again.
+class Pattern
+{
+public:
+    Pattern();
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+
+    void reset();
+    void assign(const Pattern& other);
+    // Equality of patterns: the same steps; the count plays no part.
+    bool sameSteps(const Pattern& other) const;
+    // One more sighting, whatever the other's count.
+    void merge(const Pattern& other);
+    void dump() const;
+
+    RecycleArray<int> mSteps;
+    int mCount = 0;
+};
+
+} // namespace domain
