@@ -30,7 +30,7 @@ public:
     bool isInside(const QRectF& rect) const;
 
     int mIndex = -1; // index of the branch in the nest: the leaf's identity
-    domain::Branch* mBranch = nullptr; // not owned
+    const domain::Branch* mBranch = nullptr; // not owned; views only read it
     QString mKey;
     int mKind = -1; // gesture code of the branch (GestureMenu leaves go on the menu row)
     int mWeight = 0; // the branch's weight()
