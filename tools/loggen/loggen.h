@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace loggen {
+
+struct Options
+{
+    std::uint64_t bytes = 10u << 20; // the log ends with the first recording that reaches this size
+    std::uint64_t seed = 1;
+    bool pretty = true;
+};
+
+// Writes one log: a JSON array of recordings, each an object of "down", "up"
+// and "menu" events made by a few users repeating their routines with noise.
+// The same options always give the same bytes. Returns false when writing fails.
+bool generate(const Options& options, std::FILE* out);
+
+} // namespace loggen
