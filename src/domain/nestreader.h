@@ -50,6 +50,8 @@ private:
     // Arrays open in the event being read: 1 in the event array itself,
     // more inside arrays nested in it, 0 when no event is open.
     int mEventDepth = 0;
+    // mEventDepth of the enclosing level for every object open.
+    RecycleArray<int> mSavedDepths;
 };
 
 } // namespace domain
