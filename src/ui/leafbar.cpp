@@ -1,0 +1,93 @@
+#include "ui/leafbar.h"
+
+#include "domain/branch.h"
+#include "ui/shared.h"
+#include "ui/zonebuilder.h"
+
+namespace ui {
+
+LeafBar::LeafBar(const Look* look, Shared* shared)
+    : BarView(look, nullptr)
+    , mShared(shared)
+{
+    LabelBuilder label(IdLabel, QString(""), PlaceLeft | PlaceRight);
+    addZone(label);
+    ButtonBuilder prev(IdPrev, PlaceRight);
+    addZone(prev);
+    ButtonBuilder next(IdNext, PlaceRight);
+    addZone(next);
+    setZoneEnabled(IdPrev, false);
+    setZoneEnabled(IdNext, false);
+    setEdgeFlags(EdgeBottom);
+}
+
+void LeafBar::selectionChanged(quint64 mask)
+{
+    if (!(mask & Shared::SelectionChanged))
+        return;
+    refresh();
+}
+
+void LeafBar::zoneClicked(Zone* zone)
+{
+    if (!zone)
+        return;
+    // Faded buttons are clicked too; at either end the step changes nothing.
+    if (zone->mId == IdPrev)
+        step(-1);
+    else if (zone->mId == IdNext)
+        step(+1);
+}
+
+void LeafBar::refresh()
+{
+    QString text;
+    bool previous = false;
+    bool next = false;
+    if (mShared) {
+        const Selection& selection = mShared->selection();
+        if (const domain::Branch* branch = mShared->leaves().branchOf(selection.mFocus)) {
+            const int count = selection.mIndices.count();
+            if (count <= 1) {
+                text = branch->mKey;
+            } else {
+                const int pos = selection.focusPosition();
+                // The key goes in last, so a '%' in it is never taken for a marker.
+                text = QStringLiteral("%1/%2 %3")
+                           .arg(qlonglong(pos + 1))
+                           .arg(qlonglong(count))
+                           .arg(branch->mKey);
+                previous = pos > 0;
+                next = pos < count - 1;
+            }
+        }
+    }
+    setZoneText(IdLabel, text);
+    setZoneEnabled(IdPrev, previous);
+    setZoneEnabled(IdNext, next);
+}
+
+void LeafBar::step(int delta)
+{
+    if (!mShared)
+        return;
+    const Selection& selection = mShared->selection();
+    if (!mShared->leaves().branchOf(selection.mFocus))
+        return;
+    const int count = selection.mIndices.count();
+    if (count <= 1)
+        return;
+    int p = selection.focusPosition() + delta;
+    if (p >= count)
+        p = count - 1;
+    else if (p < 0)
+        p = 0;
+    const int index = selection.mIndices[p];
+    if (index == selection.mFocus)
+        return;
+    Selection moved(selection);
+    moved.mFocus = index;
+    mShared->setSelection(moved);
+}
+
+} // namespace ui

@@ -1,0 +1,97 @@
+#include "ui/patternbar.h"
+
+#include "domain/branch.h"
+#include "ui/shared.h"
+#include "ui/zonebuilder.h"
+
+namespace ui {
+
+PatternBar::PatternBar(const Look* look, Shared* shared)
+    : BarView(look, nullptr)
+    , mShared(shared)
+{
+    LabelBuilder label(IdLabel, QString(""), PlaceLeft | PlaceRight);
+    addZone(label);
+    ButtonBuilder prev(IdPrev, PlaceRight);
+    addZone(prev);
+    ButtonBuilder next(IdNext, PlaceRight);
+    addZone(next);
+    setZoneEnabled(IdPrev, false);
+    setZoneEnabled(IdNext, false);
+    setEdgeFlags(EdgeTop | EdgeBottom);
+}
+
+void PatternBar::selectionChanged(quint64 mask)
+{
+    if (!(mask & Shared::PatternChanged))
+        return;
+    refresh();
+}
+
+void PatternBar::zoneClicked(Zone* zone)
+{
+    if (!zone)
+        return;
+    // Faded buttons are clicked too; at either end the step changes nothing.
+    if (zone->mId == IdPrev)
+        step(-1);
+    else if (zone->mId == IdNext)
+        step(+1);
+}
+
+void PatternBar::refresh()
+{
+    QString text;
+    bool previous = false;
+    bool next = false;
+    if (mShared) {
+        const domain::Branch* branch = mShared->leaves().branchOf(mShared->selection().mFocus);
+        const int n = branch ? branch->patternCount() : 0;
+        int shown = 0;
+        if (n == 1) {
+            text = QStringLiteral("pattern");
+        } else if (n >= 2) {
+            // An index left over from an earlier state still shows a pattern:
+            // the nearest end of this branch's list.
+            const int c = mShared->patternIndex();
+            shown = c < n ? (c < 0 ? 0 : c) : n - 1;
+            text = QStringLiteral("%1/%2 pattern").arg(qlonglong(shown + 1)).arg(qlonglong(n));
+            previous = shown > 0;
+            next = shown < n - 1;
+        }
+        if (!text.isEmpty()) {
+            // Without any pattern seen twice there is nothing to scale by.
+            const float largest = float(mShared->leaves().maxRank());
+            if (largest > 0) {
+                const float count = float(branch->countAt(shown));
+                text += QStringLiteral(" %1%").arg(qlonglong(count / largest * 100.0f));
+            }
+        }
+    }
+    setZoneText(IdLabel, text);
+    setZoneEnabled(IdPrev, previous);
+    setZoneEnabled(IdNext, next);
+}
+
+void PatternBar::step(int delta)
+{
+    if (!mShared)
+        return;
+    const domain::Branch* branch = mShared->leaves().branchOf(mShared->selection().mFocus);
+    if (!branch)
+        return;
+    const int n = branch->patternCount();
+    if (n <= 0)
+        return;
+    qint64 index = 0;
+    if (n > 1) {
+        index = qint64(mShared->patternIndex()) + delta;
+        if (index >= n)
+            index = n - 1;
+        else if (index < 0)
+            index = 0;
+    }
+    mShared->setPatternIndex(int(index));
+}
+
+} // namespace ui
