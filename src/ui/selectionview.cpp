@@ -1,0 +1,65 @@
+#include "ui/selectionview.h"
+
+#include "domain/branch.h"
+#include "domain/pattern.h"
+#include "ui/look.h"
+#include "ui/shared.h"
+
+#include <QPainter>
+
+namespace ui {
+
+SelectionView::SelectionView(const Look* look, Shared* shared, QWidget* parent)
+    : QWidget(parent)
+    , mLook(look)
+    , mShared(shared)
+    , mTextTop(look->mMarginY)
+{
+}
+
+void SelectionView::selectionChanged(quint64)
+{
+    update();
+}
+
+void SelectionView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const LeafList& leaves = mShared->leaves();
+    const domain::Branch* focus = leaves.branchOf(mShared->selection().mFocus);
+    const domain::Pattern* pattern = focus ? focus->pattern(mShared->patternIndex()) : nullptr;
+    if (pattern) {
+        painter.setPen(mLook->mTextColor);
+        painter.setBrush(Qt::NoBrush);
+        const float x = mLook->mMarginX + mLook->mSpacing;
+        float y = mTextTop;
+        const RecycleArray<int>& steps = pattern->mSteps;
+        for (int i = 0; i < steps.count(); ++i) {
+            y += i == 0 ? mLook->mSpacing : mLook->mLineHeight + 4;
+            const domain::Branch* branch = leaves.branchOf(steps[i]);
+            const QString text = branch ? branch->mKey : QStringLiteral("?");
+            painter.drawText(QPointF(x, y + mLook->mAscent), text);
+        }
+    }
+    mLook->drawTopEdge(painter, rect());
+    painter.end();
+}
+
+// The strip takes the mouse so that nothing reaches the panel behind it.
+void SelectionView::mousePressEvent(QMouseEvent*)
+{
+}
+
+void SelectionView::mouseMoveEvent(QMouseEvent*)
+{
+}
+
+void SelectionView::mouseReleaseEvent(QMouseEvent*)
+{
+}
+
+void SelectionView::resizeEvent(QResizeEvent*)
+{
+}
+
+} // namespace ui
