@@ -1,0 +1,300 @@
+#include "ui/leafview.h"
+
+#include "domain/branch.h"
+#include "domain/pattern.h"
+#include "ui/leaf.h"
+#include "ui/leaflayout.h"
+#include "ui/leaflist.h"
+#include "ui/leafviewgeometry.h"
+#include "ui/look.h"
+#include "ui/selection.h"
+#include "ui/shared.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+bool isFinitePoint(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+} // namespace
+
+LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
+    : QWidget(parent)
+    , mLook(look)
+    , mShared(shared)
+    , mLeafPaint{look, 0}
+{
+    setAcceptDrops(true);
+}
+
+LeafView::~LeafView() = default;
+
+void LeafView::markStale()
+{
+    mStale = true;
+}
+
+QSize LeafView::sizeHint() const
+{
+    return QSize(500, 400);
+}
+
+QSize LeafView::minimumSizeHint() const
+{
+    return QSize(-1, -1);
+}
+
+void LeafView::selectionChanged(quint64)
+{
+    update();
+}
+
+void LeafView::layout(int w, int h)
+{
+    mStale = false;
+    LeafList& leaves = mShared->leaves();
+    mLeafPaint.mMaxWeight = leaves.maxWeight();
+    QRectF menuRow;
+    QRectF area;
+    leafViewRects(w, h, mLook->mSpacing, mLook->mLeafRadius, menuRow, area);
+    LeafLayout(&leaves).place(menuRow, area);
+
+    // Every segment has the same geometry in each pattern that passes it,
+    // so the segments are gathered here once instead of at every paint.
+    mSlots.build(leaves);
+    mSegments.clear(mSlots.count());
+    for (auto* node = leaves.firstNode(); node; node = node->next) {
+        const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
+        if (!branch || !branch->hasPatterns())
+            continue;
+        for (auto* p = branch->mPatterns.firstNode(); p; p = p->next) {
+            if (p->item)
+                forEachSegment(*p->item, mSlots, [this](int from, int to) { mSegments.add(from, to); });
+        }
+    }
+    mLayerValid = false;
+}
+
+void LeafView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (mStale)
+        layout(width(), height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawPatterns(painter);
+    const Selection& selection = mShared->selection();
+    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+        if (node->item)
+            drawLeaf(*node->item, painter, selection);
+    }
+    if (mDragging) {
+        painter.setPen(mLook->mSelectedPenColor);
+        painter.setBrush(mLook->mRubberBandBrush);
+        painter.drawRects(&mRubberBand, 1);
+    }
+}
+
+void LeafView::resizeEvent(QResizeEvent*)
+{
+    mStale = true;
+}
+
+void LeafView::drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& selection) const
+{
+    // Qt has no disc to draw at a position that is not a number.
+    if (!isFinitePoint(leaf.mLoc))
+        return;
+    const Look* look = mLeafPaint.mLook;
+    if (leaf.mIndex == selection.mFocus) {
+        painter.setPen(look->mSelectedPenColor);
+        painter.setBrush(look->mFocusBrush);
+    } else {
+        painter.setPen(selection.contains(leaf.mIndex) ? look->mSelectedPenColor : look->mLeafPenColor);
+        if (leaf.mWeight >= 1 && mLeafPaint.mMaxWeight >= 1) {
+            const float t = static_cast<float>(leaf.mWeight) / static_cast<float>(mLeafPaint.mMaxWeight);
+            painter.setBrush(QBrush(look->weightColor(t), Qt::SolidPattern));
+        } else if (leaf.mKind == domain::GestureMenu) {
+            painter.setBrush(look->mMenuLeafBrush);
+        } else {
+            painter.setBrush(look->mLeafBrush);
+        }
+    }
+    const double r = look->mLeafRadius;
+    painter.drawEllipse(QRectF(leaf.mLoc.x() - r, leaf.mLoc.y() - r, 2 * r, 2 * r));
+}
+
+const domain::Pattern* LeafView::shownPattern() const
+{
+    const int focus = mShared->selection().mFocus;
+    const int index = mShared->patternIndex();
+    // The first leaf with the focus index, as everywhere else a leaf is
+    // looked up by index, so this view and the bars agree on the pattern.
+    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+        const Leaf* leaf = node->item;
+        if (!leaf || leaf->mIndex != focus || !leaf->mBranch || !leaf->mBranch->hasPatterns())
+            continue;
+        if (const domain::Pattern* pattern = leaf->mBranch->pattern(index))
+            return pattern;
+    }
+    return nullptr;
+}
+
+void LeafView::markDrawnSegments(const domain::Pattern* shown)
+{
+    const std::vector<Segment>& segments = mSegments.segments();
+    mShownPassages.assign(segments.size(), 0);
+    if (shown) {
+        forEachSegment(*shown, mSlots, [this](int from, int to) {
+            const int at = mSegments.find(from, to);
+            if (at >= 0)
+                ++mShownPassages[static_cast<size_t>(at)];
+        });
+    }
+    mDrawn.resize(segments.size());
+    for (size_t i = 0; i < segments.size(); ++i)
+        mDrawn[i] = segments[i].mCount > mShownPassages[i];
+}
+
+void LeafView::drawPatterns(QPainter& painter)
+{
+    const domain::Pattern* shown = shownPattern();
+    markDrawnSegments(shown);
+    if (!drawLayer(painter)) {
+        painter.setPen(mLook->mCurveColor);
+        painter.setBrush(Qt::NoBrush);
+        drawSegments(painter);
+    }
+    if (shown) {
+        painter.setPen(mLook->mFocusCurveColor);
+        painter.setBrush(Qt::NoBrush);
+        forEachSegment(*shown, mSlots, [this, &painter](int from, int to) {
+            drawSegment(painter, mSlots.leaf(from)->mLoc, mSlots.leaf(to)->mLoc, true);
+        });
+    }
+}
+
+bool LeafView::drawLayer(QPainter& painter)
+{
+    // The layer holds device pixels; a painter that would resample it
+    // (scaled, rotated, off the pixel grid) gets the curves drawn directly.
+    const QTransform& transform = painter.transform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
+        || transform.dy() != std::floor(transform.dy()))
+        return false;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    if (pixels.isEmpty())
+        return true;
+    if (!mLayerValid || mLayer.size() != pixels || mLayer.devicePixelRatio() != ratio
+        || mLayerDrawn != mDrawn) {
+        mLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        mLayerValid = !mLayer.isNull();
+        if (!mLayerValid)
+            return false;
+        mLayer.setDevicePixelRatio(ratio);
+        mLayer.fill(Qt::transparent);
+        QPainter layer(&mLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setPen(mLook->mCurveColor);
+        layer.setBrush(Qt::NoBrush);
+        drawSegments(layer);
+        mLayerDrawn = mDrawn;
+    }
+    painter.drawImage(QPointF(0, 0), mLayer);
+    return true;
+}
+
+void LeafView::drawSegments(QPainter& painter)
+{
+    const std::vector<Segment>& segments = mSegments.segments();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (mDrawn[i])
+            drawSegment(
+                painter, mSlots.leaf(segments[i].mFrom)->mLoc, mSlots.leaf(segments[i].mTo)->mLoc, false);
+    }
+}
+
+void LeafView::drawSegment(QPainter& painter, const QPointF& from, const QPointF& to, bool arrow)
+{
+    const double radius = mLook->mLeafRadius;
+    const Curve curve = curveBetween(from, to, radius);
+    setCurvePath(mCurvePath, curve);
+    painter.drawPath(mCurvePath);
+    if (!arrow)
+        return;
+    setArrowPath(mArrowPath, arrowAt(curve.mEnd, mCurvePath.slopeAtPercent(1.0), to, radius));
+    painter.setBrush(mLook->mFocusBrush);
+    painter.drawPath(mArrowPath);
+    painter.setBrush(Qt::NoBrush);
+}
+
+void LeafView::mousePressEvent(QMouseEvent* event)
+{
+    mPressPoint = event->position();
+    mDragPoint = mPressPoint;
+    mDragging = true;
+    mRubberBand = pressRect(mPressPoint);
+    select();
+}
+
+void LeafView::mouseMoveEvent(QMouseEvent* event)
+{
+    mDragPoint = event->position();
+    const QRect before = mRubberBand;
+    mRubberBand = rubberBandRect(mPressPoint, mDragPoint);
+    update(rubberBandRepaint(before, mRubberBand));
+    select();
+}
+
+void LeafView::mouseReleaseEvent(QMouseEvent*)
+{
+    mDragging = false;
+    select();
+    update();
+}
+
+void LeafView::select()
+{
+    const QRectF rect = pickRect(mPressPoint, mDragPoint, 0.75 * mLook->mLeafRadius);
+    Selection selection;
+    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+        const Leaf* leaf = node->item;
+        if (!leaf || !leaf->isInside(rect))
+            continue;
+        selection.mIndices.add(leaf->mIndex);
+        if (selection.mFocus < 0)
+            selection.mFocus = leaf->mIndex;
+    }
+    mShared->setSelection(selection);
+}
+
+void LeafView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void LeafView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasUrls())
+        return;
+    const QList<QUrl> urls = data->urls();
+    if (!urls.isEmpty())
+        emit requestLoad(urls.first());
+}
+
+} // namespace ui
