@@ -1,0 +1,349 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run analyze(const QStringList& arguments, const QString& workingDirectory = QString())
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(VARNELLE_ANALYZE, arguments);
+    Run run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QJsonObject parseObject(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning() << "not JSON:" << error.errorString() << bytes.left(200);
+    return document.object();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qWarning() << "cannot read" << path;
+    return file.readAll();
+}
+
+// A sequence written as keys separated by spaces becomes one recording of
+// events; "^A" is a menu event and "~A" an up event of key A, anything else a
+// down event. "|" separates recordings.
+QByteArray sequenceLog(const QString& sequence)
+{
+    QByteArray log = "[{";
+    bool first = true;
+    int x = 0;
+    for (const QString& token : sequence.split(' ', Qt::SkipEmptyParts)) {
+        if (token == "|") {
+            log += "},{";
+            first = true;
+            continue;
+        }
+        QString gesture = "down";
+        QString key = token;
+        if (token.startsWith('^') || token.startsWith('~')) {
+            gesture = token.startsWith('^') ? "menu" : "up";
+            key = token.mid(1);
+        }
+        if (!first)
+            log += ',';
+        first = false;
+        log += QStringLiteral("\"%1\": [%2, \"%3\", %4, 40]")
+                   .arg(gesture)
+                   .arg(x)
+                   .arg(key)
+                   .arg(10 * (x % 7))
+                   .toUtf8();
+        ++x;
+    }
+    return log + "}]";
+}
+
+// The patterns of a nest as "A: A,B,A/1 A,B,A,B,A/0; B: B,A,B/0", keys in
+// index order, patterns in list order.
+QString patternSummary(const QJsonObject& document)
+{
+    const QJsonArray branches = document["branches"].toArray();
+    QStringList parts;
+    for (const QJsonValue& value : branches) {
+        const QJsonObject branch = value.toObject();
+        const QJsonArray patterns = branch["patterns"].toArray();
+        if (patterns.isEmpty())
+            continue;
+        QStringList texts;
+        for (const QJsonValue& p : patterns) {
+            QStringList keys;
+            for (const QJsonValue& step : p["steps"].toArray())
+                keys += branches[step.toInt()].toObject()["key"].toString();
+            texts += keys.join(',') + '/' + QString::number(p["count"].toInt());
+        }
+        parts += branch["key"].toString() + ": " + texts.join(' ');
+    }
+    return parts.join("; ");
+}
+
+QString fillers(int count)
+{
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys += QStringLiteral("K%1").arg(i);
+    return keys.join(' ');
+}
+
+QJsonObject branch(int index, const QString& key, const QString& gesture, const QJsonArray& rect, int rank,
+    int weight, const QJsonArray& patterns = QJsonArray())
+{
+    return QJsonObject{{"index", index}, {"key", key}, {"gesture", gesture}, {"rect", rect}, {"rank", rank},
+        {"weight", weight}, {"patterns", patterns}};
+}
+
+} // namespace
+
+class TestAnalyze : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+
+    QString writeLog(const QString& name, const QByteArray& content)
+    {
+        const QString path = mDir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            qWarning() << "cannot write" << path;
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(mDir.isValid());
+        QVERIFY(QFile::exists(VARNELLE_ANALYZE));
+    }
+
+    void readsTheThreeBranchesOfTheExample()
+    {
+        const QString path = writeLog("example.json", R"({
+            "down": [0, "Save", 120, 40],
+            "up": [0, "Save", 120, 40],
+            "down": [0, "Edit", 60, 40],
+            "down": [0, "Save", 121, 41],
+            "menu": [0, "File", 10, 5]
+        })");
+        const Run run = analyze({path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        const QJsonObject expected{
+            {"file", path},
+            {"branches",
+                QJsonArray{
+                    branch(0, "Save", "down", {120, 40, 2, 2}, 0, 1,
+                        {QJsonObject{{"steps", QJsonArray{0, 1, 0}}, {"count", 0}}}),
+                    branch(1, "Edit", "down", {60, 40, 1, 1}, 0, 0),
+                    branch(2, "File", "menu", {10, 5, 1, 1}, 0, 0),
+                }},
+        };
+        QCOMPARE(parseObject(run.out), expected);
+    }
+
+    void printsTheCyclesFound_data()
+    {
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<QString>("patterns");
+        QTest::newRow("fewer than three steps") << "A B"
+                                                << "";
+        QTest::newRow("A B A") << "A B A"
+                               << "A: A,B,A/0";
+        QTest::newRow("immediate repetition") << "A A A"
+                                              << "";
+        QTest::newRow("A B A B A") << "A B A B A"
+                                   << "A: A,B,A/1 A,B,A,B,A/0; B: B,A,B/0";
+        QTest::newRow("A B A X A") << "A B A X A"
+                                   << "A: A,B,A/0 A,X,A/0 A,B,A,X,A/0";
+        QTest::newRow("distance three") << "A B Y A"
+                                        << "A: A,B,Y,A/0";
+        // The span set at step 0 makes distance 3 jump from step 0 to step 2,
+        // so B A C B is never tried as a cycle.
+        QTest::newRow("found cycle is jumped over") << "A B A C B"
+                                                    << "A: A,B,A/0";
+        QTest::newRow("menu branch holds no pattern but spans") << "^A B A C B"
+                                                                << "";
+        QTest::newRow("up events are not searched") << "A B ~C A ~A"
+                                                    << "A: A,B,A/0";
+        QTest::newRow("second recording counts once") << "A B A | A B A"
+                                                      << "A: A,B,A/1";
+        QTest::newRow("merge adds one whatever the count") << "A B A B A | A B A"
+                                                           << "A: A,B,A/2 A,B,A,B,A/0; B: B,A,B/0";
+        QTest::newRow("39 steps stop at distance 4") << "A B C D E A " + fillers(33) << "";
+        QTest::newRow("48 steps reach distance 5") << "A B C D E A " + fillers(42) << "A: A,B,C,D,E,A/0";
+        QTest::newRow("80 steps reach distance 9")
+            << "A B C D E F G H I A " + fillers(70) << "A: A,B,C,D,E,F,G,H,I,A/0";
+        QTest::newRow("80 steps stop before distance 10") << "A B C D E F G H I J A " + fillers(69) << "";
+    }
+
+    void printsTheCyclesFound()
+    {
+        QFETCH(QString, sequence);
+        QFETCH(QString, patterns);
+        const Run run = analyze({writeLog("cycles.json", sequenceLog(sequence))});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(patternSummary(parseObject(run.out)), patterns);
+    }
+
+    void writesStoredDoublesExactly()
+    {
+        const QString path = writeLog("doubles.json", R"({"down": [0, "A", 0.1, 16777217]})");
+        const Run run = analyze({"--compact", path});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("[0.10000000149011612,16777216,1,1]"), run.out.constData());
+        const QJsonArray rect = parseObject(run.out)["branches"][0]["rect"].toArray();
+        QCOMPARE(rect[0].toDouble(), double(0.1f));
+    }
+
+    void listsEmptySlotsToo()
+    {
+        // The second recording never closes, so its new key keeps an empty slot.
+        const QString path = writeLog("cut.json", R"([{"down": [0, "A", 1, 1]}, {"down": [0, "B", 2, 2])");
+        const Run run = analyze({path});
+        QCOMPARE(run.status, 0);
+        const QJsonArray branches = parseObject(run.out)["branches"].toArray();
+        QCOMPARE(branches.size(), 2);
+        QCOMPARE(branches[1].toObject(), branch(1, "", "none", {0, 0, 0, 0}, 0, 0));
+    }
+
+    void compactIsTheSameDocumentOnOneLine()
+    {
+        const QString path = writeLog("compact.json", sequenceLog("A B A B A"));
+        const Run indented = analyze({path});
+        const Run compact = analyze({"--compact", path});
+        QCOMPARE(compact.status, 0);
+        QCOMPARE(compact.out.count('\n'), 1);
+        QVERIFY(compact.out.endsWith('\n'));
+        QVERIFY(indented.out.count('\n') > 1);
+        QCOMPARE(parseObject(compact.out), parseObject(indented.out));
+    }
+
+    void cannotOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing file") << "missing.json";
+        QTest::newRow("folder") << ".";
+    }
+
+    void cannotOpen()
+    {
+        QFETCH(QString, name);
+        const QString path = name == "." ? mDir.path() : mDir.filePath(name);
+        const Run run = analyze({path});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY(run.err.endsWith('\n'));
+        QVERIFY2(run.err.contains(path.toLocal8Bit()), run.err.constData());
+    }
+
+    void analysesAnyFileThatOpens_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("zero bytes") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("this is not a log\n");
+        QTest::newRow("no events") << QByteArray(R"({"user": "ada", "clicks": [1, 2, 3]})");
+    }
+
+    void analysesAnyFileThatOpens()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = writeLog("content.json", content);
+        const Run run = analyze({path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(parseObject(run.out), (QJsonObject{{"file", path}, {"branches", QJsonArray()}}));
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no file") << QStringList();
+        QTest::newRow("two files") << QStringList{"a.json", "b.json"};
+        QTest::newRow("unknown option") << QStringList{"--colour", "a.json"};
+    }
+
+    void badArguments()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = analyze(arguments);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains("Usage:"), run.err.constData());
+    }
+
+    void helpAndVersion()
+    {
+        const Run help = analyze({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.contains("--compact"));
+        QVERIFY(help.out.contains("--text"));
+        const Run version = analyze({"--version"});
+        QCOMPARE(version.status, 0);
+        QVERIFY(version.out.startsWith("varnelle-analyze "));
+    }
+
+    void textListsBranchesAndPatterns()
+    {
+        const QString path = writeLog("text.json", sequenceLog("A B A ^M"));
+        const Run run = analyze({"--text", path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out),
+            QStringLiteral("#0 \"A\" down at 0, 40 size 21 x 1, rank 0\n"
+                           "    count 0: A > B > A\n"
+                           "#1 \"B\" down at 10, 40 size 1 x 1, rank 0\n"
+                           "#2 \"M\" menu at 30, 40 size 1 x 1, rank 0\n"));
+    }
+
+    void goldenExample()
+    {
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const Run run = analyze({"editing-session.json"}, examples);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        const QJsonObject expected = parseObject(readFile(examples + "/editing-session.expected.json"));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(parseObject(run.out), expected);
+    }
+
+    void goldenListing()
+    {
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const Run run = analyze({"--text", "editing-session.json"}, examples);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), QString::fromUtf8(readFile(examples + "/editing-session.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnalyze)
+#include "tst_analyze.moc"

@@ -1,0 +1,100 @@
+#include "loadnest.h"
+#include "nestjson.h"
+#include "nesttext.h"
+
+#include "domain/nest.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitStatus {
+    ExitOk = 0,
+    ExitCannotOpen = 1,
+    ExitBadArguments = 2,
+    ExitFailed = 3, // the analysis failed or the output could not be written
+};
+
+// Keeps a message on one line whatever the file name holds.
+QString oneLine(QString text)
+{
+    return text.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+}
+
+void complain(const QString& message)
+{
+    std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message).toLocal8Bit().constData());
+}
+
+bool writeOut(const QByteArray& bytes)
+{
+    const bool ok = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
+        == static_cast<size_t>(bytes.size());
+    return std::fflush(stdout) == 0 && ok;
+}
+
+} // namespace
+
+// Prints what the viewer would make of a log: its branches and patterns.
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("varnelle-analyze");
+    QCoreApplication::setApplicationVersion(VARNELLE_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Reads a trace log as the Varnelle viewer does and prints its "
+                                     "branches and patterns as JSON.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption compact("compact", "Write the JSON on one line.");
+    const QCommandLineOption text("text", "Write a listing for people instead of JSON.");
+    parser.addOptions({compact, text});
+    parser.addPositionalArgument("file", "The log to read.");
+
+    const auto usage = [&](const QString& error) {
+        std::fprintf(
+            stderr, "%s\n\n%s", error.toLocal8Bit().constData(), parser.helpText().toLocal8Bit().constData());
+        return ExitBadArguments;
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText());
+    if (parser.isSet("help"))
+        parser.showHelp(ExitOk);
+    if (parser.isSet("version"))
+        parser.showVersion();
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1)
+        return usage(files.isEmpty() ? "No file given." : "Give one file only.");
+    const QString file = files.constFirst();
+
+    domain::Nest nest;
+    QString error;
+    switch (analyze::loadNest(file, nest, &error)) {
+    case analyze::LoadResult::Loaded:
+        break;
+    case analyze::LoadResult::CannotOpen:
+        complain(QStringLiteral("cannot open %1: %2").arg(file, error));
+        return ExitCannotOpen;
+    case analyze::LoadResult::Failed:
+        complain(QStringLiteral("reading %1 failed: %2").arg(file, error));
+        return ExitFailed;
+    }
+
+    QByteArray out = parser.isSet(text)
+        ? analyze::nestToText(nest).toUtf8()
+        : QJsonDocument(analyze::nestToJson(file, nest))
+              .toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
+    // The compact form has no line end of its own.
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += '\n';
+    if (!writeOut(out)) {
+        complain(QStringLiteral("cannot write the output"));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
