@@ -1,0 +1,118 @@
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int runTool(const QString& program, const QStringList& arguments, QByteArray* out = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitCode();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLoggen : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+
+    QByteArray generate(const QString& name, const QStringList& options)
+    {
+        const QString path = mDir.filePath(name);
+        if (runTool(VARNELLE_LOGGEN, options + QStringList{path}) != 0)
+            return QByteArray();
+        return readFile(path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(mDir.isValid());
+    }
+
+    void sameSeedSameBytes_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("pretty") << "--pretty";
+        QTest::newRow("compact") << "--compact";
+    }
+
+    void sameSeedSameBytes()
+    {
+        QFETCH(QString, format);
+        const QByteArray first = generate("a.json", {"--size", "0.2", "--seed", "42", format});
+        const QByteArray second = generate("b.json", {"--size", "0.2", "--seed", "42", format});
+        QVERIFY(first.size() >= 200 * 1024);
+        QCOMPARE(first, second);
+        QVERIFY(generate("c.json", {"--size", "0.2", "--seed", "43", format}) != first);
+    }
+
+    // What the generator promises, read back through the analysis.
+    void writesRealisticLogs()
+    {
+        const QString path = mDir.filePath("real.json");
+        QCOMPARE(runTool(VARNELLE_LOGGEN, {"--size", "0.5", "--seed", "7", "--compact", path}), 0);
+        QJsonParseError error;
+        const QJsonDocument log = QJsonDocument::fromJson(readFile(path), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(log.array().size() > 1);
+
+        QByteArray out;
+        QCOMPARE(runTool(VARNELLE_ANALYZE, {"--compact", path}, &out), 0);
+        const QJsonArray branches = QJsonDocument::fromJson(out).object()["branches"].toArray();
+        QVERIFY(branches.size() >= 10 && branches.size() <= 100);
+        QSet<QString> gestures;
+        int withPatterns = 0;
+        for (const QJsonValue& value : branches) {
+            const QJsonObject branch = value.toObject();
+            gestures.insert(branch["gesture"].toString());
+            QVERIFY(!branch["key"].toString().isEmpty());
+            // Stable positions: jitter keeps every key within a few pixels.
+            const QJsonArray rect = branch["rect"].toArray();
+            QVERIFY(rect[2].toDouble() <= 6 && rect[3].toDouble() <= 6);
+            if (!branch["patterns"].toArray().isEmpty())
+                ++withPatterns;
+        }
+        QVERIFY(gestures.contains("down"));
+        QVERIFY(gestures.contains("menu"));
+        QVERIFY(withPatterns >= 5);
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no output") << QStringList{"--size", "1"};
+        QTest::newRow("size not a number") << QStringList{"--size", "big", "out.json"};
+        QTest::newRow("size zero") << QStringList{"--size", "0", "out.json"};
+        QTest::newRow("pretty and compact") << QStringList{"--pretty", "--compact", "out.json"};
+    }
+
+    void badArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(runTool(VARNELLE_LOGGEN, arguments), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoggen)
+#include "tst_loggen.moc"
