@@ -2,12 +2,26 @@
 
 namespace json {
 
-void Reader::beginObject(Stack&, const QString&) {}
-void Reader::endObject(Stack&) {}
-void Reader::beginArray(Stack&, const QString&) {}
-void Reader::endArray(Stack&) {}
-void Reader::stringValue(Stack&, const QString&, const QString&) {}
-void Reader::numberValue(Stack&, const QString&, double) {}
-void Reader::released() {}
+void Reader::beginObject(Stack&, const QString&)
+{
+}
+void Reader::endObject(Stack&)
+{
+}
+void Reader::beginArray(Stack&, const QString&)
+{
+}
+void Reader::endArray(Stack&)
+{
+}
+void Reader::stringValue(Stack&, const QString&, const QString&)
+{
+}
+void Reader::numberValue(Stack&, const QString&, double)
+{
+}
+void Reader::released()
+{
+}
 
 } // namespace json

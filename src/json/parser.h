@@ -1,0 +1,55 @@
+#pragma once
+
+#include "collections/managedlist.h"
+#include "json/stack.h"
+#include "json/state.h"
+
+#include <QString>
+
+class QIODevice;
+
+namespace json {
+
+class Reader;
+
+// A tolerant streaming JSON parser that builds no tree. It reports what it
+// meets to the current reader and never reports a syntax error: it carries
+// on, or stops early with a false result. Strings have no escapes, numbers
+// are read as QString::toDouble reads them, and true, false and null yield
+// nothing.
+class Parser : public Stack
+{
+public:
+    Parser();
+    ~Parser() override;
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    // Reads the whole device as QTextStream::readAll() would and walks it
+    // with reader as the top reader. False when it stopped early.
+    bool parse(QIODevice* device, Reader* reader);
+    // The same walk over text that is already decoded, so decoding and the
+    // walk can be timed apart. The text must outlive the call.
+    bool parse(const QString& text, Reader* reader);
+
+    bool pushReader(Reader* reader) override;
+    int valueCount() override;
+
+private:
+    bool begin(Reader* reader);
+    bool parseText(const QString& text);
+    bool pushContainer(int kind);
+    bool closeContainer(int kind);
+    void flush(const QChar* end);
+    void flushArray(const QChar* end);
+    bool readNumber(const QChar* end, double* value);
+
+    ManagedList<State*> mStates;
+    Reader* mReader = nullptr;
+    QString mKey; // pending key, or pending string element in an array; a view
+    QString mText; // scratch: the copied string value of an object member
+    bool mColon = false;
+    const QChar* mTokenStart = nullptr;
+};
+
+} // namespace json

@@ -1,0 +1,554 @@
+#include "json/parser.h"
+#include "json/reader.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QString show(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("null") : QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+// Logs every call with its key, value and the stack's valueCount, one line
+// per call. The pushing variant takes over every container it is given.
+class Recorder : public json::Reader
+{
+public:
+    explicit Recorder(bool pushes = false)
+        : mPushes(pushes)
+    {
+    }
+
+    void beginObject(json::Stack& stack, const QString& key) override
+    {
+        log(stack, QStringLiteral("beginObject(%1)").arg(show(key)));
+        if (mPushes)
+            QVERIFY(stack.pushReader(this));
+    }
+    void endObject(json::Stack& stack) override { log(stack, QStringLiteral("endObject")); }
+    void beginArray(json::Stack& stack, const QString& key) override
+    {
+        log(stack, QStringLiteral("beginArray(%1)").arg(show(key)));
+        if (mPushes)
+            QVERIFY(stack.pushReader(this));
+    }
+    void endArray(json::Stack& stack) override { log(stack, QStringLiteral("endArray")); }
+    void stringValue(json::Stack& stack, const QString& key, const QString& value) override
+    {
+        log(stack, QStringLiteral("stringValue(%1, %2)").arg(show(key), show(value)));
+    }
+    void numberValue(json::Stack& stack, const QString& key, double value) override
+    {
+        const QString number
+            = value == 0 && std::signbit(value) ? QStringLiteral("-0") : QString::number(value, 'g', 17);
+        log(stack, QStringLiteral("numberValue(%1, %2)").arg(show(key), number));
+    }
+    void released() override { mLog << QStringLiteral("released"); }
+
+    QStringList mLog;
+
+private:
+    void log(json::Stack& stack, const QString& call)
+    {
+        mLog << call + QLatin1Char(' ') + QString::number(stack.valueCount());
+    }
+
+    const bool mPushes;
+};
+
+// Takes over each array it is given with a second reader.
+class Delegator : public Recorder
+{
+public:
+    void beginArray(json::Stack& stack, const QString& key) override
+    {
+        Recorder::beginArray(stack, key);
+        QVERIFY(stack.pushReader(&mChild));
+    }
+    Recorder mChild;
+};
+
+// Checks that keys and array elements point into the text and that object
+// string values do not.
+class ViewChecker : public json::Reader
+{
+public:
+    explicit ViewChecker(const QString& text)
+        : mBegin(text.constData())
+        , mEnd(text.constData() + text.size())
+    {
+    }
+    void beginObject(json::Stack&, const QString& key) override { checkView(key); }
+    void beginArray(json::Stack&, const QString& key) override { checkView(key); }
+    void stringValue(json::Stack&, const QString& key, const QString& value) override
+    {
+        checkView(key);
+        if (key.isNull()) {
+            checkView(value);
+        } else {
+            QVERIFY(!inText(value));
+            mCopies << QString(value.constData(), value.size());
+        }
+    }
+    void numberValue(json::Stack&, const QString& key, double) override { checkView(key); }
+
+    int mViews = 0;
+    QStringList mCopies;
+
+private:
+    bool inText(const QString& s) const { return s.constData() >= mBegin && s.constData() < mEnd; }
+    void checkView(const QString& s)
+    {
+        if (s.isEmpty())
+            return;
+        QVERIFY(inText(s));
+        ++mViews;
+    }
+    const QChar* mBegin;
+    const QChar* mEnd;
+};
+
+QStringList parseLog(const QString& text, bool pushes, bool* result)
+{
+    json::Parser parser;
+    Recorder reader(pushes);
+    *result = parser.parse(text, &reader);
+    return reader.mLog;
+}
+
+QStringList parseDeviceLog(const QByteArray& bytes, bool pushes, bool* result)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    json::Parser parser;
+    Recorder reader(pushes);
+    *result = parser.parse(&buffer, &reader);
+    return reader.mLog;
+}
+
+const QString rel = QStringLiteral("released");
+
+} // namespace
+
+class TestParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void events_data();
+    void events();
+    void readerOverridingNothingWalksDocument();
+    void viewsAndCopies();
+    void pushingAnotherReader();
+    void pushReaderRefusesNull();
+    void valueCountOfEmptyStack();
+    void nullArgumentsFail();
+    void leftoverFramesAreNotCalled();
+    void parserIsReusable();
+    void deviceWithByteOrderMark();
+    void whitespaceIsQCharIsSpace();
+    void numbersConvertLikeToDouble_data();
+    void numbersConvertLikeToDouble();
+    void randomNumbersConvertLikeToDouble();
+};
+
+void TestParser::events_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("plain"); // reader that never pushes
+    QTest::addColumn<QStringList>("pushing"); // reader that pushes itself
+    QTest::addColumn<bool>("result");
+
+    const QString example = QStringLiteral(R"({"a": 1, "b": ["x", 2.5], "c": {"d": "y"}})");
+    QTest::newRow("example") << example
+                             << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0",
+                                    "beginArray('b') 0", "stringValue(null, 'x') 0",
+                                    "numberValue(null, 2.5) 1", "beginObject('c') 0",
+                                    "stringValue('d', 'y') 0"}
+                             << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0",
+                                    "beginArray('b') 0", "stringValue(null, 'x') 0",
+                                    "numberValue(null, 2.5) 1", "endArray 2", rel, "beginObject('c') 0",
+                                    "stringValue('d', 'y') 0", "endObject 0", rel, "endObject 0", rel}
+                             << true;
+    QTest::newRow("empty string value is null")
+        << QStringLiteral(R"({"a": ""})") << QStringList{"beginObject(null) 0", "stringValue('a', null) 0"}
+        << QStringList{"beginObject(null) 0", "stringValue('a', null) 0", "endObject 0", rel} << true;
+    QTest::newRow("empty string element is never pending")
+        << QStringLiteral(R"(["", 1])") << QStringList{"beginArray(null) 0", "numberValue(null, 1) 0"}
+        << QStringList{"beginArray(null) 0", "numberValue(null, 1) 0", "endArray 1", rel} << true;
+    QTest::newRow("true and null members yield nothing")
+        << QStringLiteral(R"({"a": true, "b": null})") << QStringList{"beginObject(null) 0"}
+        << QStringList{"beginObject(null) 0", "endObject 0", rel} << true;
+    QTest::newRow("true element yields nothing")
+        << QStringLiteral("[true, 5]") << QStringList{"beginArray(null) 0", "numberValue(null, 5) 0"}
+        << QStringList{"beginArray(null) 0", "numberValue(null, 5) 0", "endArray 1", rel} << true;
+    QTest::newRow("members without braces lose a final number")
+        << QStringLiteral(R"("a": 1, "b": 2)") << QStringList{"numberValue('a', 1) 0"}
+        << QStringList{"numberValue('a', 1) 0"} << true;
+    QTest::newRow("members without braces, delimiter at end")
+        << QStringLiteral("\"a\": 1, \"b\": 2\n")
+        << QStringList{"numberValue('a', 1) 0", "numberValue('b', 2) 0"}
+        << QStringList{"numberValue('a', 1) 0", "numberValue('b', 2) 0"} << true;
+    QTest::newRow("backslash is no escape")
+        << QStringLiteral(R"({"a": "x\"y"})")
+        << QStringList{"beginObject(null) 0", R"(stringValue('a', 'x\') 0)"}
+        << QStringList{"beginObject(null) 0", R"(stringValue('a', 'x\') 0)"} << false;
+    QTest::newRow("backslash in array element")
+        << QStringLiteral(R"(["a\"])") << QStringList{"beginArray(null) 0", R"(stringValue(null, 'a\') 0)"}
+        << QStringList{"beginArray(null) 0", R"(stringValue(null, 'a\') 0)", "endArray 1", rel} << true;
+    QTest::newRow("closing array at top level")
+        << QStringLiteral("]") << QStringList{"endArray 0", rel} << QStringList{"endArray 0", rel} << false;
+    QTest::newRow("closing object at top level") << QStringLiteral("  }") << QStringList{"endObject 0", rel}
+                                                 << QStringList{"endObject 0", rel} << false;
+    QTest::newRow("array bracket closes object")
+        << QStringLiteral(R"([{"a": 1])")
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "stringValue(null, 'a') 0",
+               "numberValue(null, 1) 1"}
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "stringValue(null, 'a') 0",
+               "numberValue(null, 1) 1", "endArray 2", rel, "endArray 0", rel}
+        << true;
+    QTest::newRow("object brace closes array")
+        << QStringLiteral(R"({"a": [1, 2})")
+        << QStringList{"beginObject(null) 0", "beginArray('a') 0", "numberValue(null, 1) 0",
+               "numberValue(null, 2) 1"}
+        << QStringList{"beginObject(null) 0", "beginArray('a') 0", "numberValue(null, 1) 0",
+               "numberValue(null, 2) 1", "endObject 2", rel, "endObject 0", rel}
+        << true;
+    QTest::newRow("empty text") << QString() << QStringList{} << QStringList{} << true;
+    QTest::newRow("first character nul")
+        << QStringLiteral(u"\0{\"a\": 1}") << QStringList{} << QStringList{} << true;
+    QTest::newRow("nul ends the text") << QStringLiteral(u"{\"a\": 1,\0\"b\": 2,}")
+                                       << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0"}
+                                       << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0"} << true;
+    QTest::newRow("nul inside a string")
+        << QStringLiteral(u"{\"a\": \"x\0y\"}") << QStringList{"beginObject(null) 0"}
+        << QStringList{"beginObject(null) 0"} << false;
+    QTest::newRow("unterminated object") << QStringLiteral(R"({"a": 1)") << QStringList{"beginObject(null) 0"}
+                                         << QStringList{"beginObject(null) 0"} << true;
+    QTest::newRow("unterminated string") << QStringLiteral(R"({"a)") << QStringList{"beginObject(null) 0"}
+                                         << QStringList{"beginObject(null) 0"} << false;
+    QTest::newRow("quote is last character")
+        << QStringLiteral(R"({"a": ")") << QStringList{"beginObject(null) 0"}
+        << QStringList{"beginObject(null) 0"} << false;
+    QTest::newRow("lone quote") << QStringLiteral("\"") << QStringList{} << QStringList{} << false;
+    const QStringList crlfPlain{"beginObject(null) 0", "numberValue('a', 1) 0", "stringValue('b', 'z') 0"};
+    const QStringList crlfPushing{
+        "beginObject(null) 0", "numberValue('a', 1) 0", "stringValue('b', 'z') 0", "endObject 0", rel};
+    QTest::newRow("line feeds") << QStringLiteral("{\n\"a\":\n1\n,\"b\":\t\"z\"\n}\n") << crlfPlain
+                                << crlfPushing << true;
+    QTest::newRow("carriage returns")
+        << QStringLiteral("{\r\n\"a\":\r\n1\r\n,\"b\":\t\"z\"\r\n}\r\n") << crlfPlain << crlfPushing << true;
+    QTest::newRow("non-ascii whitespace separates tokens")
+        << QStringLiteral(u"[1\u00a02\u30003]")
+        << QStringList{"beginArray(null) 0", "numberValue(null, 1) 0", "numberValue(null, 2) 1",
+               "numberValue(null, 3) 2"}
+        << QStringList{"beginArray(null) 0", "numberValue(null, 1) 0", "numberValue(null, 2) 1",
+               "numberValue(null, 3) 2", "endArray 3", rel}
+        << true;
+    // The member name after a number is cleared, so it never comes back as a
+    // stray array element.
+    QTest::newRow("objects ending with a number in an array")
+        << QStringLiteral(R"([{"a": 1}, {"b": 2}, "z"])")
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "numberValue('a', 1) 0",
+               "beginObject(null) 0", "numberValue('b', 2) 0", "stringValue(null, 'z') 0"}
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "numberValue('a', 1) 0", "endObject 0",
+               rel, "beginObject(null) 0", "numberValue('b', 2) 0", "endObject 0", rel,
+               "stringValue(null, 'z') 0", "endArray 1", rel}
+        << true;
+    QTest::newRow("number flushed by whitespace before brace")
+        << QStringLiteral(R"([{"a": 1 }, 7])")
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "numberValue('a', 1) 0",
+               "numberValue(null, 7) 0"}
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "numberValue('a', 1) 0", "endObject 0",
+               rel, "numberValue(null, 7) 0", "endArray 1", rel}
+        << true;
+    QTest::newRow("second number after one key has no key")
+        << QStringLiteral(R"({"a": 1 2})")
+        << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0", "numberValue(null, 2) 0"}
+        << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0", "numberValue(null, 2) 0",
+               "endObject 0", rel}
+        << true;
+    QTest::newRow("value count skips containers and members")
+        << QStringLiteral(R"(["a", {"x": 1}, 2, ["b"], "c"])")
+        << QStringList{"beginArray(null) 0", "stringValue(null, 'a') 0", "beginObject(null) 0",
+               "numberValue('x', 1) 0", "numberValue(null, 2) 1", "beginArray(null) 0",
+               "stringValue(null, 'b') 0", "stringValue(null, 'c') 2"}
+        << QStringList{"beginArray(null) 0", "stringValue(null, 'a') 0", "beginObject(null) 0",
+               "numberValue('x', 1) 0", "endObject 0", rel, "numberValue(null, 2) 1", "beginArray(null) 0",
+               "stringValue(null, 'b') 0", "endArray 1", rel, "stringValue(null, 'c') 2", "endArray 3", rel}
+        << true;
+    QTest::newRow("numbers without commas")
+        << QStringLiteral("[1 2 3]")
+        << QStringList{"beginArray(null) 0", "numberValue(null, 1) 0", "numberValue(null, 2) 1",
+               "numberValue(null, 3) 2"}
+        << QStringList{"beginArray(null) 0", "numberValue(null, 1) 0", "numberValue(null, 2) 1",
+               "numberValue(null, 3) 2", "endArray 3", rel}
+        << true;
+    QTest::newRow("missing comma after string")
+        << QStringLiteral(R"({"a": "x" "b": 2})")
+        << QStringList{"beginObject(null) 0", "stringValue('a', 'x') 0", "numberValue('b', 2) 0"}
+        << QStringList{"beginObject(null) 0", "stringValue('a', 'x') 0", "numberValue('b', 2) 0",
+               "endObject 0", rel}
+        << true;
+    QTest::newRow("bare words in key position")
+        << QStringLiteral(R"({"a": 1, 2 3})") << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0"}
+        << QStringList{"beginObject(null) 0", "numberValue('a', 1) 0", "endObject 0", rel} << true;
+    QTest::newRow("token swallows a string")
+        << QStringLiteral(R"({"a": 1"x" 2})") << QStringList{"beginObject(null) 0", "stringValue('a', 'x') 0"}
+        << QStringList{"beginObject(null) 0", "stringValue('a', 'x') 0", "endObject 0", rel} << true;
+    QTest::newRow("token spans an object")
+        << QStringLiteral(R"([x{"b":1}])") << QStringList{"beginArray(null) 0", "beginObject(null) 0"}
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "endObject 0", rel, "endArray 0", rel}
+        << true;
+    QTest::newRow("member syntax inside array")
+        << QStringLiteral(R"(["k":"v"])") << QStringList{"beginArray(null) 0", "stringValue('k', 'v') 0"}
+        << QStringList{"beginArray(null) 0", "stringValue('k', 'v') 0", "endArray 0", rel} << true;
+    QTest::newRow("number spellings of toDouble")
+        << QStringLiteral("[1e3, -0.5, 007, .5, +1, 0x10, inf, 1e400, -0]")
+        << QStringList{"beginArray(null) 0", "numberValue(null, 1000) 0", "numberValue(null, -0.5) 1",
+               "numberValue(null, 7) 2", "numberValue(null, 0.5) 3", "numberValue(null, 1) 4",
+               "numberValue(null, inf) 5", "numberValue(null, -0) 6"}
+        << QStringList{"beginArray(null) 0", "numberValue(null, 1000) 0", "numberValue(null, -0.5) 1",
+               "numberValue(null, 7) 2", "numberValue(null, 0.5) 3", "numberValue(null, 1) 4",
+               "numberValue(null, inf) 5", "numberValue(null, -0) 6", "endArray 7", rel}
+        << true;
+}
+
+void TestParser::events()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, plain);
+    QFETCH(QStringList, pushing);
+    QFETCH(bool, result);
+
+    for (const bool pushes : {false, true}) {
+        const QStringList& expected = pushes ? pushing : plain;
+        bool done = !result;
+        QCOMPARE(parseLog(text, pushes, &done), expected);
+        QCOMPARE(done, result);
+        // The device entry decodes the same text first.
+        done = !result;
+        QCOMPARE(parseDeviceLog(text.toUtf8(), pushes, &done), expected);
+        QCOMPARE(done, result);
+    }
+}
+
+void TestParser::readerOverridingNothingWalksDocument()
+{
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral(R"({"k": "v%1", "down": ["Key", %1, 2.5, {"x": [[]]}]},)").arg(i);
+    text += QStringLiteral("]");
+    json::Parser parser;
+    json::Reader reader;
+    QVERIFY(parser.parse(text, &reader));
+    QVERIFY(!parser.parse(QStringLiteral("[]]"), &reader));
+    QVERIFY(!parser.parse(QStringLiteral("{\"a"), &reader));
+}
+
+void TestParser::viewsAndCopies()
+{
+    const QString text = QStringLiteral(R"({"key": "value", "list": ["el", 3, {"o": [4]}], "n": 5})");
+    ViewChecker checker(text);
+    json::Parser parser;
+    QVERIFY(parser.parse(text, &checker));
+    QCOMPARE(checker.mViews, 5); // list, el, o, n and key
+    QCOMPARE(checker.mCopies, QStringList{"value"});
+}
+
+void TestParser::pushingAnotherReader()
+{
+    json::Parser parser;
+    Delegator parent;
+    QVERIFY(parser.parse(QStringLiteral(R"({"a": ["x", 1, {"b": 2}], "c": 3})"), &parent));
+    QCOMPARE(parent.mLog, (QStringList{"beginObject(null) 0", "beginArray('a') 0", "numberValue('c', 3) 0"}));
+    QCOMPARE(parent.mChild.mLog,
+        (QStringList{"stringValue(null, 'x') 0", "numberValue(null, 1) 1", "beginObject(null) 0",
+            "numberValue('b', 2) 0", "endArray 2", rel}));
+}
+
+void TestParser::pushReaderRefusesNull()
+{
+    class NullPusher : public json::Reader
+    {
+    public:
+        void beginObject(json::Stack& stack, const QString&) override { mPushed = stack.pushReader(nullptr); }
+        bool mPushed = true;
+    };
+    json::Parser parser;
+    NullPusher reader;
+    QVERIFY(parser.parse(QStringLiteral("{}"), &reader));
+    QVERIFY(!reader.mPushed);
+}
+
+void TestParser::valueCountOfEmptyStack()
+{
+    json::Parser parser;
+    QCOMPARE(parser.valueCount(), 0);
+    Recorder reader;
+    QVERIFY(!parser.parse(QStringLiteral("[1, 2]]"), &reader)); // pops every frame
+    QCOMPARE(parser.valueCount(), 0);
+}
+
+void TestParser::nullArgumentsFail()
+{
+    json::Parser parser;
+    Recorder reader;
+    QBuffer buffer;
+    buffer.setData("{\"a\": 1}");
+    buffer.open(QIODevice::ReadOnly);
+    QVERIFY(!parser.parse(nullptr, &reader));
+    QVERIFY(!parser.parse(&buffer, nullptr));
+    QVERIFY(!parser.parse(QStringLiteral("{}"), nullptr));
+    QVERIFY(reader.mLog.isEmpty());
+}
+
+void TestParser::leftoverFramesAreNotCalled()
+{
+    Recorder reader(true);
+    {
+        json::Parser parser;
+        QVERIFY(parser.parse(QStringLiteral(R"({"a": {"b": [1)"), &reader));
+        QCOMPARE(
+            reader.mLog, (QStringList{"beginObject(null) 0", "beginObject('a') 0", "beginArray('b') 0"}));
+        reader.mLog.clear();
+        QVERIFY(parser.parse(QStringLiteral("[2]"), &reader));
+        QCOMPARE(
+            reader.mLog, (QStringList{"beginArray(null) 0", "numberValue(null, 2) 0", "endArray 1", rel}));
+        reader.mLog.clear();
+        QVERIFY(parser.parse(QStringLiteral("[[["), &reader));
+        reader.mLog.clear();
+    }
+    QVERIFY(reader.mLog.isEmpty());
+}
+
+void TestParser::parserIsReusable()
+{
+    const QString text = QStringLiteral(R"([{"a": [1, {"b": "c"}]}, "d"])");
+    bool done = false;
+    const QStringList once = parseLog(text, true, &done);
+    json::Parser parser;
+    Recorder reader(true);
+    for (int i = 0; i < 3; ++i) {
+        reader.mLog.clear();
+        QVERIFY(parser.parse(text, &reader));
+        QCOMPARE(reader.mLog, once);
+    }
+}
+
+void TestParser::deviceWithByteOrderMark()
+{
+    const QString text = QStringLiteral(u"{\"k\u00e9y\": [\"\u20ac\", 1.5]}");
+    QByteArray utf16("\xff\xfe", 2);
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    bool done = false;
+    const QStringList expected = parseLog(text, false, &done);
+    QVERIFY(done);
+    QCOMPARE(expected.size(), 4);
+    QCOMPARE(parseDeviceLog(utf16, false, &done), expected);
+    QCOMPARE(parseDeviceLog("\xef\xbb\xbf" + text.toUtf8(), false, &done), expected);
+}
+
+// Every 16-bit unit that QChar::isSpace names ends a token; no other
+// ordinary unit does.
+void TestParser::whitespaceIsQCharIsSpace()
+{
+    json::Parser parser;
+    Recorder reader;
+    for (int u = 1; u < 0x10000; ++u) {
+        const QChar c(char16_t(u), 0);
+        if (QStringLiteral("{}[]:,\"").contains(c))
+            continue;
+        reader.mLog.clear();
+        const QString text = QStringLiteral("[1") + QChar(char16_t(u)) + QStringLiteral("2]");
+        QVERIFY(parser.parse(text, &reader));
+        const bool split = reader.mLog.size() == 3;
+        if (split != QChar(char16_t(u)).isSpace())
+            QFAIL(qPrintable(QStringLiteral("U+%1").arg(u, 4, 16, QLatin1Char('0'))));
+    }
+}
+
+void TestParser::numbersConvertLikeToDouble_data()
+{
+    QTest::addColumn<QString>("token");
+    for (const char* token : {"0", "-0", "1", "-1", "120", "40.25", "0.1", "0.3", "-0.0", "2.5", "007", "00",
+             "1.", ".5", "-.5", "+1", "1e5", "1E-5", "1e400", "1e-400", "inf", "-inf", "nan", "Infinity",
+             "0x10", "1_0", "9007199254740992", "9007199254740993", "9007199254740991.5",
+             "123456789012345678", "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+             "0.0000000000000000000001", "4.35", "1.7976931348623157e308", "17976931348623157",
+             "3.14159265358979", "-", "--1", "1-", "1.2.3", "e5", "0.", "12a"}) {
+        QTest::newRow(token) << QString::fromLatin1(token);
+    }
+}
+
+void TestParser::numbersConvertLikeToDouble()
+{
+    QFETCH(QString, token);
+    bool ok = false;
+    const double expected = token.toDouble(&ok);
+    for (const QString& text :
+        {QStringLiteral("[%1]").arg(token), QStringLiteral("{\"k\": %1}").arg(token)}) {
+        class Numbers : public json::Reader
+        {
+        public:
+            void numberValue(json::Stack&, const QString&, double value) override { mValues << value; }
+            QList<double> mValues;
+        } numbers;
+        json::Parser parser;
+        QVERIFY(parser.parse(text, &numbers));
+        QCOMPARE(numbers.mValues.size(), ok ? 1 : 0);
+        if (ok) {
+            if (std::isnan(expected))
+                QVERIFY(std::isnan(numbers.mValues[0]));
+            else
+                QVERIFY(std::memcmp(&expected, &numbers.mValues[0], sizeof expected) == 0);
+        }
+    }
+}
+
+// Plain decimals of every length, including ones at the edge of exactness.
+void TestParser::randomNumbersConvertLikeToDouble()
+{
+    QRandomGenerator random(20261218);
+    QStringList tokens;
+    for (int i = 0; i < 20000; ++i) {
+        QString token;
+        if (random.bounded(3) == 0)
+            token += QLatin1Char('-');
+        const int whole = random.bounded(1, 21);
+        for (int d = 0; d < whole; ++d)
+            token += QChar(u'0' + random.bounded(d == 0 && whole > 1 ? 1 : 0, 10));
+        if (random.bounded(2)) {
+            token += QLatin1Char('.');
+            const int fraction = random.bounded(1, 24);
+            for (int d = 0; d < fraction; ++d)
+                token += QChar(u'0' + random.bounded(10));
+        }
+        tokens << token;
+    }
+    QString text = QStringLiteral("[") + tokens.join(QLatin1Char(',')) + QStringLiteral("]");
+    class Numbers : public json::Reader
+    {
+    public:
+        void numberValue(json::Stack&, const QString&, double value) override { mValues << value; }
+        QList<double> mValues;
+    } numbers;
+    json::Parser parser;
+    QVERIFY(parser.parse(text, &numbers));
+    QCOMPARE(numbers.mValues.size(), tokens.size());
+    for (int i = 0; i < tokens.size(); ++i) {
+        const double expected = tokens[i].toDouble();
+        if (std::memcmp(&expected, &numbers.mValues[i], sizeof expected) != 0)
+            QFAIL(qPrintable(tokens[i]));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestParser)
+#include "tst_parser.moc"
