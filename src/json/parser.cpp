@@ -267,14 +267,15 @@ void Parser::flush(const QChar* end)
         mTokenStart = nullptr; // a bare word in key position yields nothing
         return;
     }
+    const bool token = mTokenStart && mTokenStart != end;
     double value = 0;
-    if (!readNumber(end, &value))
-        return;
-    if (mReader)
+    if (readNumber(end, &value) && mReader)
         mReader->numberValue(*this, mKey, value);
-    // As after a string value, so that a member name never turns up later as
-    // a stray array element.
-    mKey = QString();
+    // A value token uses up the member name, as a string value does, whether
+    // it is a number or a word such as true: otherwise the name of an
+    // object's last member would turn up later as a stray array element.
+    if (token)
+        mKey = QString();
 }
 
 void Parser::flushArray(const QChar* end)

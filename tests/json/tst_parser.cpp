@@ -262,6 +262,19 @@ void TestParser::events_data()
                rel, "beginObject(null) 0", "numberValue('b', 2) 0", "endObject 0", rel,
                "stringValue(null, 'z') 0", "endArray 1", rel}
         << true;
+    QTest::newRow("objects ending with true in an array")
+        << QStringLiteral(R"([{"a": true}, {"b": null }, "z"])")
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "beginObject(null) 0",
+               "stringValue(null, 'z') 0"}
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "endObject 0", rel, "beginObject(null) 0",
+               "endObject 0", rel, "stringValue(null, 'z') 0", "endArray 1", rel}
+        << true;
+    QTest::newRow("key without value leaks out of its object")
+        << QStringLiteral(R"([{"a"}])")
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "stringValue(null, 'a') 0"}
+        << QStringList{"beginArray(null) 0", "beginObject(null) 0", "endObject 0", rel,
+               "stringValue(null, 'a') 0", "endArray 1", rel}
+        << true;
     QTest::newRow("number flushed by whitespace before brace")
         << QStringLiteral(R"([{"a": 1 }, 7])")
         << QStringList{"beginArray(null) 0", "beginObject(null) 0", "numberValue('a', 1) 0",
