@@ -1,0 +1,508 @@
+#include "domain/branch.h"
+#include "domain/gesture.h"
+#include "domain/nest.h"
+#include "domain/pattern.h"
+#include "ui/leaf.h"
+#include "ui/leafbuilder.h"
+#include "ui/leaflayout.h"
+#include "ui/leaflist.h"
+
+#include <QtTest>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace {
+
+struct BranchSpec
+{
+    QString key;
+    int gesture;
+    QRectF rect;
+    QList<QList<int>> patterns; // steps; each seen once more per repeat in the list
+};
+
+void addPattern(domain::Branch& branch, const QList<int>& steps)
+{
+    domain::Pattern pattern;
+    for (int step : steps)
+        pattern.mSteps.add(step);
+    QVERIFY(branch.addPattern(pattern));
+}
+
+void fillNest(domain::Nest& nest, const QList<BranchSpec>& specs)
+{
+    nest.clear();
+    for (int i = 0; i < specs.count(); ++i) {
+        domain::Branch branch;
+        branch.mKey = specs[i].key;
+        branch.mGesture = specs[i].gesture;
+        branch.mRect = specs[i].rect;
+        for (const QList<int>& steps : specs[i].patterns)
+            addPattern(branch, steps);
+        QVERIFY(nest.setBranch(i, branch));
+    }
+}
+
+ui::Leaf leafOf(const QString& key, int kind, const QRectF& rect, int index = 0)
+{
+    ui::Leaf leaf;
+    leaf.mKey = key;
+    leaf.mKind = kind;
+    leaf.mRect = rect;
+    leaf.mIndex = index;
+    return leaf;
+}
+
+QList<int> indices(const ui::LeafList& list)
+{
+    QList<int> out;
+    for (auto* node = list.firstNode(); node; node = node->next)
+        out << node->item->mIndex;
+    return out;
+}
+
+QList<ui::Leaf*> leaves(const ui::LeafList& list)
+{
+    QList<ui::Leaf*> out;
+    for (auto* node = list.firstNode(); node; node = node->next)
+        out << node->item;
+    return out;
+}
+
+QStringList gMessages;
+
+void collectMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg)
+        gMessages << message;
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<QRectF>)
+
+class TestLeaves : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newLeaf()
+    {
+        const ui::Leaf leaf;
+        QVERIFY(leaf.mBranch == nullptr);
+        QVERIFY(leaf.mKey.isEmpty());
+        QCOMPARE(leaf.mWeight, 0);
+        QCOMPARE(leaf.mRect, QRectF(0, 0, 0, 0));
+        QCOMPARE(leaf.mLoc, QPointF(0, 0));
+        QCOMPARE(leaf.mNorm, QPointF(0, 0));
+    }
+
+    void assignmentKeepsTheTargetsPositions()
+    {
+        domain::Branch branch;
+        ui::Leaf source = leafOf("A", domain::GestureUp, QRectF(1, 2, 3, 4), 7);
+        source.mBranch = &branch;
+        source.mWeight = 5;
+        source.mLoc = QPointF(10, 11);
+        source.mNorm = QPointF(0.1, 0.2);
+        ui::Leaf target;
+        target.mLoc = QPointF(50, 60);
+        target.mNorm = QPointF(0.5, 0.6);
+        target = source;
+        QCOMPARE(target.mIndex, 7);
+        QVERIFY(target.mBranch == &branch);
+        QCOMPARE(target.mKey, QString("A"));
+        QCOMPARE(target.mKind, int(domain::GestureUp));
+        QCOMPARE(target.mWeight, 5);
+        QCOMPARE(target.mRect, QRectF(1, 2, 3, 4));
+        QCOMPARE(target.mLoc, QPointF(50, 60));
+        QCOMPARE(target.mNorm, QPointF(0.5, 0.6));
+        target = target;
+        QCOMPARE(target.mKey, QString("A"));
+        QCOMPARE(target.mLoc, QPointF(50, 60));
+    }
+
+    void setBranchCopiesTheBranchOnly()
+    {
+        domain::Branch branch;
+        branch.mKey = "Enter";
+        branch.mGesture = domain::GestureMenu;
+        branch.mRect = QRectF(5, 6, 7, 8);
+        addPattern(branch, {0, 1, 0});
+        addPattern(branch, {0, 1, 0});
+        addPattern(branch, {0, 2, 0});
+        ui::Leaf leaf;
+        leaf.mIndex = 9;
+        leaf.mLoc = QPointF(1, 1);
+        leaf.mNorm = QPointF(2, 2);
+        leaf.setBranch(&branch);
+        QVERIFY(leaf.mBranch == &branch);
+        QCOMPARE(leaf.mKey, QString("Enter"));
+        QCOMPARE(leaf.mKind, int(domain::GestureMenu));
+        QCOMPARE(leaf.mRect, QRectF(5, 6, 7, 8));
+        QCOMPARE(leaf.mWeight, 3); // (1 + 1) + (0 + 1)
+        QCOMPARE(leaf.mIndex, 9);
+        QCOMPARE(leaf.mLoc, QPointF(1, 1));
+        QCOMPARE(leaf.mNorm, QPointF(2, 2));
+    }
+
+    void isInsideIncludesTheEdges_data()
+    {
+        QTest::addColumn<QPointF>("loc");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("centre") << QPointF(15, 15) << true;
+        QTest::newRow("top-left corner") << QPointF(10, 10) << true;
+        QTest::newRow("bottom-right corner") << QPointF(20, 20) << true;
+        QTest::newRow("left of it") << QPointF(9.99, 15) << false;
+        QTest::newRow("below it") << QPointF(15, 20.01) << false;
+    }
+    void isInsideIncludesTheEdges()
+    {
+        QFETCH(QPointF, loc);
+        QFETCH(bool, inside);
+        ui::Leaf leaf;
+        leaf.mLoc = loc;
+        QCOMPARE(leaf.isInside(QRectF(10, 10, 10, 10)), inside);
+    }
+
+    void factoryResetKeepsKeyAndIndex()
+    {
+        domain::Branch branch;
+        ui::Leaf leaf = leafOf("K", domain::GestureDown, QRectF(1, 1, 1, 1), 4);
+        leaf.mBranch = &branch;
+        leaf.mWeight = 3;
+        ui::LeafList::factory().reset(&leaf);
+        QVERIFY(leaf.mBranch == nullptr);
+        QCOMPARE(leaf.mWeight, 0);
+        QCOMPARE(leaf.mKey, QString("K"));
+        QCOMPARE(leaf.mIndex, 4);
+        QVERIFY(!ui::LeafList::factory().mSort);
+        QVERIFY(ui::LeafList::factory().nullValue() == nullptr);
+    }
+
+    void factoryCompare_data()
+    {
+        QTest::addColumn<QString>("keyA");
+        QTest::addColumn<int>("kindA");
+        QTest::addColumn<double>("topA");
+        QTest::addColumn<QString>("keyB");
+        QTest::addColumn<int>("kindB");
+        QTest::addColumn<double>("topB");
+        QTest::addColumn<int>("order");
+        const int menu = domain::GestureMenu;
+        const int down = domain::GestureDown;
+        QTest::newRow("menu after other") << "A" << menu << 0.0 << "B" << down << 50.0 << 1;
+        QTest::newRow("other before menu") << "B" << down << 50.0 << "A" << menu << 0.0 << -1;
+        QTest::newRow("menus by key") << "Alpha" << menu << 9.0 << "Beta" << menu << 1.0 << -1;
+        QTest::newRow("menus by key, reversed") << "Beta" << menu << 1.0 << "Alpha" << menu << 9.0 << 1;
+        QTest::newRow("menu keys are case-sensitive") << "a" << menu << 0.0 << "B" << menu << 0.0 << 1;
+        QTest::newRow("equal menu keys") << "M" << menu << 0.0 << "M" << menu << 5.0 << 0;
+        QTest::newRow("others by top") << "Z" << down << 10.0 << "A" << down << 20.0 << -1;
+        QTest::newRow("others by top, reversed") << "A" << down << 20.0 << "Z" << down << 10.0 << 1;
+        QTest::newRow("others, same top") << "A" << down << 20.0 << "Z" << down << 20.0 << 0;
+    }
+    void factoryCompare()
+    {
+        QFETCH(QString, keyA);
+        QFETCH(int, kindA);
+        QFETCH(double, topA);
+        QFETCH(QString, keyB);
+        QFETCH(int, kindB);
+        QFETCH(double, topB);
+        QFETCH(int, order);
+        ui::Leaf a = leafOf(keyA, kindA, QRectF(0, topA, 1, 1));
+        ui::Leaf b = leafOf(keyB, kindB, QRectF(0, topB, 1, 1));
+        QCOMPARE(ui::LeafList::factory().compare(&a, &b), order);
+    }
+
+    void factoryCompareWithNull()
+    {
+        ui::Leaf a;
+        QCOMPARE(ui::LeafList::factory().compare(&a, nullptr), 0);
+        QCOMPARE(ui::LeafList::factory().compare(nullptr, &a), 0);
+    }
+
+    void builderOrderAndDump()
+    {
+        domain::Nest nest;
+        fillNest(nest,
+            {{"A", domain::GestureDown, QRectF(10, 20, 1, 1), {}},
+                {"B", domain::GestureUp, QRectF(30, 40, 1, 1), {{1, 0, 1}}},
+                {"C", domain::GestureDown, QRectF(50, 60, 1, 1), {}}});
+        ui::LeafList list;
+        ui::LeafBuilder(&list).build(nest);
+        QCOMPARE(indices(list), QList<int>({2, 1, 0}));
+        const QList<ui::Leaf*> all = leaves(list);
+        QCOMPARE(all[0]->mKey, QString("C"));
+        QCOMPARE(all[1]->mKey, QString("B"));
+        QCOMPARE(all[1]->mKind, int(domain::GestureUp));
+        QCOMPARE(all[1]->mWeight, 1);
+        QCOMPARE(all[2]->mRect, QRectF(10, 20, 1, 1));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(all[i]->mBranch == nest.branch(2 - i));
+        QCOMPARE(list.menuCount(), 0);
+
+        gMessages.clear();
+        all[1]->mLoc = QPointF(3.5, 4);
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+        list.dump();
+        qInstallMessageHandler(previous);
+        QCOMPARE(gMessages.count(), 4);
+        QCOMPARE(gMessages[0], QString("LeafList size= 3"));
+        QCOMPARE(gMessages[1], QString("\t 0   key= \"C\" l= 50 t= 60 loc= QPointF(0,0)"));
+        QCOMPARE(gMessages[2], QString("\t 1   key= \"B\" l= 30 t= 40 loc= QPointF(3.5,4)"));
+        QCOMPARE(gMessages[3], QString("\t 2   key= \"A\" l= 10 t= 20 loc= QPointF(0,0)"));
+    }
+
+    void dumpOfAnEmptyList()
+    {
+        ui::LeafList list;
+        gMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+        list.dump();
+        qInstallMessageHandler(previous);
+        QCOMPARE(gMessages, QStringList({"LeafList size= 0"}));
+    }
+
+    void menuCountFollowsTheBuild()
+    {
+        domain::Nest nest;
+        fillNest(nest,
+            {{"File", domain::GestureMenu, QRectF(0, 0, 1, 1), {}},
+                {"A", domain::GestureDown, QRectF(10, 20, 1, 1), {}},
+                {"Edit", domain::GestureMenu, QRectF(0, 0, 1, 1), {}},
+                {"B", domain::GestureUp, QRectF(30, 40, 1, 1), {}}});
+        ui::LeafList list;
+        ui::LeafBuilder builder(&list);
+        builder.build(nest);
+        QCOMPARE(list.menuCount(), 2);
+        QCOMPARE(list.count(), 4);
+        const QList<ui::Leaf*> first = leaves(list);
+
+        fillNest(nest,
+            {{"X", domain::GestureDown, QRectF(1, 1, 1, 1), {}},
+                {"Y", domain::GestureDown, QRectF(2, 2, 1, 1), {}}});
+        builder.build(nest);
+        QCOMPARE(list.menuCount(), 0);
+        QCOMPARE(indices(list), QList<int>({1, 0}));
+        // The records of the previous load are reused, not made anew.
+        for (ui::Leaf* leaf : leaves(list))
+            QVERIFY(first.contains(leaf));
+
+        domain::Nest empty;
+        builder.build(empty);
+        QVERIFY(list.isEmpty());
+        QCOMPARE(list.menuCount(), 0);
+    }
+
+    void addCountsMenuLeavesUntilClear()
+    {
+        ui::LeafList list;
+        list.add(leafOf("M", domain::GestureMenu, QRectF()));
+        list.add(leafOf("D", domain::GestureDown, QRectF()));
+        list.add(leafOf("N", domain::GestureMenu, QRectF()));
+        QCOMPARE(list.menuCount(), 2);
+        QCOMPARE(list.first()->mKey, QString("N"));
+        list.clear();
+        QCOMPARE(list.menuCount(), 0);
+        QVERIFY(list.isEmpty());
+    }
+
+    void branchOf()
+    {
+        domain::Branch one, two;
+        ui::LeafList list;
+        ui::Leaf leaf = leafOf("A", domain::GestureDown, QRectF(), -1);
+        leaf.mBranch = &one;
+        list.add(leaf);
+        leaf.mIndex = 3;
+        list.add(leaf);
+        leaf.mBranch = &two;
+        list.add(leaf); // a second leaf with index 3, now at the front
+        QVERIFY(list.branchOf(-1) == nullptr);
+        QVERIFY(list.branchOf(-5) == nullptr);
+        QVERIFY(list.branchOf(3) == &two);
+        QVERIFY(list.branchOf(0) == nullptr);
+        QVERIFY(list.branchOf(4) == nullptr);
+    }
+
+    void maxRankAndWeight()
+    {
+        ui::LeafList list;
+        QCOMPARE(list.maxRank(), 0);
+        QCOMPARE(list.maxWeight(), 0);
+
+        domain::Nest nest;
+        fillNest(nest,
+            {{"A", domain::GestureDown, QRectF(), {}},
+                {"B", domain::GestureDown, QRectF(), {{1, 0, 1}, {1, 0, 1}, {1, 0, 1}}},
+                {"C", domain::GestureDown, QRectF(), {{2, 0, 2}, {2, 1, 2}, {2, 0, 1, 2}}}});
+        ui::LeafBuilder(&list).build(nest);
+        QCOMPARE(list.maxRank(), 2); // B's pattern, seen twice again
+        QCOMPARE(list.maxWeight(), 3); // B: 3; C: 1 + 1 + 1
+        // A leaf without a branch takes no part.
+        ui::Leaf stray = leafOf("S", domain::GestureDown, QRectF(), 9);
+        stray.mWeight = 100;
+        list.add(stray);
+        QCOMPARE(list.maxWeight(), 3);
+
+        fillNest(nest, {{"A", domain::GestureDown, QRectF(), {}}});
+        ui::LeafBuilder(&list).build(nest);
+        QCOMPARE(list.maxRank(), 0);
+        QCOMPARE(list.maxWeight(), 0);
+    }
+
+    void maxWeightIsReadFromTheBranches()
+    {
+        domain::Nest nest;
+        fillNest(nest, {{"A", domain::GestureDown, QRectF(), {{0, 1, 0}}}});
+        ui::LeafList list;
+        ui::LeafBuilder(&list).build(nest);
+        QCOMPARE(list.maxWeight(), 1);
+        addPattern(*nest.branch(0), {0, 2, 0});
+        QCOMPARE(list.maxWeight(), 2);
+        QCOMPARE(list.first()->mWeight, 1);
+    }
+
+    void normalizeOtherLeaves_data()
+    {
+        QTest::addColumn<QList<QRectF>>("rects");
+        QTest::addColumn<QList<QPointF>>("norms"); // of rects, front first
+        QTest::newRow("box 200 wide from x 100") << QList<QRectF>{{100, 10, 1, 1}, {150, 60, 1, 1},
+            {299, 110, 1, 1}} << QList<QPointF>{{0, 0}, {0.25, 50.0 / 101}, {0.995, 100.0 / 101}};
+        QTest::newRow("one left edge, width 1")
+            << QList<QRectF>{{40, 0, 1, 1}, {40, 100, 1, 1}} << QList<QPointF>{{0.5, 0}, {0.5, 100.0 / 101}};
+        QTest::newRow("one top edge, height 1")
+            << QList<QRectF>{{0, 7, 1, 1}, {50, 7, 1, 1}} << QList<QPointF>{{0, 0.5}, {50.0 / 51, 0.5}};
+        QTest::newRow("single leaf") << QList<QRectF>{{123, 456, 1, 1}} << QList<QPointF>{{0.5, 0.5}};
+        QTest::newRow("wide rectangles")
+            << QList<QRectF>{{0, 0, 10, 10}, {20, 20, 20, 20}} << QList<QPointF>{{0, 0}, {0.5, 0.5}};
+    }
+    void normalizeOtherLeaves()
+    {
+        QFETCH(QList<QRectF>, rects);
+        QFETCH(QList<QPointF>, norms);
+        ui::LeafList list;
+        // Added back to front so that the list's front is rects[0].
+        for (int i = rects.count() - 1; i >= 0; --i)
+            list.add(leafOf(QString::number(i), domain::GestureDown, rects[i], i));
+        ui::LeafLayout(&list).normalize();
+        const QList<ui::Leaf*> all = leaves(list);
+        for (int i = 0; i < all.count(); ++i) {
+            QVERIFY2(qFuzzyCompare(1 + all[i]->mNorm.x(), 1 + norms[i].x()), qPrintable(QString::number(i)));
+            QVERIFY2(qFuzzyCompare(1 + all[i]->mNorm.y(), 1 + norms[i].y()), qPrintable(QString::number(i)));
+        }
+    }
+
+    void normalizeNumbersMenuLeavesApart()
+    {
+        ui::LeafList list;
+        list.add(leafOf("a", domain::GestureDown, QRectF(100, 0, 1, 1)));
+        list.add(leafOf("m2", domain::GestureMenu, QRectF(-5000, -5000, 1, 1)));
+        list.add(leafOf("b", domain::GestureDown, QRectF(300, 200, 1, 1)));
+        list.add(leafOf("m1", domain::GestureMenu, QRectF(9000, 9000, 1, 1)));
+        list.add(leafOf("m0", domain::GestureMenu, QRectF(0, 0, 1, 1)));
+        ui::LeafLayout(&list).normalize();
+        const QList<ui::Leaf*> all = leaves(list); // m0 m1 b m2 a
+        QCOMPARE(all[0]->mNorm, QPointF(0, 0));
+        QCOMPARE(all[1]->mNorm, QPointF(1, 0));
+        QCOMPARE(all[3]->mNorm, QPointF(2, 0));
+        // The menu rectangles take no part in the box of 100..301 by 0..201.
+        QCOMPARE(all[2]->mNorm, QPointF(200.0 / 201, 200.0 / 201));
+        QCOMPARE(all[4]->mNorm, QPointF(0, 0));
+    }
+
+    void placeThreeMenuLeavesAndOthers()
+    {
+        ui::LeafList list;
+        list.add(leafOf("m2", domain::GestureMenu, QRectF()));
+        list.add(leafOf("a", domain::GestureDown, QRectF(0, 0, 1, 1)));
+        list.add(leafOf("m1", domain::GestureMenu, QRectF()));
+        list.add(leafOf("b", domain::GestureDown, QRectF(100, 50, 1, 1)));
+        list.add(leafOf("m0", domain::GestureMenu, QRectF()));
+        ui::LeafLayout layout(&list);
+        layout.normalize();
+        // The leaf view's rows for a 500 by 400 widget.
+        layout.place(QRectF(22, 22, 456, 1), QRectF(22, 39, 456, 339));
+        const QList<ui::Leaf*> all = leaves(list); // m0 b m1 a m2
+        QCOMPARE(all[0]->mLoc, QPointF(22, 22));
+        QCOMPARE(all[2]->mLoc, QPointF(250, 22));
+        QCOMPARE(all[4]->mLoc, QPointF(478, 22));
+        QCOMPARE(all[1]->mLoc, QPointF(22 + 456 * (100.0 / 101), 39 + 339 * (50.0 / 51)));
+        QCOMPARE(all[3]->mLoc, QPointF(22, 39));
+    }
+
+    void placeSingleMenuLeafAtTheRowsLeftEnd()
+    {
+        ui::LeafList list;
+        list.add(leafOf("a", domain::GestureDown, QRectF(5, 5, 1, 1)));
+        list.add(leafOf("only", domain::GestureMenu, QRectF()));
+        ui::LeafLayout layout(&list);
+        layout.normalize();
+        layout.place(QRectF(22, 22, 456, 1), QRectF(22, 39, 456, 339));
+        QCOMPARE(list.first()->mLoc, QPointF(22, 22));
+        QCOMPARE(list.at(1)->mLoc, QPointF(22 + 456 * 0.5, 39 + 339 * 0.5));
+    }
+
+    void placeTwoMenuLeavesAtTheEnds()
+    {
+        ui::LeafList list;
+        list.add(leafOf("back", domain::GestureMenu, QRectF()));
+        list.add(leafOf("front", domain::GestureMenu, QRectF()));
+        ui::LeafLayout layout(&list);
+        layout.normalize();
+        layout.place(QRectF(10, 5, 100, 40), QRectF(0, 0, 10, 10));
+        QCOMPARE(list.first()->mLoc, QPointF(10, 5));
+        QCOMPARE(list.at(1)->mLoc, QPointF(110, 5));
+    }
+
+    void positionsStayFinite_data()
+    {
+        QTest::addColumn<QList<QRectF>>("rects");
+        QTest::addColumn<int>("menus");
+        QTest::addColumn<QRectF>("menuRow");
+        QTest::addColumn<QRectF>("area");
+        const QRectF row(22, 22, 456, 1);
+        const QRectF area(22, 39, 456, 339);
+        QTest::newRow("single menu leaf") << QList<QRectF>{} << 1 << row << area;
+        QTest::newRow("single menu leaf, empty row") << QList<QRectF>{} << 1 << QRectF() << QRectF();
+        QTest::newRow("infinite left") << QList<QRectF>{{kInf, 0, 1, 1}, {0, 0, 1, 1}} << 0 << row << area;
+        QTest::newRow("infinite width") << QList<QRectF>{{0, 0, kInf, 1}, {5, 5, 1, 1}} << 2 << row << area;
+        QTest::newRow("minus infinity")
+            << QList<QRectF>{{-kInf, -kInf, 1, 1}, {3, 3, 1, 1}} << 0 << row << area;
+        QTest::newRow("not a number") << QList<QRectF>{{kNaN, kNaN, 1, 1}, {3, 3, 1, 1}} << 1 << row << area;
+        QTest::newRow("huge spread") << QList<QRectF>{{-1.7e308, 0, 1, 1}, {1.7e308, 1e308, 1, 1}} << 3 << row
+                                     << area;
+        QTest::newRow("area beyond single precision") << QList<QRectF>{{0, 0, 1, 1}, {10, 10, 1, 1}} << 2
+                                                      << QRectF(0, 0, 1e300, 1) << QRectF(0, 0, 1e300, 1e300);
+        QTest::newRow("area at infinity") << QList<QRectF>{{0, 0, 1, 1}, {10, 10, 1, 1}} << 2
+                                          << QRectF(kInf, kNaN, 1, 1) << QRectF(kNaN, kInf, 1, 1);
+    }
+    void positionsStayFinite()
+    {
+        QFETCH(QList<QRectF>, rects);
+        QFETCH(int, menus);
+        QFETCH(QRectF, menuRow);
+        QFETCH(QRectF, area);
+        ui::LeafList list;
+        for (const QRectF& rect : rects)
+            list.add(leafOf("k", domain::GestureDown, rect));
+        for (int i = 0; i < menus; ++i)
+            list.add(leafOf(QString("m%1").arg(i), domain::GestureMenu, QRectF()));
+        ui::LeafLayout layout(&list);
+        layout.normalize();
+        layout.place(menuRow, area);
+        for (ui::Leaf* leaf : leaves(list)) {
+            const QString where = leaf->mKey;
+            QVERIFY2(qIsFinite(leaf->mNorm.x()) && qIsFinite(leaf->mNorm.y()), qPrintable(where));
+            QVERIFY2(qIsFinite(leaf->mLoc.x()) && qIsFinite(leaf->mLoc.y()), qPrintable(where));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestLeaves)
+#include "tst_leaves.moc"
