@@ -1,0 +1,53 @@
+#include "ui/uiloadthreadio.h"
+
+#include <cassert>
+#include <exception>
+#include <new>
+
+namespace ui {
+
+namespace {
+LoadIoList::Factory theFactory;
+} // namespace
+
+void LoadIo::reset()
+{
+    mUrl = QUrl();
+    mNest.clear();
+}
+
+LoadIo* LoadIoList::Factory::create()
+{
+    LoadIo* io = new (std::nothrow) LoadIo;
+    if (!io)
+        throw std::exception();
+    return io;
+}
+
+void LoadIoList::Factory::destroy(LoadIo* item)
+{
+    delete item;
+}
+
+void LoadIoList::Factory::reset(LoadIo* item)
+{
+    if (item)
+        item->reset();
+}
+
+void LoadIoList::Factory::copy(LoadIo*, LoadIo*)
+{
+    assert(false);
+}
+
+LoadIoList::Factory& LoadIoList::factory()
+{
+    return theFactory;
+}
+
+LoadIoList::LoadIoList()
+    : ManagedList<LoadIo*>(theFactory)
+{
+}
+
+} // namespace ui
