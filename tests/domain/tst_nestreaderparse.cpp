@@ -1,0 +1,145 @@
+#include "domain/blackboard.h"
+#include "domain/nest.h"
+#include "domain/nestreader.h"
+#include "json/parser.h"
+
+#include <QBuffer>
+#include <QStringList>
+#include <QTest>
+
+using namespace domain;
+
+namespace {
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+// "key/gesture/left,top,width,height/steps*count,..." per slot, " | " between.
+QString describe(const Nest& nest)
+{
+    QStringList parts;
+    for (int i = 0; i < nest.count(); ++i) {
+        const Branch* b = nest.branch(i);
+        QStringList patterns;
+        for (int p = 0; p < b->patternCount(); ++p) {
+            QStringList steps;
+            for (int s = 0; s < b->pattern(p)->mSteps.count(); ++s)
+                steps << QString::number(b->pattern(p)->mSteps[s]);
+            patterns << steps.join('-') + '*' + QString::number(b->countAt(p));
+        }
+        const QRectF& r = b->mRect;
+        parts << QString("%1/%2/%3,%4,%5,%6/%7")
+                     .arg(b->mKey)
+                     .arg(b->mGesture)
+                     .arg(number(r.x()), number(r.y()), number(r.width()), number(r.height()))
+                     .arg(patterns.join(','));
+    }
+    return parts.join(" | ");
+}
+
+QString sequenceOf(const NestReader& reader)
+{
+    QStringList entries;
+    for (int i = 0; i < reader.sequence().count(); ++i)
+        entries << QString::number(reader.sequence()[i]);
+    return entries.join(' ');
+}
+
+const char* const Example = R"({
+  "down": [0, "Save", 120, 40],
+  "up": [0, "Save", 120, 40],
+  "down": [0, "Edit", 60, 40],
+  "down": [0, "Save", 121, 41],
+  "menu": [0, "File", 10, 5]
+})";
+
+} // namespace
+
+// The reader on the road the loader takes: a device, the parser, a blackboard.
+class TestNestReaderParse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("nest");
+        QTest::addColumn<QString>("sequence");
+
+        QTest::newRow("example") << QByteArray(Example)
+                                 << "Save/1/120,40,2,2/0-1-0*0 | Edit/1/60,40,1,1/ | File/3/10,5,1,1/"
+                                 << "0 1 0 2";
+        QTest::newRow("example on one line, BOM first")
+            << QByteArray(
+                   "\xef\xbb\xbf{\"down\":[0,\"Save\",120,40],\"up\":[0,\"Save\",120,40],"
+                   "\"down\":[0,\"Edit\",60,40],\"down\":[0,\"Save\",121,41],\"menu\":[0,\"File\",10,5]}")
+            << "Save/1/120,40,2,2/0-1-0*0 | Edit/1/60,40,1,1/ | File/3/10,5,1,1/"
+            << "0 1 0 2";
+        QTest::newRow("recordings in an array, with other members")
+            << QByteArray(R"([{"user": "ann", "down": [0, "A", 1, 1], "down": [0, "B", 2, 2], "t": 17,
+                             "down": [0, "A", 1, 1]}, {"down": [0, "A", 1, 1], "n": 3}])")
+            << "A/1/1,1,1,1/0-1-0*0 | B/1/2,2,1,1/"
+            << "0";
+        QTest::newRow("only position and key") << QByteArray(R"({"down": [0, "K"]})") << "K/1/0,0,0,0/"
+                                               << "0";
+        QTest::newRow("key as a number") << QByteArray(R"({"down": [0, 5, 1, 2]})") << ""
+                                         << "";
+        QTest::newRow("case differs")
+            << QByteArray(R"({"Down": [0, "K", 1, 2], "MENU": [0, "K", 1, 2]})") << ""
+            << "";
+        QTest::newRow("single precision")
+            << QByteArray(R"({"down": [0, "K", 0.1, 16777217]})") << "K/1/0.10000000149011612,16777216,1,1/"
+            << "0";
+        QTest::newRow("extra elements, an array among them")
+            << QByteArray(R"({"down": [0, "K", 1, 2, ["shift", 3], 9, "x"]})") << "K/1/1,2,1,1/"
+            << "0";
+        QTest::newRow("true false null are not counted")
+            << QByteArray(R"({"down": [0, true, "K", null, 2, false, 3]})") << "K/1/2,3,1,1/"
+            << "0";
+
+        // Coordinates that single precision cannot hold count as not given.
+        const char* const spellings[]
+            = {"1e300", "1e39", "-1e300", "inf", "-inf", "+inf", "INF", "nan", "NaN"};
+        for (const char* spelling : spellings) {
+            QTest::addRow("x %s", spelling) << QByteArray("{\"down\": [0, \"K\", ") + spelling + ", 7]}"
+                                            << "K/1/0,7,0,1/"
+                                            << "0";
+            QTest::addRow("y %s", spelling) << QByteArray("{\"down\": [0, \"K\", 7, ") + spelling + "]}"
+                                            << "K/1/7,0,1,0/"
+                                            << "0";
+        }
+        QTest::newRow("largest float kept")
+            << QByteArray(R"({"down": [0, "K", 3.4028234e38, -3.4028234e38]})")
+            << "K/1/3.4028234663852886e+38,-3.4028234663852886e+38,1,1/"
+            << "0";
+
+        QTest::newRow("cut off inside a recording")
+            << QByteArray(R"({"down": [0, "A", 1, 1]} {"down": [0, "A", 2, 2], "down": [0, "B", 3, 3])")
+            << "A/1/1,1,1,1/ | /-1/0,0,0,0/"
+            << "0 1";
+        QTest::newRow("empty log") << QByteArray() << ""
+                                   << "";
+    }
+    void read()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, nest);
+        QFETCH(QString, sequence);
+        Blackboard board;
+        NestReader reader(&board);
+        Nest target;
+        reader.setNest(&target);
+        QBuffer device(&log);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        json::Parser parser;
+        parser.parse(&device, &reader);
+        QCOMPARE(describe(target), nest);
+        QCOMPARE(sequenceOf(reader), sequence);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNestReaderParse)
+#include "tst_nestreaderparse.moc"
