@@ -75,12 +75,16 @@ QColor Look::weightColor(float t) const
 
 namespace {
 
-// One pixel row, drawn as the outline of a zero-height rectangle.
+// One pixel row from the left to the right column of rect. A line, not a
+// zero-height rectangle, whose outline would reach one column further; and
+// aliased, so that a caller's antialiasing cannot smear it over two rows.
 void drawRow(QPainter& painter, const QRect& rect, int row, int alpha)
 {
-    painter.setPen(QColor(0, 0, 0, alpha));
-    const QRect line(QPoint(rect.left(), row), QPoint(rect.right(), row - 1));
-    painter.drawRects(&line, 1);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(0, 0, 0, alpha), 1));
+    painter.drawLine(QPoint(rect.left(), row), QPoint(rect.right(), row));
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 } // namespace
