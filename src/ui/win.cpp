@@ -1,0 +1,98 @@
+#include "ui/win.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QVariant>
+#include <QWidget>
+
+namespace ui {
+
+namespace {
+const char* const LastFileKey = "last-file";
+} // namespace
+
+Win::Win(QWidget* parent)
+    : QMainWindow(parent)
+    , mShared(nullptr)
+    , mLoadThread(nullptr)
+{
+    QWidget* central = new QWidget(nullptr);
+    setCentralWidget(central);
+
+    QGridLayout* grid = new QGridLayout(nullptr);
+    QSplitter* splitter = new QSplitter(Qt::Horizontal, nullptr);
+    // The left panel and the leaf view go into the splitter here.
+    grid->addWidget(splitter, 0, 0);
+    central->setLayout(grid);
+
+    setWindowTitle(tr("Varnelle"));
+    createMenus();
+    setStyleSheet("background-color: rgb(255, 255, 255);");
+
+    // Emitted on the worker, so the slot runs queued on this thread.
+    connect(&mLoadThread, &LoadThread::loadFinished, this, &Win::loadFinished);
+
+    // Cleared at once: a file whose load never finishes is not tried again
+    // at the next start.
+    QSettings settings;
+    const QUrl url = settings.value(LastFileKey, QUrl()).toUrl();
+    settings.setValue(LastFileKey, QUrl());
+    if (!url.isEmpty())
+        mLoadThread.request(url);
+}
+
+Win::~Win() = default;
+
+void Win::requestLoad(const QUrl& url)
+{
+    mLoadThread.request(url);
+}
+
+void Win::loadFinished()
+{
+    QUrl url;
+    if (!mLoadThread.takeResult(mNest, url))
+        return;
+    update();
+    QSettings settings;
+    settings.setValue(LastFileKey, url);
+}
+
+void Win::requestOpenDialog()
+{
+    const QString name
+        = QFileDialog::getOpenFileName(this, tr("Open Log"), QString(), tr("Log Files (*.txt *.json *.log)"));
+    if (name.isEmpty())
+        return;
+    const QUrl url = QUrl::fromLocalFile(name);
+    if (url.isValid())
+        mLoadThread.request(url);
+}
+
+void Win::selectByRank()
+{
+}
+
+void Win::createMenus()
+{
+    QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
+    QAction* open = new QAction(tr("&Open"), this);
+    open->setShortcuts(QKeySequence::Open);
+    open->setStatusTip(tr("Open a new log file"));
+    connect(open, &QAction::triggered, this, &Win::requestOpenDialog);
+    fileMenu->addAction(open);
+
+    QMenu* selectMenu = menuBar()->addMenu(tr("&Select"));
+    QAction* byRank = new QAction(tr("By &Rank"), this);
+    byRank->setStatusTip(tr("Select all based on highest rank"));
+    connect(byRank, &QAction::triggered, this, &Win::selectByRank);
+    selectMenu->addAction(byRank);
+}
+
+} // namespace ui
