@@ -325,6 +325,28 @@ private slots:
                            "#2 \"M\" menu at 30, 40 size 1 x 1, rank 0\n"));
     }
 
+    void textKeepsOneLinePerItem()
+    {
+        // The parser keeps raw control characters inside strings.
+        const QString path = writeLog("control.json", "{\"down\": [0, \"two\nlines\ttab\", 1, 1]}");
+        const Run run = analyze({"--text", path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QByteArray("#0 \"two\\nlines\\ttab\" down at 1, 1 size 1 x 1, rank 0\n"));
+    }
+
+    void failedOutputIsAFailure()
+    {
+        if (!QFile::exists("/dev/full"))
+            QSKIP("needs /dev/full");
+        QProcess process;
+        process.setStandardOutputFile("/dev/full");
+        process.start(VARNELLE_ANALYZE, {writeLog("full.json", sequenceLog("A B A"))});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 3);
+        QCOMPARE(process.readAllStandardError().count('\n'), 1);
+    }
+
     void goldenExample()
     {
         const QString examples = VARNELLE_SOURCE_DIR "/examples";
