@@ -24,6 +24,7 @@ enum CharClass : unsigned char {
     ClassComma,
     ClassQuote,
     ClassSpace,
+    ClassEnd, // NUL: the text ends at its first one
 };
 
 struct ClassTable
@@ -44,6 +45,7 @@ constexpr ClassTable makeClassTable()
     table.mClass[int(':')] = ClassColon;
     table.mClass[int(',')] = ClassComma;
     table.mClass[int('"')] = ClassQuote;
+    table.mClass[0] = ClassEnd;
     return table;
 }
 
@@ -57,10 +59,11 @@ inline unsigned char classOf(QChar c)
     return c.isSpace() ? ClassSpace : ClassOther;
 }
 
-const QString& nullString()
+const QString sNull;
+
+inline const QString& nullString()
 {
-    static const QString null;
-    return null;
+    return sNull;
 }
 
 // Exact powers of ten: every one up to 1e22 is representable as a double.
@@ -68,21 +71,23 @@ constexpr double sPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1
     1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Plain decimals such as 120, -3 or 40.25, which make up nearly every number
-// of a log, without the general conversion. The digits form an integer m of
-// at most 2^53 and the token means m / 10^f with f <= 22: both operands are
-// exact doubles and the division rounds correctly, so the result is the
-// correctly rounded value that QString::toDouble gives too. Anything else
-// (exponents, leading zeros, a bare dot, a plus sign, words) is left to it.
-bool plainDecimal(const QChar* p, const QChar* end, double* value)
+// of a log, without the general conversion. Reads -?(0|[1-9][0-9]*)(.[0-9]+)?
+// from p and returns where that pattern stops, or null when p does not start
+// with it or it is not exact. The digits form an integer m of at most 2^53
+// and the pattern means m / 10^f with f <= 22: both operands are exact
+// doubles and the division rounds correctly, so the result is the correctly
+// rounded value that QString::toDouble gives too. Anything else (exponents,
+// leading zeros, a bare dot, a plus sign, words) is left to it.
+const QChar* scanDecimal(const QChar* p, const QChar* end, double* value)
 {
 #if FLT_EVAL_METHOD != 0
-    return false;
+    return nullptr;
 #endif
     const bool negative = p != end && *p == u'-';
     if (negative)
         ++p;
     if (p == end)
-        return false;
+        return nullptr;
     std::uint64_t mantissa = 0;
     int digits = 0;
     int fraction = 0;
@@ -91,32 +96,53 @@ bool plainDecimal(const QChar* p, const QChar* end, double* value)
     } else {
         while (p != end && p->unicode() >= u'0' && p->unicode() <= u'9') {
             if (++digits > 19)
-                return false;
+                return nullptr;
             mantissa = mantissa * 10 + (p->unicode() - u'0');
             ++p;
         }
         if (digits == 0)
-            return false;
+            return nullptr;
     }
     if (p != end && *p == u'.') {
         ++p;
         while (p != end && p->unicode() >= u'0' && p->unicode() <= u'9') {
             if (++digits > 19)
-                return false;
+                return nullptr;
             mantissa = mantissa * 10 + (p->unicode() - u'0');
             ++fraction;
             ++p;
         }
         if (fraction == 0)
-            return false;
+            return nullptr;
     }
-    if (p != end || mantissa > (std::uint64_t(1) << 53) || fraction > 22)
-        return false;
+    if (mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+        return nullptr;
     double v = double(mantissa);
     if (fraction)
         v /= sPow10[fraction];
     *value = negative ? -v : v;
-    return true;
+    return p;
+}
+
+// The quote that closes a string whose characters start at first, or null
+// when the text (which ends at a NUL) ends before one. There are no escapes.
+// Most strings are short, so a plain loop looks first.
+const QChar* closingQuote(const QChar* first, const QChar* end)
+{
+    const QChar* p = first;
+    const QChar* const near = end - first > 32 ? first + 32 : end;
+    while (p != near && p->unicode() != u'"' && p->unicode() != 0)
+        ++p;
+    if (p == near && p != end) {
+        const qsizetype at = QStringView(p, end).indexOf(QChar(u'"'));
+        const QChar* const quote = at < 0 ? end : p + at;
+        if (QStringView(p, quote).indexOf(QChar(u'\0')) >= 0)
+            return nullptr;
+        p = quote;
+    }
+    if (p == end || p->unicode() == 0)
+        return nullptr;
+    return p;
 }
 
 } // namespace
@@ -167,6 +193,7 @@ bool Parser::begin(Reader* reader)
         return false;
     mColon = false;
     mTokenStart = nullptr;
+    mNumberEnd = nullptr;
     mKey = QString();
     mText = QString();
     return true;
@@ -241,11 +268,22 @@ bool Parser::readNumber(const QChar* end, double* value)
     mTokenStart = nullptr;
     if (!start || start == end)
         return false;
-    if (plainDecimal(start, end, value))
+    if (end == mNumberEnd) {
+        *value = mNumber; // the token is exactly the plain decimal read at its start
         return true;
+    }
     bool ok = false;
     *value = QStringView(start, end - start).toDouble(&ok);
     return ok;
+}
+
+bool Parser::insideArray() const
+{
+    for (auto* node = mStates.firstNode(); node; node = node->next) {
+        if (node->item->mKind != State::KindReader)
+            return node->item->mKind == State::KindArray;
+    }
+    return false;
 }
 
 // The value that ends at end, in the innermost container; outside any
@@ -254,14 +292,9 @@ void Parser::flush(const QChar* end)
 {
     if (!mTokenStart && mKey.isEmpty())
         return; // nothing can be pending
-    for (auto* node = mStates.firstNode(); node; node = node->next) {
-        const int kind = node->item->mKind;
-        if (kind == State::KindArray) {
-            flushArray(end);
-            return;
-        }
-        if (kind == State::KindObject)
-            break;
+    if (insideArray()) {
+        flushArray(end);
+        return;
     }
     if (!mColon) {
         mTokenStart = nullptr; // a bare word in key position yields nothing
@@ -297,90 +330,117 @@ void Parser::flushArray(const QChar* end)
     }
 }
 
+// An ordinary character at p; returns the last one of its run.
+const QChar* Parser::token(const QChar* p, const QChar* end)
+{
+    if (!mTokenStart) {
+        mTokenStart = p;
+        mNumberEnd = nullptr;
+        double number = 0;
+        const QChar* const stop = scanDecimal(p, end, &number);
+        if (stop && (stop == end || classOf(*stop) != ClassOther)) {
+            // The token may go on past stop; the flush checks.
+            mNumberEnd = stop;
+            mNumber = number;
+            return stop - 1;
+        }
+    }
+    // Ordinary characters inside a token change nothing.
+    while (p + 1 != end && classOf(p[1]) == ClassOther)
+        ++p;
+    return p;
+}
+
+// The colon at p; returns the last character it used up.
+const QChar* Parser::colon(const QChar* p, const QChar* end)
+{
+    mColon = true;
+    // A flush by the usual space after a colon finds nothing pending unless
+    // a token is open or an array element waits.
+    if (!mTokenStart && (mKey.isEmpty() || !insideArray())) {
+        while (p + 1 != end && classOf(p[1]) == ClassSpace)
+            ++p;
+    }
+    return p;
+}
+
 bool Parser::parseText(const QString& text)
 {
-    const QChar* const begin = text.constData();
-    qsizetype length = text.size();
-    // The text ends at its first NUL character.
-    const qsizetype nul = QStringView(text).indexOf(QChar(u'\0'));
-    if (nul >= 0)
-        length = nul;
-    if (length == 0)
+    if (text.isEmpty() || text.front() == QChar(u'\0'))
         return true;
     if (!mReader)
         return false;
-    const QStringView view(begin, length);
-    const QChar* const end = begin + length;
+    const QChar* const end = text.constData() + text.size();
 
-    for (const QChar* p = begin;;) {
-        switch (classOf(*p)) {
-        case ClassOpenObject:
-            if (!pushContainer(State::KindObject))
-                return false;
-            mReader->beginObject(*this, mKey);
-            mKey = QString();
-            break;
-        case ClassCloseObject:
-            flush(p);
-            if (!closeContainer(State::KindObject))
-                return false;
-            break;
-        case ClassOpenArray:
-            if (!pushContainer(State::KindArray))
-                return false;
-            mReader->beginArray(*this, mKey);
-            mKey = QString();
-            break;
-        case ClassCloseArray:
-            flushArray(p);
-            if (!closeContainer(State::KindArray))
-                return false;
-            break;
-        case ClassColon:
-            mColon = true;
-            break;
-        case ClassComma:
-            flush(p);
-            mColon = false;
-            break;
-        case ClassQuote: {
-            const QChar* const first = p + 1;
-            if (first == end)
-                return false;
-            // No escapes: the next quote always closes the string.
-            const qsizetype quote = view.indexOf(QChar(u'"'), first - begin);
-            if (quote < 0)
-                return false;
-            const QChar* const last = begin + quote;
-            if (!mColon) {
-                mKey = last == first ? QString() : QString::fromRawData(first, last - first);
-            } else {
-                mColon = false;
-                if (last == first) {
-                    mReader->stringValue(*this, mKey, nullString());
-                } else {
-                    mText.setUnicode(first, last - first);
-                    mReader->stringValue(*this, mKey, mText);
-                }
-                mKey = QString();
-            }
-            p = last;
-            break;
-        }
-        case ClassSpace:
+    for (const QChar* p = text.constData();;) {
+        // The two commonest classes first, by plain branches.
+        const unsigned char kind = classOf(*p);
+        if (kind == ClassSpace) {
             flush(p);
             // A second flush in a row finds nothing pending.
             while (p + 1 != end && classOf(p[1]) == ClassSpace)
                 ++p;
-            break;
-        default:
-            if (!mTokenStart)
-                mTokenStart = p;
-            // Ordinary characters inside a token change nothing.
-            while (p + 1 != end && classOf(p[1]) == ClassOther)
-                ++p;
-            break;
-        }
+        } else if (kind == ClassOther) {
+            p = token(p, end);
+        } else
+            switch (kind) {
+            case ClassOpenObject:
+                if (!pushContainer(State::KindObject))
+                    return false;
+                mReader->beginObject(*this, mKey);
+                mKey = QString();
+                break;
+            case ClassCloseObject:
+                flush(p);
+                if (!closeContainer(State::KindObject))
+                    return false;
+                break;
+            case ClassOpenArray:
+                if (!pushContainer(State::KindArray))
+                    return false;
+                mReader->beginArray(*this, mKey);
+                mKey = QString();
+                break;
+            case ClassCloseArray:
+                flushArray(p);
+                if (!closeContainer(State::KindArray))
+                    return false;
+                break;
+            case ClassColon:
+                p = colon(p, end);
+                break;
+            case ClassComma:
+                flush(p);
+                mColon = false;
+                // The flush has just taken whatever was pending.
+                while (p + 1 != end && classOf(p[1]) == ClassSpace)
+                    ++p;
+                break;
+            case ClassQuote: {
+                const QChar* const first = p + 1;
+                const QChar* const last = closingQuote(first, end);
+                if (!last)
+                    return false;
+                if (!mColon) {
+                    mKey = last == first ? QString() : QString::fromRawData(first, last - first);
+                } else {
+                    mColon = false;
+                    if (last == first) {
+                        mReader->stringValue(*this, mKey, nullString());
+                    } else {
+                        mText.setUnicode(first, last - first);
+                        mReader->stringValue(*this, mKey, mText);
+                    }
+                    mKey = QString();
+                }
+                p = last;
+                break;
+            }
+            case ClassEnd:
+                return true;
+            default: // spaces and ordinary characters, taken above
+                break;
+            }
         ++p;
         if (p == end)
             return true;

@@ -38,8 +38,11 @@ public:
 private:
     bool begin(Reader* reader);
     bool parseText(const QString& text);
+    const QChar* token(const QChar* p, const QChar* end);
+    const QChar* colon(const QChar* p, const QChar* end);
     bool pushContainer(int kind);
     bool closeContainer(int kind);
+    bool insideArray() const; // the innermost container is an array
     void flush(const QChar* end);
     void flushArray(const QChar* end);
     bool readNumber(const QChar* end, double* value);
@@ -50,6 +53,9 @@ private:
     QString mText; // scratch: the copied string value of an object member
     bool mColon = false;
     const QChar* mTokenStart = nullptr;
+    // Where the plain decimal read at the token's start ends, and its value.
+    const QChar* mNumberEnd = nullptr;
+    double mNumber = 0;
 };
 
 } // namespace json

@@ -275,6 +275,15 @@ void TestParser::events_data()
         << QStringList{"beginArray(null) 0", "beginObject(null) 0", "endObject 0", rel,
                "stringValue(null, 'a') 0", "endArray 1", rel}
         << true;
+    QTest::newRow("space after colon flushes a waiting element")
+        << QStringLiteral(R"(["k": 5])")
+        << QStringList{"beginArray(null) 0", "stringValue(null, 'k') 0", "numberValue(null, 5) 1"}
+        << QStringList{"beginArray(null) 0", "stringValue(null, 'k') 0", "numberValue(null, 5) 1",
+               "endArray 2", rel}
+        << true;
+    QTest::newRow("space after colon flushes an open token")
+        << QStringLiteral(R"({"a": 1: 2})") << QStringList{"beginObject(null) 0", "numberValue(null, 2) 0"}
+        << QStringList{"beginObject(null) 0", "numberValue(null, 2) 0", "endObject 0", rel} << true;
     QTest::newRow("number flushed by whitespace before brace")
         << QStringLiteral(R"([{"a": 1 }, 7])")
         << QStringList{"beginArray(null) 0", "beginObject(null) 0", "numberValue('a', 1) 0",
