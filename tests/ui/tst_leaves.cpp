@@ -14,7 +14,7 @@
 
 namespace {
 
-struct BranchSpec
+struct BranchRow
 {
     QString key;
     int gesture;
@@ -30,15 +30,15 @@ void addPattern(domain::Branch& branch, const QList<int>& steps)
     QVERIFY(branch.addPattern(pattern));
 }
 
-void fillNest(domain::Nest& nest, const QList<BranchSpec>& specs)
+void fillNest(domain::Nest& nest, const QList<BranchRow>& rows)
 {
     nest.clear();
-    for (int i = 0; i < specs.count(); ++i) {
+    for (int i = 0; i < rows.count(); ++i) {
         domain::Branch branch;
-        branch.mKey = specs[i].key;
-        branch.mGesture = specs[i].gesture;
-        branch.mRect = specs[i].rect;
-        for (const QList<int>& steps : specs[i].patterns)
+        branch.mKey = rows[i].key;
+        branch.mGesture = rows[i].gesture;
+        branch.mRect = rows[i].rect;
+        for (const QList<int>& steps : rows[i].patterns)
             addPattern(branch, steps);
         QVERIFY(nest.setBranch(i, branch));
     }
