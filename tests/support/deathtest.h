@@ -4,6 +4,7 @@
 // assertion (SIGABRT). Contract violations abort, so this is how they are seen.
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sys/wait.h>
