@@ -8,7 +8,9 @@ class Stack;
 
 // What the parser reports, as calls. Every callback does nothing by default,
 // so a consumer overrides only what it needs. Key and value references are
-// valid only during the call: some are views into the document text.
+// valid only during the call: some are views into the document text, and a
+// plain QString copy of a view is still a view. A reader that keeps a string
+// makes a deep copy, e.g. QString(key.constData(), key.size()).
 class Reader
 {
 public:

@@ -1,3 +1,4 @@
+#include "referencewalk.h"
 #include "json/parser.h"
 #include "json/reader.h"
 
@@ -157,6 +158,7 @@ private slots:
     void numbersConvertLikeToDouble_data();
     void numbersConvertLikeToDouble();
     void randomNumbersConvertLikeToDouble();
+    void sameAsPlainWalkOnRandomText();
 };
 
 void TestParser::events_data()
@@ -569,6 +571,81 @@ void TestParser::randomNumbersConvertLikeToDouble()
         const double expected = tokens[i].toDouble();
         if (std::memcmp(&expected, &numbers.mValues[i], sizeof expected) != 0)
             QFAIL(qPrintable(tokens[i]));
+    }
+}
+
+// Fragments that meet every rule of the walk, strung together at random.
+void TestParser::sameAsPlainWalkOnRandomText()
+{
+    const QStringList pieces{
+        "{",
+        "}",
+        "[",
+        "]",
+        ":",
+        ",",
+        " ",
+        "\n",
+        "\r\n",
+        "    ",
+        "\t",
+        QStringLiteral(u"\u00a0"),
+        QStringLiteral(u"\u3000"),
+        "\"down\"",
+        "\"k\"",
+        "\"\"",
+        "\"a b\"",
+        "\"x\\\"",
+        "\"",
+        "\\",
+        "1",
+        "-2.5",
+        "1e3",
+        "007",
+        ".5",
+        "1.",
+        "-0",
+        "120",
+        "9007199254740993",
+        "0.1",
+        "true",
+        "null",
+        "x",
+        "+1",
+        "inf",
+        "1e400",
+        QStringLiteral(u"\u00e9"),
+        QString(QChar(u'\0')),
+        "\"" + QString(40, QChar(u'y')) + "\"",
+        "{\"down\": [\"Save\", 120, 40]}",
+        "[{\"a\": 1}, {\"b\": true}]",
+        ": ",
+        ", ",
+        "\": ",
+    };
+    QRandomGenerator random(4242);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int count = random.bounded(1, 60);
+        for (int i = 0; i < count; ++i) {
+            const qsizetype pick = random.bounded(pieces.size());
+            // NUL and stray quotes rarely, so most texts run to their end.
+            if ((pieces[pick] == QString(QChar(u'\0')) || pieces[pick] == "\"") && random.bounded(8) != 0)
+                continue;
+            text += pieces[pick];
+        }
+        for (const bool pushes : {false, true}) {
+            Recorder expected(pushes);
+            ReferenceWalk reference;
+            const bool expectedResult = reference.parse(text, &expected);
+            Recorder actual(pushes);
+            json::Parser parser;
+            const bool result = parser.parse(text, &actual);
+            if (result != expectedResult || actual.mLog != expected.mLog) {
+                qWarning() << text << pushes << result << actual.mLog << expectedResult << expected.mLog;
+                QFAIL("differs from the plain walk");
+            }
+        }
     }
 }
 
