@@ -167,9 +167,7 @@ bool Parser::parse(QIODevice* device, Reader* reader)
         return false;
     const QString text = decodeText(device->readAll());
     const bool done = parseText(text);
-    // Drop the views before the text goes.
-    mKey = QString();
-    mTokenStart = nullptr;
+    dropViews(); // before the text goes
     return done;
 }
 
@@ -180,9 +178,15 @@ bool Parser::parse(const QString& text, Reader* reader)
     if (!begin(reader))
         return false;
     const bool done = parseText(text);
+    dropViews();
+    return done;
+}
+
+void Parser::dropViews()
+{
     mKey = QString();
     mTokenStart = nullptr;
-    return done;
+    mNumberEnd = nullptr;
 }
 
 bool Parser::begin(Reader* reader)

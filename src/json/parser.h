@@ -37,6 +37,7 @@ public:
 
 private:
     bool begin(Reader* reader);
+    void dropViews();
     bool parseText(const QString& text);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);

@@ -232,6 +232,22 @@ void TestParser::events_data()
     QTest::newRow("nul inside a string")
         << QStringLiteral(u"{\"a\": \"x\0y\"}") << QStringList{"beginObject(null) 0"}
         << QStringList{"beginObject(null) 0"} << false;
+    QTest::newRow("nul inside a long string")
+        << QStringLiteral(u"{\"a\": \"") + QString(40, QChar(u'x')) + QChar(u'\0') + QStringLiteral("\"}")
+        << QStringList{"beginObject(null) 0"} << QStringList{"beginObject(null) 0"} << false;
+    QTest::newRow("long strings")
+        << QStringLiteral(R"({"%1": "%2", "b": ["%1"]})")
+               .arg(QString(50, QChar(u'k')), QString(70, QChar(u'v')))
+        << QStringList{"beginObject(null) 0",
+               QStringLiteral("stringValue('%1', '%2') 0")
+                   .arg(QString(50, QChar(u'k')), QString(70, QChar(u'v'))),
+               "beginArray('b') 0", QStringLiteral("stringValue(null, '%1') 0").arg(QString(50, QChar(u'k')))}
+        << QStringList{"beginObject(null) 0",
+               QStringLiteral("stringValue('%1', '%2') 0")
+                   .arg(QString(50, QChar(u'k')), QString(70, QChar(u'v'))),
+               "beginArray('b') 0", QStringLiteral("stringValue(null, '%1') 0").arg(QString(50, QChar(u'k'))),
+               "endArray 1", rel, "endObject 0", rel}
+        << true;
     QTest::newRow("unterminated object") << QStringLiteral(R"({"a": 1)") << QStringList{"beginObject(null) 0"}
                                          << QStringList{"beginObject(null) 0"} << true;
     QTest::newRow("unterminated string") << QStringLiteral(R"({"a)") << QStringList{"beginObject(null) 0"}
