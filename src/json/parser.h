@@ -29,7 +29,7 @@ public:
     // with reader as the top reader. False when it stopped early.
     bool parse(QIODevice* device, Reader* reader);
     // The same walk over text that is already decoded, so decoding and the
-    // walk can be timed apart. The text must outlive the call.
+    // walk can be timed apart.
     bool parse(const QString& text, Reader* reader);
 
     bool pushReader(Reader* reader) override;
