@@ -85,7 +85,13 @@ void LeafView::layout(int w, int h)
                 forEachSegment(*p->item, mSlots, [this](int from, int to) { mSegments.add(from, to); });
         }
     }
-    mLayerValid = false;
+    const double radius = mLook->mLeafRadius;
+    mCurves.clear();
+    mCurves.reserve(mSegments.segments().size());
+    for (const Segment& segment : mSegments.segments())
+        mCurves.push_back(
+            curveBetween(mSlots.leaf(segment.mFrom)->mLoc, mSlots.leaf(segment.mTo)->mLoc, radius));
+    mLayer.clear();
 }
 
 void LeafView::paintEvent(QPaintEvent*)
@@ -171,17 +177,23 @@ void LeafView::markDrawnSegments(const domain::Pattern* shown)
 void LeafView::drawPatterns(QPainter& painter)
 {
     const domain::Pattern* shown = shownPattern();
-    markDrawnSegments(shown);
     if (!drawLayer(painter)) {
+        markDrawnSegments(shown);
         painter.setPen(mLook->mCurveColor);
         painter.setBrush(Qt::NoBrush);
-        drawSegments(painter);
+        const std::vector<Segment>& segments = mSegments.segments();
+        for (size_t i = 0; i < segments.size(); ++i) {
+            if (mDrawn[i])
+                drawCurve(painter, mCurves[i], mSlots.leaf(segments[i].mTo)->mLoc, false);
+        }
     }
     if (shown) {
         painter.setPen(mLook->mFocusCurveColor);
         painter.setBrush(Qt::NoBrush);
-        forEachSegment(*shown, mSlots, [this, &painter](int from, int to) {
-            drawSegment(painter, mSlots.leaf(from)->mLoc, mSlots.leaf(to)->mLoc, true);
+        const double radius = mLook->mLeafRadius;
+        forEachSegment(*shown, mSlots, [this, &painter, radius](int from, int to) {
+            const QPointF& target = mSlots.leaf(to)->mLoc;
+            drawCurve(painter, curveBetween(mSlots.leaf(from)->mLoc, target, radius), target, true);
         });
     }
 }
@@ -198,44 +210,20 @@ bool LeafView::drawLayer(QPainter& painter)
     const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
     if (pixels.isEmpty())
         return true;
-    if (!mLayerValid || mLayer.size() != pixels || mLayer.devicePixelRatio() != ratio
-        || mLayerDrawn != mDrawn) {
-        mLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        mLayerValid = !mLayer.isNull();
-        if (!mLayerValid)
-            return false;
-        mLayer.setDevicePixelRatio(ratio);
-        mLayer.fill(Qt::transparent);
-        QPainter layer(&mLayer);
-        layer.setRenderHint(QPainter::Antialiasing);
-        layer.setPen(mLook->mCurveColor);
-        layer.setBrush(Qt::NoBrush);
-        drawSegments(layer);
-        mLayerDrawn = mDrawn;
-    }
-    painter.drawImage(QPointF(0, 0), mLayer);
+    if (!mLayer.matches(pixels, ratio) && !mLayer.draw(pixels, ratio, mCurves, mLook->mCurveColor))
+        return false;
+    mLayer.paint(painter);
     return true;
 }
 
-void LeafView::drawSegments(QPainter& painter)
+void LeafView::drawCurve(QPainter& painter, const Curve& curve, const QPointF& target, bool arrow)
 {
-    const std::vector<Segment>& segments = mSegments.segments();
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (mDrawn[i])
-            drawSegment(
-                painter, mSlots.leaf(segments[i].mFrom)->mLoc, mSlots.leaf(segments[i].mTo)->mLoc, false);
-    }
-}
-
-void LeafView::drawSegment(QPainter& painter, const QPointF& from, const QPointF& to, bool arrow)
-{
-    const double radius = mLook->mLeafRadius;
-    const Curve curve = curveBetween(from, to, radius);
     setCurvePath(mCurvePath, curve);
     painter.drawPath(mCurvePath);
     if (!arrow)
         return;
-    setArrowPath(mArrowPath, arrowAt(curve.mEnd, mCurvePath.slopeAtPercent(1.0), to, radius));
+    const double radius = mLook->mLeafRadius;
+    setArrowPath(mArrowPath, arrowAt(curve.mEnd, mCurvePath.slopeAtPercent(1.0), target, radius));
     painter.setBrush(mLook->mFocusBrush);
     painter.drawPath(mArrowPath);
     painter.setBrush(Qt::NoBrush);

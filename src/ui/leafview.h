@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/leafviewgeometry.h"
+#include "ui/leafviewlayer.h"
 #include "ui/leafviewsegments.h"
 
-#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRect>
@@ -71,8 +72,7 @@ private:
     const domain::Pattern* shownPattern() const;
     void markDrawnSegments(const domain::Pattern* shown);
     bool drawLayer(QPainter& painter);
-    void drawSegments(QPainter& painter);
-    void drawSegment(QPainter& painter, const QPointF& from, const QPointF& to, bool arrow);
+    void drawCurve(QPainter& painter, const Curve& curve, const QPointF& target, bool arrow);
 
     const Look* mLook; // not owned
     Shared* mShared; // not owned
@@ -85,18 +85,18 @@ private:
     QPainterPath mCurvePath; // scratch, one segment at a time
     QPainterPath mArrowPath; // scratch, one arrowhead at a time
 
-    // Built by each layout: steps to leaves, and the distinct segments that
-    // all patterns together pass.
+    // Built by each layout: steps to leaves, the distinct segments that all
+    // patterns together pass, and the curve of each.
     LeafSlots mSlots;
     SegmentCounts mSegments;
+    std::vector<Curve> mCurves;
     std::vector<int> mShownPassages; // per segment, passages of the shown pattern
-    std::vector<char> mDrawn; // per segment, drawn in the curve colour
+    std::vector<char> mDrawn; // per segment, passed by a pattern not on show
 
-    // The curves of the patterns not on show, drawn once. Valid while the
-    // layout, the size and the set of segments it shows stay the same.
-    QImage mLayer;
-    std::vector<char> mLayerDrawn;
-    bool mLayerValid = false;
+    // Every segment's grey curve, drawn once per layout and size. Under a
+    // curve on show it differs from the curve's absence only in the
+    // antialiased edge pixels, which the black stroke on top nearly hides.
+    CurveLayer mLayer;
 };
 
 } // namespace ui
