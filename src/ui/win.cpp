@@ -1,7 +1,13 @@
 #include "ui/win.h"
 
+#include "ui/leafview.h"
+#include "ui/rankselection.h"
+#include "ui/viewassembly.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QMenu>
@@ -22,18 +28,24 @@ Win::Win(QWidget* parent)
     , mShared(nullptr)
     , mLoadThread(nullptr)
 {
+    // The application's font, not the window's: every view measures with it.
+    mLook.init(QFontMetrics(QApplication::font()));
+
     QWidget* central = new QWidget(nullptr);
     setCentralWidget(central);
 
     QGridLayout* grid = new QGridLayout(nullptr);
     QSplitter* splitter = new QSplitter(Qt::Horizontal, nullptr);
-    // The left panel and the leaf view go into the splitter here.
+    const AssembledViews views = assembleViews(&mLook, &mShared, splitter);
+    mSelectionView = views.mSelectionView;
+    mLeafView = views.mLeafView;
+    connect(mLeafView, &LeafView::requestLoad, this, &Win::requestLoad);
     grid->addWidget(splitter, 0, 0);
     central->setLayout(grid);
 
     setWindowTitle(tr("Varnelle"));
     createMenus();
-    setStyleSheet("background-color: rgb(255, 255, 255);");
+    setStyleSheet(WindowStyleSheet);
 
     // Emitted on the worker, so the slot runs queued on this thread.
     connect(&mLoadThread, &LoadThread::loadFinished, this, &Win::loadFinished);
@@ -59,6 +71,7 @@ void Win::loadFinished()
     QUrl url;
     if (!mLoadThread.takeResult(mNest, url))
         return;
+    rebuildLeaves(mNest, mShared, mLeafView);
     update();
     QSettings settings;
     settings.setValue(LastFileKey, url);
@@ -77,6 +90,7 @@ void Win::requestOpenDialog()
 
 void Win::selectByRank()
 {
+    ui::selectByRank(mShared);
 }
 
 void Win::createMenus()

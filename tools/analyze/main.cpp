@@ -1,6 +1,7 @@
 #include "loadnest.h"
 #include "nestjson.h"
 #include "nesttext.h"
+#include "pngrender.h"
 
 #include "domain/nest.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -42,7 +44,8 @@ bool writeOut(const QByteArray& bytes)
 // Prints what the viewer would make of a log: its branches and patterns.
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // A widget application only when a picture is asked for.
+    const std::unique_ptr<QCoreApplication> app = analyze::makeApplication(argc, argv);
     QCoreApplication::setApplicationName("varnelle-analyze");
     QCoreApplication::setApplicationVersion(VARNELLE_VERSION);
 
@@ -54,6 +57,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption compact("compact", "Write the JSON on one line.");
     const QCommandLineOption text("text", "Write a listing for people instead of JSON.");
     parser.addOptions({compact, text});
+    const QCommandLineOption png("png", "Draw the viewer's views of the log into a PNG picture.", "OUT.png");
+    const QCommandLineOption size("size", "The picture's size (default 900x600).", "WIDTHxHEIGHT");
+    const QCommandLineOption byRank("by-rank", "Draw the picture after Select > By Rank.");
+    parser.addOptions({png, size, byRank});
     parser.addPositionalArgument("file", "The log to read.");
 
     const auto usage = [&](const QString& error) {
@@ -71,6 +78,15 @@ int main(int argc, char* argv[])
     if (files.size() != 1)
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");
     const QString file = files.constFirst();
+    QSize pictureSize = analyze::DefaultPictureSize;
+    if (!parser.isSet(png) && (parser.isSet(size) || parser.isSet(byRank)))
+        return usage("--size and --by-rank go with --png.");
+    if (parser.isSet(png) && (parser.isSet(text) || parser.isSet(compact)))
+        return usage("--png writes a picture only; it takes no --text or --compact.");
+    if (parser.isSet(size) && !analyze::parseSize(parser.value(size), &pictureSize))
+        return usage(QStringLiteral("Bad --size %1: give WIDTHxHEIGHT, each from 1 to %2.")
+                         .arg(parser.value(size))
+                         .arg(analyze::MaxPictureSide));
 
     domain::Nest nest;
     QString error;
@@ -83,6 +99,14 @@ int main(int argc, char* argv[])
     case analyze::LoadResult::Failed:
         complain(QStringLiteral("reading %1 failed: %2").arg(file, error));
         return ExitFailed;
+    }
+
+    if (parser.isSet(png)) {
+        if (!analyze::renderPng(nest, pictureSize, parser.isSet(byRank), parser.value(png), &error)) {
+            complain(QStringLiteral("cannot write %1: %2").arg(parser.value(png), error));
+            return ExitFailed;
+        }
+        return ExitOk;
     }
 
     QByteArray out = parser.isSet(text)
