@@ -96,6 +96,11 @@ bool Branch::addPattern(const Pattern& found)
     return mPatterns.collect(found);
 }
 
+bool Branch::addPattern(const Pattern& found, quint32 hash)
+{
+    return mPatterns.collect(found, hash);
+}
+
 void Branch::dump(QDebug& debug) const
 {
     debug << "key=" << mKey << " gesture=" << mGesture;

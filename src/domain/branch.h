@@ -40,6 +40,8 @@ public:
     int rank() const;
     // False only when a copy could not be appended.
     bool addPattern(const Pattern& found);
+    // The same with the hash of found's steps known (PatternList::hashOf).
+    bool addPattern(const Pattern& found, quint32 hash);
     void dump(QDebug& debug) const;
 
     QString mKey;

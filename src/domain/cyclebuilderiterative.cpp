@@ -90,8 +90,8 @@ void CycleBuilderIterative::record(int first, int last)
     int* out = mPattern.mSteps.data();
     for (int i = 0; i < length; ++i)
         out[i] = steps[first + i].mBranch;
-    if (mPattern.mSteps.count() > 1)
-        branch->addPattern(mPattern);
+    if (length > 1)
+        branch->addPattern(mPattern, PatternList::hashOf(out, length));
 }
 
 } // namespace domain
