@@ -165,7 +165,7 @@ bool Parser::parse(QIODevice* device, Reader* reader)
         return false;
     if (!begin(reader))
         return false;
-    const QString text = decodeText(device->readAll());
+    const QString text = decodeDevice(device);
     const bool done = parseText(text);
     dropViews(); // before the text goes
     return done;

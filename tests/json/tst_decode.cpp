@@ -1,10 +1,14 @@
 #include "json/decode.h"
 
 #include <QBuffer>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextStream>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +39,36 @@ QByteArray utf16(const QString& text, bool bigEndian)
 
 // The stream decodes in chunks; these cut a sequence at their edges.
 constexpr int Chunk = 16384;
+// A file is read in blocks of this many chunks.
+constexpr int BlockChunks = 16;
+
+// Gives its bytes a few at a time and cannot seek, like a pipe.
+class Pipe : public QIODevice
+{
+public:
+    explicit Pipe(const QByteArray& bytes)
+        : mBytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        const qint64 n = std::min<qint64>({size, 1000, mBytes.size() - mAt});
+        if (n <= 0)
+            return -1;
+        memcpy(data, mBytes.constData() + mAt, n);
+        mAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray mBytes;
+    qint64 mAt = 0;
+};
 
 } // namespace
 
@@ -47,6 +81,9 @@ private slots:
     void sameAsTextStream();
     void randomBytes();
     void sameAsTextStreamOnFile();
+    void deviceSameAsTextStream_data();
+    void deviceSameAsTextStream();
+    void deviceFromMidFile();
 };
 
 void TestDecode::sameAsTextStream_data()
@@ -81,7 +118,7 @@ void TestDecode::sameAsTextStream_data()
     QTest::newRow("utf-32 invalid code point") << QByteArray("\xff\xfe\0\0\0\0\x11\0a\0\0\0", 12);
     QTest::newRow("nul bytes") << QByteArray("{\"a\"\0: 1}\0\0x", 13);
     QTest::newRow("leading nul") << QByteArray("\0{}", 3);
-    for (const int edge : {Chunk, 2 * Chunk}) {
+    for (const int edge : {Chunk, 2 * Chunk, BlockChunks * Chunk, 2 * BlockChunks * Chunk + Chunk}) {
         for (int shift = -4; shift <= 1; ++shift) {
             for (const char* sequence : {"\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe2\x82", "\xf0\x9f\x98",
                      "\xff", "\xc0\xaf", "\xed\xa0\x80"}) {
@@ -140,6 +177,43 @@ void TestDecode::sameAsTextStreamOnFile()
     const QString fromStream = streamText(&file);
     QVERIFY(file.seek(0));
     QCOMPARE(json::decodeText(file.readAll()), fromStream);
+}
+
+void TestDecode::deviceSameAsTextStream_data()
+{
+    sameAsTextStream_data();
+}
+
+// Every row as a file, which is read block by block, and through a device
+// that can only be read in order.
+void TestDecode::deviceSameAsTextStream()
+{
+    QFETCH(QByteArray, bytes);
+    const QString expected = streamText(bytes);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.seek(0));
+    QCOMPARE(json::decodeDevice(&file), expected);
+    QVERIFY(file.atEnd());
+    Pipe pipe(bytes);
+    QCOMPARE(json::decodeDevice(&pipe), expected);
+}
+
+// What is left from the current position, as readAll() would give it.
+void TestDecode::deviceFromMidFile()
+{
+    QByteArray bytes("\xef\xbb\xbf");
+    bytes += QByteArray(BlockChunks * Chunk, 'a') + "\xe2\x82\xac";
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bytes), bytes.size());
+    for (const qint64 at : {qint64(1), qint64(3), qint64(bytes.size() - 2), qint64(bytes.size())}) {
+        QVERIFY(file.seek(at));
+        const QString expected = streamText(&file);
+        QVERIFY(file.seek(at));
+        QCOMPARE(json::decodeDevice(&file), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDecode)
