@@ -1,4 +1,5 @@
 #include "loadnest.h"
+#include "loadsummary.h"
 #include "nestjson.h"
 #include "nesttext.h"
 #include "pngrender.h"
@@ -61,6 +62,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption size("size", "The picture's size (default 900x600).", "WIDTHxHEIGHT");
     const QCommandLineOption byRank("by-rank", "Draw the picture after Select > By Rank.");
     parser.addOptions({png, size, byRank});
+    const QCommandLineOption summary("summary",
+        "Write one line of counts (slots, keys, events searched, patterns, steps, largest rank) and the "
+        "time spent decoding, parsing and searching.");
+    parser.addOption(summary);
     parser.addPositionalArgument("file", "The log to read.");
 
     const auto usage = [&](const QString& error) {
@@ -83,6 +88,8 @@ int main(int argc, char* argv[])
         return usage("--size and --by-rank go with --png.");
     if (parser.isSet(png) && (parser.isSet(text) || parser.isSet(compact)))
         return usage("--png writes a picture only; it takes no --text or --compact.");
+    if (parser.isSet(summary) && (parser.isSet(png) || parser.isSet(text) || parser.isSet(compact)))
+        return usage("--summary writes its line only; it takes no --png, --text or --compact.");
     if (parser.isSet(size) && !analyze::parseSize(parser.value(size), &pictureSize))
         return usage(QStringLiteral("Bad --size %1: give WIDTHxHEIGHT, each from 1 to %2.")
                          .arg(parser.value(size))
@@ -90,7 +97,11 @@ int main(int argc, char* argv[])
 
     domain::Nest nest;
     QString error;
-    switch (analyze::loadNest(file, nest, &error)) {
+    analyze::LoadSummary counts;
+    const analyze::LoadResult loaded = parser.isSet(summary)
+        ? analyze::loadNestTimed(file, nest, &counts, &error)
+        : analyze::loadNest(file, nest, &error);
+    switch (loaded) {
     case analyze::LoadResult::Loaded:
         break;
     case analyze::LoadResult::CannotOpen:
@@ -99,6 +110,14 @@ int main(int argc, char* argv[])
     case analyze::LoadResult::Failed:
         complain(QStringLiteral("reading %1 failed: %2").arg(file, error));
         return ExitFailed;
+    }
+
+    if (parser.isSet(summary)) {
+        if (!writeOut(analyze::summaryLine(counts).toUtf8() + '\n')) {
+            complain(QStringLiteral("cannot write the output"));
+            return ExitFailed;
+        }
+        return ExitOk;
     }
 
     if (parser.isSet(png)) {

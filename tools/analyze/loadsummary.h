@@ -1,0 +1,40 @@
+#pragma once
+
+#include "loadnest.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace domain {
+class Nest;
+}
+
+namespace analyze {
+
+// What a load made and where its time went.
+struct LoadSummary
+{
+    int slotCount = 0; // slots of the nest, empty ones included
+    int keys = 0; // slots holding a branch with a key
+    qint64 events = 0; // events of the searched recordings, "up" events left out
+    qint64 patterns = 0;
+    qint64 steps = 0; // over all patterns
+    int largestRank = 0;
+    qint64 decodeNs = 0; // bytes to text
+    qint64 parseNs = 0; // the parse with the reader, the search not included
+    qint64 searchNs = 0; // the cycle search with its pattern filing
+};
+
+// loadNest by the same road, with the decode, the parse and the search timed
+// apart and the result counted.
+LoadResult loadNestTimed(
+    const QString& path, domain::Nest& nest, LoadSummary* summary, QString* error = nullptr);
+
+// The counts of summary that a nest gives (slot and key counts, patterns, steps, rank).
+void countNest(const domain::Nest& nest, LoadSummary* summary);
+
+// One line: "slots=48 keys=48 events=5120 patterns=3100 steps=81234 rank=90
+// decode=1.2ms parse=3.4ms search=56.7ms", without a line end.
+QString summaryLine(const LoadSummary& summary);
+
+} // namespace analyze
