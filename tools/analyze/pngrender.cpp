@@ -79,12 +79,8 @@ bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, const Q
     if (byRank)
         ui::selectByRank(shared);
 
-    // Shown, though never on a screen, so that layouts and style sheets
-    // settle as they do in the window.
-    splitter.setAttribute(Qt::WA_DontShowOnScreen);
+    // Never shown: render() polishes and lays out a hidden widget itself.
     splitter.resize(size);
-    splitter.show();
-    QCoreApplication::processEvents();
 
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
