@@ -32,8 +32,10 @@ void CycleBuilderIterative::run()
     const int limit = n >= 40 ? n / 8 : 5;
     QElapsedTimer timer;
     timer.start();
+    mReached = 0;
     for (int d = 2; d < limit; ++d) {
         scan(d);
+        mReached = d;
         if (timer.elapsed() > mBudgetMs)
             break;
     }

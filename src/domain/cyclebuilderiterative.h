@@ -36,6 +36,8 @@ public:
     Nest* mNest = nullptr;
     RecycleArray<Step> mSteps;
     Pattern mPattern;
+    // The largest distance the last run scanned; 0 before any scan.
+    int mReached = 0;
 
 private:
     const int mBudgetMs;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds Release in build-bench/, makes the benchmark logs once (outside the
+# repository) and prints one table of every measurement, each sample in a
+# fresh process.
+#
+# Environment: VARNELLE_BENCH_DATA (logs; default ~/.cache/varnelle-bench),
+# VARNELLE_BENCH_SAMPLES (default 5), VARNELLE_BENCH_SIZES (MB, default "1 20 100"),
+# VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
+# default "1000 10000 100000 1000000"). The peers need scripts/install-deps.sh --bench.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build="$root/build-bench"
+data=${VARNELLE_BENCH_DATA:-$HOME/.cache/varnelle-bench}
+samples=${VARNELLE_BENCH_SAMPLES:-5}
+sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
+rows=${VARNELLE_BENCH_ROWS:-"read decode parse load rapidjson simdjson qjson rss"}
+searches=${VARNELLE_BENCH_SEARCH:-"1000 10000 100000 1000000"}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target varnelle-bench varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
+bench="$build/varnelle-bench"
+
+mkdir -p "$data"
+logs=()
+for size in $sizes; do
+    for form in pretty compact; do
+        log="$data/$form-$size.json"
+        if [[ ! -s "$log" ]]; then
+            echo "bench: writing $log" >&2
+            "$build/varnelle-loggen" --size "$size" "--$form" "$log.part"
+            mv "$log.part" "$log"
+        fi
+        logs+=("$log")
+    done
+done
+
+results=$(mktemp "${TMPDIR:-/tmp}/varnelle-bench.XXXXXX")
+trap 'rm -f "$results"' EXIT
+
+sample() { # row label command...
+    local row=$1 label=$2
+    shift 2
+    local line
+    if line=$("$@"); then
+        printf '%s\t%s\t%s\n' "$row" "$label" "$line" >>"$results"
+    else
+        echo "bench: $row on $label did not run" >&2
+        return 1
+    fi
+}
+
+for log in "${logs[@]}"; do
+    label=$(basename "$log" .json)
+    for row in $rows; do
+        echo "bench: $row $label" >&2
+        for ((i = 0; i < samples; ++i)); do
+            if [[ $row == rss ]]; then
+                sample rss "$label" "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || break
+            else
+                sample "$row" "$label" "$bench" "$row" "$log" || break
+            fi
+        done
+    done
+done
+
+for events in $searches; do
+    echo "bench: search $events" >&2
+    for ((i = 0; i < samples; ++i)); do
+        sample search "$events events" "$bench" search "$events" || break
+    done
+done
+
+echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+"$bench" table "$results"
