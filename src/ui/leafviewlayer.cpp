@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRectF>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -12,8 +13,10 @@ namespace {
 
 // Below this many curves threads cost more than they save.
 constexpr size_t ThreadedCurves = 256;
-constexpr int BandRows = 32;
-constexpr int MaxBands = 64;
+// Each band strokes every curve that crosses it, so more bands than this
+// spend more on repeated strokes than they gain in parallel.
+constexpr int MaxBands = 8;
+constexpr int MinBandRows = 16;
 
 QRectF curveBounds(const Curve& c)
 {
@@ -26,20 +29,23 @@ QRectF curveBounds(const Curve& c)
     return QRectF(left - 2, top - 2, right - left + 4, bottom - top + 4);
 }
 
-void drawBand(QImage& image, int top, qreal ratio, const std::vector<Curve>& curves,
-    const std::vector<QRectF>& bounds, const QColor& color)
+// Paints through an image of its own over the shared pixels, so that
+// painters of different bands share no Qt state.
+void drawBand(uchar* pixels, const QSize& size, qsizetype bytesPerLine, qreal ratio, const QRect& band,
+    const std::vector<Curve>& curves, const std::vector<QRectF>& bounds, const QColor& color)
 {
-    image.fill(Qt::transparent);
-    const double logicalTop = top / ratio;
-    const double logicalBottom = (top + image.height()) / ratio;
+    QImage image(pixels, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
+    const QRectF logical(band.x() / ratio, band.y() / ratio, band.width() / ratio, band.height() / ratio);
+    if (band.height() < size.height())
+        painter.setClipRect(logical);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(color);
     painter.setBrush(Qt::NoBrush);
-    painter.translate(0, -logicalTop);
     QPainterPath path;
     for (size_t i = 0; i < curves.size(); ++i) {
-        if (bounds[i].bottom() < logicalTop || bounds[i].top() > logicalBottom)
+        if (bounds[i].bottom() < logical.top() || bounds[i].top() > logical.bottom())
             continue;
         setCurvePath(path, curves[i]);
         painter.drawPath(path);
@@ -50,13 +56,12 @@ void drawBand(QImage& image, int top, qreal ratio, const std::vector<Curve>& cur
 
 void CurveLayer::clear()
 {
-    mBands.clear();
-    mValid = false;
+    mImage = QImage();
 }
 
 bool CurveLayer::matches(const QSize& pixels, qreal ratio) const
 {
-    return mValid && mPixels == pixels && mRatio == ratio;
+    return isValid() && mPixels == pixels && mRatio == ratio;
 }
 
 bool CurveLayer::draw(
@@ -67,47 +72,45 @@ bool CurveLayer::draw(
     mRatio = ratio;
     if (pixels.isEmpty())
         return false;
-    if (bands <= 0) {
-        bands = curves.size() < ThreadedCurves ? 1 : std::clamp(pixels.height() / BandRows, 1, MaxBands);
-    }
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return false;
+    image.fill(Qt::transparent);
+    if (bands <= 0)
+        bands = curves.size() < ThreadedCurves
+            ? 1
+            : std::min({QThread::idealThreadCount(), MaxBands, pixels.height() / MinBandRows});
     bands = std::clamp(bands, 1, pixels.height());
-    const int rows = (pixels.height() + bands - 1) / bands;
-    for (int top = 0; top < pixels.height(); top += rows) {
-        QImage image(
-            pixels.width(), std::min(rows, pixels.height() - top), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) {
-            clear();
-            return false;
-        }
-        image.setDevicePixelRatio(ratio);
-        mBands.push_back(Band{top, std::move(image)});
-    }
 
     std::vector<QRectF> bounds;
     bounds.reserve(curves.size());
     for (const Curve& c : curves)
         bounds.push_back(curveBounds(c));
 
-    if (mBands.size() == 1) {
-        drawBand(mBands[0].mImage, 0, ratio, curves, bounds, color);
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const int rows = (pixels.height() + bands - 1) / bands;
+    if (rows >= pixels.height()) {
+        drawBand(bits, pixels, bytesPerLine, ratio, QRect(QPoint(0, 0), pixels), curves, bounds, color);
     } else {
         QThreadPool pool;
-        pool.setMaxThreadCount(std::min(QThread::idealThreadCount(), static_cast<int>(mBands.size())));
-        for (Band& band : mBands) {
-            pool.start([&band, ratio, &curves, &bounds, color] {
-                drawBand(band.mImage, band.mTop, ratio, curves, bounds, color);
+        pool.setMaxThreadCount(std::min(QThread::idealThreadCount(), bands));
+        for (int top = 0; top < pixels.height(); top += rows) {
+            const QRect band(0, top, pixels.width(), std::min(rows, pixels.height() - top));
+            pool.start([bits, pixels, bytesPerLine, ratio, band, &curves, &bounds, color] {
+                drawBand(bits, pixels, bytesPerLine, ratio, band, curves, bounds, color);
             });
         }
         pool.waitForDone();
     }
-    mValid = true;
+    image.setDevicePixelRatio(ratio);
+    mImage = image;
     return true;
 }
 
 void CurveLayer::paint(QPainter& painter) const
 {
-    for (const Band& band : mBands)
-        painter.drawImage(QPointF(0, band.mTop / mRatio), band.mImage);
+    painter.drawImage(QPointF(0, 0), mImage);
 }
 
 } // namespace ui

@@ -5,6 +5,7 @@
 #include "ui/leaflist.h"
 #include "ui/leafview.h"
 #include "ui/leafviewgeometry.h"
+#include "ui/leafviewlayer.h"
 #include "ui/leafviewsegments.h"
 #include "ui/look.h"
 #include "ui/selection.h"
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -148,6 +150,8 @@ private slots:
     void otherPatternsGreyAndGaps();
     void slotsSkipUndrawableLeaves();
     void cachedLayerFollowsShownPattern();
+    void bandsJoinSeamlessly();
+    void scaledPainterDrawsCurvesDirectly();
 
     void clickMargin_data();
     void clickMargin();
@@ -420,6 +424,56 @@ void TestLeafView::cachedLayerFollowsShownPattern()
     QCOMPARE(s.render(), first);
 }
 
+void TestLeafView::bandsJoinSeamlessly()
+{
+    // Curves drawn whole and in bands on worker threads.
+    std::vector<ui::Curve> curves;
+    for (int i = 0; i < 40; ++i) {
+        const QPointF u(20 + (i * 37) % 300, 15 + (i * 53) % 230);
+        const QPointF v(20 + (i * 71) % 300, 15 + (i * 29) % 230);
+        if (u != v)
+            curves.push_back(ui::curveBetween(u, v, 8));
+    }
+    const QColor grey(175, 175, 175);
+    auto compose = [&](int bands) {
+        ui::CurveLayer layer;
+        if (!layer.draw(QSize(340, 260), 1.0, curves, grey, bands))
+            return QImage();
+        QImage image(340, 260, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layer.paint(painter);
+        return image;
+    };
+    const QImage whole = compose(1);
+    QVERIFY(!whole.isNull());
+    QCOMPARE(compose(2), whole);
+    QCOMPARE(compose(7), whole);
+    QCOMPARE(compose(260), whole);
+
+    ui::CurveLayer layer;
+    QVERIFY(!layer.draw(QSize(0, 10), 1.0, curves, grey));
+    QVERIFY(!layer.isValid());
+}
+
+void TestLeafView::scaledPainterDrawsCurvesDirectly()
+{
+    Scene s;
+    const domain::Branch* four = s.branch("four", {{4, 7, 4}});
+    s.leaf(4, QPointF(0.25, 0.5), four);
+    s.leaf(7, QPointF(0.75, 0.5), s.branch("seven", {}));
+    QImage image(1000, 800, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(2, 2);
+    s.view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    // Twice the size: the way there peaks near (452, 308), the way back near (548, 526).
+    QVERIFY(darkness(image, 452, 308, 10) > 100);
+    QVERIFY(darkness(image, 548, 526, 10) > 100);
+    QCOMPARE(darkness(image, 500, 417, 40), 0);
+}
+
 void TestLeafView::clickMargin_data()
 {
     QTest::addColumn<QPointF>("offset");
@@ -566,7 +620,7 @@ void TestLeafView::dropRequestsFirstUrl()
     QSignalSpy requests(&s.view, &ui::LeafView::requestLoad);
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile("/tmp/a.log"), QUrl::fromLocalFile("/tmp/b.json"),
-                   QUrl::fromLocalFile("/tmp/c.txt")});
+        QUrl::fromLocalFile("/tmp/c.txt")});
     QMimeData text;
     text.setText("/tmp/a.log");
     QMimeData none;
