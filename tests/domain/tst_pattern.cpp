@@ -55,6 +55,57 @@ void capture(QtMsgType type, const QMessageLogContext&, const QString& message)
         gMessages << message;
 }
 
+// Every pattern the table must know: for each entry, find() gives the first
+// pattern of the list with those steps.
+bool indexAgrees(PatternList& list)
+{
+    for (auto* node = list.firstNode(); node; node = node->next) {
+        Pattern* first = nullptr;
+        for (auto* other = list.firstNode(); other && !first; other = other->next) {
+            if (other->item->sameSteps(*node->item))
+                first = other->item;
+        }
+        if (list.find(*node->item) != first)
+            return false;
+    }
+    return true;
+}
+
+// The list as the plain walk would leave it.
+void collectInto(Entries& model, const Entry& found)
+{
+    for (Entry& e : model) {
+        if (e.first == found.first) {
+            ++e.second;
+            return;
+        }
+    }
+    model << found;
+}
+
+quint32 oneHash(const int*, int)
+{
+    return 7;
+}
+
+quint32 twoHashes(const int* steps, int count)
+{
+    return count > 0 ? static_cast<quint32>(steps[count / 2] & 1) : 0;
+}
+
+// Puts the real hash back however a test ends.
+struct HashGuard
+{
+    explicit HashGuard(PatternList::HashFunction f) { PatternList::setHashFunction(f); }
+    ~HashGuard() { PatternList::setHashFunction(nullptr); }
+};
+
+// "c 0 1 0" collects those steps with count 0 (or "c 0 1 0 *4" with count 4),
+// "x" clears, "a" assigns the side list, "m" merges it in, "s 0 2 0 *3" adds
+// an entry to the side list, "p 0 3 0" appends through append() and fills the
+// steps afterwards (as a copy would), "r" resets the side list.
+using Script = QStringList;
+
 } // namespace
 
 class TestPattern : public QObject
@@ -236,6 +287,143 @@ private slots:
         QCOMPARE(a.at(0), first);
         QCOMPARE(a.at(1), second);
         QCOMPARE(entriesOf(a), (Entries{{{5, 6, 5}, 1}, {{7, 8, 7}, 0}}));
+    }
+
+    void indexFollowsTheList_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<int>("hash"); // 0 real, 1 every pattern collides, 2 two buckets
+        const Script recycle{
+            "c 0 1 0", "c 0 2 0", "c 0 1 0", "x", "c 0 2 0", "c 0 2 0", "c 0 1 0", "x", "x", "c 0 1 0"};
+        QTest::newRow("collect after clear") << recycle << 0;
+        QTest::newRow("collect after clear, colliding") << recycle << 1;
+        const Script assign{
+            "c 5 5 5", "s 0 1 0 *4", "s 0 2 0", "a", "c 0 1 0", "c 0 2 0", "c 5 5 5", "c 0 2 0"};
+        QTest::newRow("assign then collect equal ones") << assign << 0;
+        QTest::newRow("assign then collect, colliding") << assign << 1;
+        const Script merge{
+            "c 0 1 0", "s 0 2 0 *2", "s 0 1 0 *9", "m", "m", "c 0 2 0", "r", "s 0 3 0", "m", "c 0 3 0"};
+        QTest::newRow("merge twice then collect") << merge << 0;
+        QTest::newRow("merge, two buckets") << merge << 2;
+        const Script appended{
+            "p 0 1 0", "p 0 2 0", "c 0 2 0", "p 0 1 0", "c 0 1 0", "c 0 3 0", "p 0 3 0", "c 0 3 0"};
+        QTest::newRow("filled after append, duplicates") << appended << 0;
+        QTest::newRow("filled after append, colliding") << appended << 1;
+        const Script empties{"p", "c", "c 0 1 0", "c", "x", "c", "p"};
+        QTest::newRow("patterns without steps") << empties << 1;
+        const Script self{"c 0 1 0", "c 0 2 0", "s 0 1 0", "a", "a", "m", "c 0 1 0", "c 0 9 0"};
+        QTest::newRow("assign over an assigned list") << self << 0;
+    }
+    void indexFollowsTheList()
+    {
+        QFETCH(Script, script);
+        QFETCH(int, hash);
+        const HashGuard guard(hash == 1 ? oneHash : hash == 2 ? twoHashes : nullptr);
+        PatternList list;
+        PatternList side;
+        Entries model;
+        Entries sideModel;
+        Pattern scratch;
+        for (const QString& line : script) {
+            QStringList words = line.split(' ', Qt::SkipEmptyParts);
+            const QString op = words.takeFirst();
+            int count = 0;
+            if (!words.isEmpty() && words.last().startsWith('*'))
+                count = words.takeLast().mid(1).toInt();
+            Steps steps;
+            for (const QString& w : words)
+                steps << w.toInt();
+            if (op == "c") {
+                setSteps(scratch, steps, count);
+                QVERIFY(list.collect(scratch));
+                collectInto(model, Entry(steps, count));
+            } else if (op == "x") {
+                list.clear();
+                model.clear();
+            } else if (op == "a") {
+                list.assign(side);
+                model = sideModel;
+            } else if (op == "m") {
+                list.merge(side);
+                for (const Entry& e : sideModel)
+                    collectInto(model, e);
+            } else if (op == "s") {
+                setSteps(*side.append(), steps, count);
+                sideModel << Entry(steps, count);
+            } else if (op == "r") {
+                side.clear();
+                sideModel.clear();
+            } else if (op == "p") {
+                setSteps(*list.append(), steps, count);
+                model << Entry(steps, count);
+            }
+            QCOMPARE(entriesOf(list), model);
+            QVERIFY2(indexAgrees(list), qPrintable(line));
+        }
+    }
+
+    void manyPatternsGrowTheIndex_data()
+    {
+        QTest::addColumn<int>("hash");
+        QTest::newRow("real hash") << 0;
+        QTest::newRow("two buckets") << 2;
+    }
+    void manyPatternsGrowTheIndex()
+    {
+        QFETCH(int, hash);
+        const HashGuard guard(hash == 2 ? twoHashes : nullptr);
+        const int n = hash == 0 ? 5000 : 600;
+        PatternList list;
+        Pattern scratch;
+        // Every pattern twice, the second round backwards, then once more
+        // after a clear that recycles them all.
+        for (int round = 0; round < 3; ++round) {
+            if (round == 2)
+                list.clear();
+            for (int i = 0; i < n; ++i) {
+                const int k = round == 1 ? n - 1 - i : i;
+                setSteps(scratch, {0, k + 1, k % 7 + 1, 0});
+                QVERIFY(list.collect(scratch));
+            }
+        }
+        QCOMPARE(list.count(), n);
+        int i = 0;
+        for (auto* node = list.firstNode(); node; node = node->next, ++i) {
+            QCOMPARE(stepsOf(*node->item), (Steps{0, i + 1, i % 7 + 1, 0}));
+            QCOMPARE(node->item->mCount, 0);
+        }
+        QVERIFY(indexAgrees(list));
+        setSteps(scratch, {0, 1, 1, 0});
+        QVERIFY(list.collect(scratch));
+        QCOMPARE(list.at(0)->mCount, 1);
+        QCOMPARE(list.count(), n);
+    }
+
+    void recycledPatternsAreReusedThroughTheIndex()
+    {
+        PatternList list;
+        Pattern scratch;
+        QList<Pattern*> made;
+        for (int i = 0; i < 40; ++i) {
+            setSteps(scratch, {0, i + 1, 0});
+            QVERIFY(list.collect(scratch));
+        }
+        for (auto* node = list.firstNode(); node; node = node->next)
+            made << node->item;
+        list.clear();
+        for (int i = 0; i < 40; ++i) {
+            setSteps(scratch, {0, 100 + i, 0});
+            QVERIFY(list.collect(scratch));
+            QVERIFY(list.collect(scratch));
+        }
+        QList<Pattern*> reused;
+        for (auto* node = list.firstNode(); node; node = node->next) {
+            reused << node->item;
+            QCOMPARE(node->item->mCount, 1);
+        }
+        QCOMPARE(reused, made);
+        setSteps(scratch, {0, 1, 0});
+        QCOMPARE(list.find(scratch), static_cast<Pattern*>(nullptr));
     }
 
     void dump()
