@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -283,6 +284,83 @@ private slots:
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(parseObject(run.out), (QJsonObject{{"file", path}, {"branches", QJsonArray()}}));
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QByteArray>("log"); // empty: the example in examples/
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("the example session")
+            << QByteArray() << "slots=17 keys=17 events=43 patterns=10 steps=42 rank=3";
+        QTest::newRow("three branches, one pattern")
+            << QByteArray(R"({"down": [0, "Save", 120, 40], "up": [0, "Save", 120, 40],
+                "down": [0, "Edit", 60, 40], "down": [0, "Save", 121, 41], "menu": [0, "File", 10, 5]})")
+            << "slots=3 keys=3 events=4 patterns=1 steps=3 rank=0";
+        QTest::newRow("counts of two recordings")
+            << sequenceLog("A B A B A | A B A") << "slots=2 keys=2 events=8 patterns=3 steps=11 rank=2";
+        QTest::newRow("cut off: an empty slot, its events not searched") << QByteArray(
+            R"([{"down": [0, "A", 1, 1], "down": [0, "B", 1, 1], "down": [0, "A", 1, 1]},
+                {"down": [0, "C", 1, 1])") << "slots=3 keys=2 events=3 patterns=1 steps=3 rank=0";
+        QTest::newRow("zero bytes") << QByteArray(" ") << "slots=0 keys=0 events=0 patterns=0 steps=0 rank=0";
+    }
+    void summary()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, counts);
+        const QString path = log.isEmpty()
+            ? QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json")
+            : writeLog("summary.json", log);
+        const Run run = analyze({"--summary", path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        // The times vary; their form does not.
+        const QRegularExpression line(
+            "^(.*) decode=[0-9]+\\.[0-9]ms parse=[0-9]+\\.[0-9]ms search=[0-9]+\\.[0-9]ms\n$");
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(run.out));
+        QVERIFY2(match.hasMatch(), run.out.constData());
+        QCOMPARE(match.captured(1), counts);
+    }
+
+    void summaryAgreesWithTheDocument()
+    {
+        const QString path = writeLog("agree.json", sequenceLog("A B A X A B A | B A B ^M A M A | X A X"));
+        const QJsonObject document = parseObject(analyze({path}).out);
+        const QJsonArray branches = document["branches"].toArray();
+        int patterns = 0;
+        int steps = 0;
+        int rank = 0;
+        for (const QJsonValue& b : branches) {
+            for (const QJsonValue& p : b["patterns"].toArray()) {
+                ++patterns;
+                steps += static_cast<int>(p["steps"].toArray().size());
+                rank = qMax(rank, p["count"].toInt());
+            }
+        }
+        QVERIFY(patterns > 3);
+        const QByteArray out = analyze({"--summary", path}).out;
+        const QString expected = QStringLiteral("slots=%1 keys=%1 events=17 patterns=%2 steps=%3 rank=%4 ")
+                                     .arg(branches.size())
+                                     .arg(patterns)
+                                     .arg(steps)
+                                     .arg(rank);
+        QVERIFY2(QString::fromUtf8(out).startsWith(expected), out.constData());
+    }
+
+    void summaryTakesNoOtherOutput_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("--text") << "--text";
+        QTest::newRow("--compact") << "--compact";
+        QTest::newRow("--png") << "--png=out.png";
+    }
+    void summaryTakesNoOtherOutput()
+    {
+        QFETCH(QString, other);
+        const Run run = analyze({"--summary", other, writeLog("other.json", "{}")}, mDir.path());
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains("--summary"), run.err.constData());
+        QVERIFY(!QFile::exists(mDir.filePath("out.png")));
     }
 
     void badArguments_data()
