@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <exception>
 
+#include <emmintrin.h>
+
 namespace json {
 
 namespace {
@@ -124,24 +126,63 @@ const QChar* scanDecimal(const QChar* p, const QChar* end, double* value)
     return p;
 }
 
+// A view of n characters at p, the same as QString::fromRawData gives but
+// without the call.
+inline void setView(QString& s, const QChar* p, qsizetype n)
+{
+    s.data_ptr()
+        = QString::DataPointer(nullptr, const_cast<char16_t*>(reinterpret_cast<const char16_t*>(p)), n);
+}
+
+// Bit i set for each of the eight characters at p that is a quote or a NUL.
+inline unsigned quoteOrNulMask(const QChar* p)
+{
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(
+        _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(chars, _mm_setzero_si128()));
+    return unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
+}
+
+// Bit i set for each of the eight characters at p that is not an ASCII space.
+inline unsigned notAsciiSpaceMask(const QChar* p)
+{
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_sub_epi16(chars, _mm_set1_epi16(9)); // tab to carriage return: 0 to 4
+    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u' ')),
+        _mm_and_si128(
+            _mm_cmpgt_epi16(control, _mm_set1_epi16(-1)), _mm_cmplt_epi16(control, _mm_set1_epi16(5))));
+    return ~unsigned(_mm_movemask_epi8(spaces)) & 0x5555u;
+}
+
 // The quote that closes a string whose characters start at first, or null
 // when the text (which ends at a NUL) ends before one. There are no escapes.
-// Most strings are short, so a plain loop looks first.
-const QChar* closingQuote(const QChar* first, const QChar* end)
+inline const QChar* closingQuote(const QChar* p, const QChar* end)
 {
-    const QChar* p = first;
-    const QChar* const near = end - first > 32 ? first + 32 : end;
-    while (p != near && p->unicode() != u'"' && p->unicode() != 0)
-        ++p;
-    if (p == near && p != end) {
-        const qsizetype at = QStringView(p, end).indexOf(QChar(u'"'));
-        const QChar* const quote = at < 0 ? end : p + at;
-        if (QStringView(p, quote).indexOf(QChar(u'\0')) >= 0)
-            return nullptr;
-        p = quote;
+    for (; end - p >= 8; p += 8) {
+        if (const unsigned mask = quoteOrNulMask(p)) {
+            p += __builtin_ctz(mask) / 2;
+            return p->unicode() == 0 ? nullptr : p;
+        }
     }
-    if (p == end || p->unicode() == 0)
-        return nullptr;
+    for (; p != end; ++p) {
+        if (p->unicode() == u'"')
+            return p;
+        if (p->unicode() == 0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// The first character from p on that is not an ASCII space, or end. Other
+// spaces are left to the caller's class check.
+inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
+{
+    for (; end - p >= 8; p += 8) {
+        if (const unsigned mask = notAsciiSpaceMask(p))
+            return p + __builtin_ctz(mask) / 2;
+    }
+    while (p != end && (p->unicode() == u' ' || (p->unicode() >= 9 && p->unicode() <= 13)))
+        ++p;
     return p;
 }
 
@@ -193,6 +234,7 @@ bool Parser::begin(Reader* reader)
 {
     mStates.clear();
     mReader = nullptr;
+    mInner = 0;
     if (!pushReader(reader))
         return false;
     mColon = false;
@@ -235,17 +277,23 @@ bool Parser::pushContainer(int kind)
     } catch (const std::exception&) {
         return false;
     }
+    mInner = kind;
     return true;
 }
 
 bool Parser::closeContainer(int kind)
 {
+    Reader* const current = mReader;
+    bool called = false;
     mReader = nullptr;
     mColon = false;
     for (;;) {
-        if (mStates.isEmpty())
+        if (mStates.isEmpty()) {
+            mInner = 0;
             return false;
+        }
         if (Reader* reader = mStates.first()->mReader) {
+            called = true;
             if (kind == State::KindObject)
                 reader->endObject(*this);
             else
@@ -256,6 +304,13 @@ bool Parser::closeContainer(int kind)
         mStates.removeFirst();
         if (popped & kind)
             break;
+    }
+    mInner = innermostKind();
+    // The current reader is that of the nearest reader frame; when only
+    // container frames went, that frame is still there.
+    if (!called) {
+        mReader = current;
+        return true;
     }
     for (auto* node = mStates.firstNode(); node; node = node->next) {
         if (node->item->mReader) {
@@ -281,13 +336,13 @@ bool Parser::readNumber(const QChar* end, double* value)
     return ok;
 }
 
-bool Parser::insideArray() const
+int Parser::innermostKind() const
 {
     for (auto* node = mStates.firstNode(); node; node = node->next) {
         if (node->item->mKind != State::KindReader)
-            return node->item->mKind == State::KindArray;
+            return node->item->mKind;
     }
-    return false;
+    return State::KindReader;
 }
 
 // The value that ends at end, in the innermost container; outside any
@@ -296,7 +351,7 @@ void Parser::flush(const QChar* end)
 {
     if (!mTokenStart && mKey.isEmpty())
         return; // nothing can be pending
-    if (insideArray()) {
+    if (mInner == State::KindArray) {
         flushArray(end);
         return;
     }
@@ -361,9 +416,8 @@ const QChar* Parser::colon(const QChar* p, const QChar* end)
     mColon = true;
     // A flush by the usual space after a colon finds nothing pending unless
     // a token is open or an array element waits.
-    if (!mTokenStart && (mKey.isEmpty() || !insideArray())) {
-        while (p + 1 != end && classOf(p[1]) == ClassSpace)
-            ++p;
+    if (!mTokenStart && (mKey.isEmpty() || mInner != State::KindArray)) {
+        p = skipAsciiSpaces(p + 1, end) - 1;
     }
     return p;
 }
@@ -375,82 +429,132 @@ bool Parser::parseText(const QString& text)
     if (!mReader)
         return false;
     const QChar* const end = text.constData() + text.size();
+    const QChar* p = text.constData();
 
-    for (const QChar* p = text.constData();;) {
-        // The two commonest classes first, by plain branches.
-        const unsigned char kind = classOf(*p);
-        if (kind == ClassSpace) {
-            flush(p);
-            // A second flush in a row finds nothing pending.
-            while (p + 1 != end && classOf(p[1]) == ClassSpace)
-                ++p;
-        } else if (kind == ClassOther) {
-            p = token(p, end);
-        } else
-            switch (kind) {
-            case ClassOpenObject:
-                if (!pushContainer(State::KindObject))
-                    return false;
-                mReader->beginObject(*this, mKey);
-                mKey = QString();
-                break;
-            case ClassCloseObject:
-                flush(p);
-                if (!closeContainer(State::KindObject))
-                    return false;
-                break;
-            case ClassOpenArray:
-                if (!pushContainer(State::KindArray))
-                    return false;
-                mReader->beginArray(*this, mKey);
-                mKey = QString();
-                break;
-            case ClassCloseArray:
-                flushArray(p);
-                if (!closeContainer(State::KindArray))
-                    return false;
-                break;
-            case ClassColon:
-                p = colon(p, end);
-                break;
-            case ClassComma:
-                flush(p);
-                mColon = false;
-                // The flush has just taken whatever was pending.
-                while (p + 1 != end && classOf(p[1]) == ClassSpace)
-                    ++p;
-                break;
-            case ClassQuote: {
-                const QChar* const first = p + 1;
-                const QChar* const last = closingQuote(first, end);
-                if (!last)
-                    return false;
-                if (!mColon) {
-                    mKey = last == first ? QString() : QString::fromRawData(first, last - first);
-                } else {
-                    mColon = false;
-                    if (last == first) {
-                        mReader->stringValue(*this, mKey, nullString());
-                    } else {
-                        mText.setUnicode(first, last - first);
-                        mReader->stringValue(*this, mKey, mText);
-                    }
-                    mKey = QString();
-                }
-                p = last;
-                break;
-            }
-            case ClassEnd:
-                return true;
-            default: // spaces and ordinary characters, taken above
-                break;
-            }
-        ++p;
+    // Each step leaves p at the next character to act on. Only a close that
+    // fails can leave no current reader, and it ends the walk, so the reader
+    // is not checked per character. A step that knows the usual successors
+    // of its character (a comma or a bracket after a number, a colon after a
+    // key) goes to them directly, which the branch predictor can follow far
+    // better than one dispatch for everything.
+    for (;;) {
         if (p == end)
             return true;
-        if (!mReader)
-            return false;
+        switch (classOf(*p)) {
+        case ClassSpace:
+            flush(p);
+            // A second flush in a row finds nothing pending.
+            p = skipAsciiSpaces(p + 1, end);
+            continue;
+        case ClassOther:
+            p = token(p, end) + 1;
+            if (p == end)
+                return true;
+            if (p->unicode() == u',')
+                goto comma;
+            if (p->unicode() == u']')
+                goto closeArray;
+            continue;
+        case ClassOpenObject:
+        openObject:
+            if (!pushContainer(State::KindObject))
+                return false;
+            mReader->beginObject(*this, mKey);
+            mKey = QString();
+            ++p;
+            continue;
+        case ClassCloseObject:
+        closeObject:
+            flush(p);
+            if (!closeContainer(State::KindObject))
+                return false;
+            ++p;
+            if (p != end && p->unicode() == u',')
+                goto comma;
+            continue;
+        case ClassOpenArray:
+        openArray:
+            if (!pushContainer(State::KindArray))
+                return false;
+            mReader->beginArray(*this, mKey);
+            mKey = QString();
+            ++p;
+            continue;
+        case ClassCloseArray:
+        closeArray:
+            flushArray(p);
+            if (!closeContainer(State::KindArray))
+                return false;
+            ++p;
+            if (p == end)
+                return true;
+            if (p->unicode() == u',')
+                goto comma;
+            if (p->unicode() == u'}')
+                goto closeObject;
+            continue;
+        case ClassColon:
+        colon:
+            p = colon(p, end) + 1;
+            if (p == end)
+                return true;
+            if (p->unicode() == u'[')
+                goto openArray;
+            if (p->unicode() == u'"')
+                goto quote;
+            if (p->unicode() == u'{')
+                goto openObject;
+            continue;
+        case ClassComma:
+        comma:
+            flush(p);
+            mColon = false;
+            // The flush has just taken whatever was pending.
+            p = skipAsciiSpaces(p + 1, end);
+            if (p != end && p->unicode() == u'"')
+                goto quote;
+            continue;
+        case ClassQuote:
+        quote:
+            if (!string(p, end, &p))
+                return false;
+            if (p == end)
+                return true;
+            if (p->unicode() == u',')
+                goto comma;
+            if (p->unicode() == u':')
+                goto colon;
+            if (p->unicode() == u']')
+                goto closeArray;
+            continue;
+        case ClassEnd:
+            return true;
+        }
     }
+}
+
+// The string whose opening quote is at p; next is set to the character after
+// its closing quote. False when the text ends first.
+bool Parser::string(const QChar* p, const QChar* end, const QChar** next)
+{
+    const QChar* const first = p + 1;
+    const QChar* const last = closingQuote(first, end);
+    if (!last)
+        return false;
+    if (!mColon) {
+        setView(mKey, last == first ? nullptr : first, last - first);
+    } else {
+        mColon = false;
+        if (last == first) {
+            mReader->stringValue(*this, mKey, nullString());
+        } else {
+            mText.setUnicode(first, last - first);
+            mReader->stringValue(*this, mKey, mText);
+        }
+        mKey = QString();
+    }
+    *next = last + 1;
+    return true;
 }
 
 } // namespace json

@@ -41,9 +41,10 @@ private:
     bool parseText(const QString& text);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
+    bool string(const QChar* p, const QChar* end, const QChar** next);
     bool pushContainer(int kind);
     bool closeContainer(int kind);
-    bool insideArray() const; // the innermost container is an array
+    int innermostKind() const; // of the first container frame from the top
     void flush(const QChar* end);
     void flushArray(const QChar* end);
     bool readNumber(const QChar* end, double* value);
@@ -52,6 +53,7 @@ private:
     Reader* mReader = nullptr;
     QString mKey; // pending key, or pending string element in an array; a view
     QString mText; // scratch: the copied string value of an object member
+    int mInner = 0; // kind of the innermost container, kept by push and close
     bool mColon = false;
     const QChar* mTokenStart = nullptr;
     // Where the plain decimal read at the token's start ends, and its value.
