@@ -23,9 +23,14 @@ bool NestReader::setNest(Nest* nest)
 {
     mNest = nest;
     mIndex.clear();
-    // A log cut off inside an event must not shape the next one.
+    // A log cut off inside an event or a recording must not shape the next
+    // one: staged events of another file would be merged into this nest
+    // under indices it does not have.
     mEventDepth = 0;
     mSavedDepths.resize(0);
+    mStage.resize(0);
+    mSequence.resize(0);
+    mCurrent.reset();
     if (!nest)
         return true;
     for (int i = 0; i < nest->count(); ++i) {

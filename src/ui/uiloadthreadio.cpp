@@ -1,5 +1,6 @@
 #include "ui/uiloadthreadio.h"
 
+#include <atomic>
 #include <cassert>
 #include <exception>
 #include <new>
@@ -8,6 +9,7 @@ namespace ui {
 
 namespace {
 LoadIoList::Factory theFactory;
+std::atomic<int> theCreatedCount{0};
 } // namespace
 
 void LoadIo::reset()
@@ -21,6 +23,7 @@ LoadIo* LoadIoList::Factory::create()
     LoadIo* io = new (std::nothrow) LoadIo;
     if (!io)
         throw std::exception();
+    ++theCreatedCount;
     return io;
 }
 
@@ -38,6 +41,11 @@ void LoadIoList::Factory::reset(LoadIo* item)
 void LoadIoList::Factory::copy(LoadIo*, LoadIo*)
 {
     assert(false);
+}
+
+int LoadIoList::Factory::createdCount()
+{
+    return theCreatedCount;
 }
 
 LoadIoList::Factory& LoadIoList::factory()

@@ -40,6 +40,10 @@ public:
         void reset(LoadIo* item) override;
         // Records are never copied; doing so is a programming error.
         void copy(LoadIo* dst, LoadIo* src) override;
+
+        // Records made so far by every list of the process; lets tests see
+        // that records are recycled rather than made anew.
+        static int createdCount();
     };
 
     // The one factory shared by every request list.

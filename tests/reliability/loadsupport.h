@@ -1,0 +1,178 @@
+#pragma once
+
+// Helpers shared by the reliability tests: a relay for the loader's signal,
+// an analysis that can hold the worker at a known point, and checks of what a
+// load hands over.
+
+#include "domain/analysis.h"
+#include "domain/blackboard.h"
+#include "domain/branch.h"
+#include "domain/nest.h"
+#include "domain/pattern.h"
+#include "ui/leafbuilder.h"
+#include "ui/leaflayout.h"
+#include "ui/leaflist.h"
+#include "ui/loadthread.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QRectF>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <cmath>
+
+namespace reliability {
+
+const int WaitMs = 600000;
+
+// Whether the suite runs under a sanitizer, where the heaviest inputs are
+// left to the plain build (test.sh sets it for those runs).
+inline bool skipHeavy()
+{
+    return qEnvironmentVariableIsSet("VARNELLE_SKIP_HEAVY");
+}
+
+// Hands the loader's signal to this thread, so a spy on it is read and filled
+// on one thread.
+class Relay : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Relay(ui::LoadThread* loader)
+    {
+        connect(loader, &ui::LoadThread::loadFinished, this, &Relay::finished, Qt::QueuedConnection);
+    }
+
+signals:
+    void finished();
+};
+
+inline bool waitForCount(QSignalSpy& spy, int count, int waitMs = WaitMs)
+{
+    while (spy.count() < count) {
+        if (!spy.wait(waitMs))
+            return false;
+    }
+    return true;
+}
+
+// The real cycle search, which can hold the worker inside the next recording
+// until released, and notes how long the search took.
+class GateAnalysis : public domain::Analysis
+{
+public:
+    void analyse(domain::Nest* nest, const RecycleArray<int>& sequence) override
+    {
+        mEntered.release();
+        if (mHoldNext.exchange(false))
+            mGate.acquire();
+        QElapsedTimer timer;
+        timer.start();
+        mInner.analyse(nest, sequence);
+        mLongestMs = std::max<qint64>(mLongestMs, timer.elapsed());
+        mLastLength = sequence.count();
+        mLastReached = mInner.mBuilder.mReached;
+    }
+
+    std::atomic<bool> mHoldNext{false};
+    QSemaphore mEntered;
+    QSemaphore mGate;
+    std::atomic<qint64> mLongestMs{0};
+    std::atomic<int> mLastLength{0};
+    std::atomic<int> mLastReached{0};
+
+private:
+    domain::Blackboard mInner;
+};
+
+class GatedLoader : public ui::LoadThread
+{
+public:
+    explicit GatedLoader(domain::Analysis* analysis)
+        : ui::LoadThread(analysis, nullptr)
+    {
+    }
+};
+
+inline QStringList keysOf(const domain::Nest& nest)
+{
+    QStringList keys;
+    for (int i = 0; i < nest.count(); ++i) {
+        const domain::Branch* branch = nest.branch(i);
+        keys << (branch ? branch->mKey : QString());
+    }
+    return keys;
+}
+
+inline bool finiteRect(const QRectF& r)
+{
+    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width())
+        && std::isfinite(r.height());
+}
+
+inline bool finitePoint(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// What the views rely on in a loaded nest and in its leaves; empty when all
+// holds, else the first fault found.
+inline QString faultOf(const domain::Nest& nest)
+{
+    const int count = nest.count();
+    for (int i = 0; i < count; ++i) {
+        const domain::Branch* branch = nest.branch(i);
+        if (!branch)
+            continue;
+        if (!finiteRect(branch->mRect))
+            return QStringLiteral("branch %1 has a rectangle that is not finite").arg(i);
+        for (auto* node = branch->mPatterns.firstNode(); node; node = node->next) {
+            const domain::Pattern* pattern = node->item;
+            for (int s = 0; pattern && s < pattern->mSteps.count(); ++s) {
+                if (pattern->mSteps[s] < 0 || pattern->mSteps[s] >= count)
+                    return QStringLiteral("branch %1 has a pattern step %2 outside the nest")
+                        .arg(i)
+                        .arg(pattern->mSteps[s]);
+            }
+        }
+    }
+    ui::LeafList leaves;
+    ui::LeafBuilder(&leaves).build(nest);
+    ui::LeafLayout layout(&leaves);
+    layout.normalize();
+    layout.place(QRectF(12, 8, 776, 24), QRectF(12, 40, 776, 548));
+    for (auto* node = leaves.firstNode(); node; node = node->next) {
+        if (!finitePoint(node->item->mNorm) || !finitePoint(node->item->mLoc))
+            return QStringLiteral("leaf %1 has a position that is not finite").arg(node->item->mIndex);
+    }
+    return QString();
+}
+
+inline QUrl writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return QUrl::fromLocalFile(path);
+}
+
+// One recording whose down events name the keys in order.
+inline QByteArray recording(const QStringList& keys)
+{
+    QByteArray text = "{";
+    for (int i = 0; i < keys.size(); ++i) {
+        if (i)
+            text += ",";
+        text += QStringLiteral("\"down\":[%1,\"%2\",%3,40]").arg(i).arg(keys[i]).arg(10 * i).toUtf8();
+    }
+    return text + "}\n";
+}
+
+} // namespace reliability
