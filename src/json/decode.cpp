@@ -1,10 +1,7 @@
 #include "json/decode.h"
 
 #include <QIODevice>
-#include <QStringDecoder>
-
 #include <cstdint>
-#include <memory>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -21,7 +18,7 @@ constexpr qsizetype StreamChunk = 16384;
 
 // Blocks read from a file: a whole number of chunks, small enough to stay in
 // the cache between the read and the decode.
-constexpr qsizetype ReadBlock = 16 * StreamChunk;
+constexpr qsizetype ReadBlock = 4 * StreamChunk;
 
 // A large fresh buffer costs more in page faults than in decoding; huge
 // pages cut their number by 512.
@@ -91,42 +88,69 @@ QString decodeText(const QByteArray& bytes)
 
 QString decodeDevice(QIODevice* device)
 {
+    StreamDecoder decoder(device);
+    QString text;
+    qsizetype used = 0;
+    while (!decoder.atEnd()) {
+        if (text.size() - used < decoder.room())
+            text.resize(qMax(2 * text.size(), used + decoder.room()));
+        used += decoder.next(text.data() + used);
+    }
+    text.truncate(used);
+    return text;
+}
+
+StreamDecoder::StreamDecoder(QIODevice* device)
+    : mDevice(device)
+{
     // readAll() reads a device of known size in one go up to that size and
     // anything else until it stops giving data.
     const qint64 size = device->isSequential() ? 0 : device->size();
-    if (size == 0)
-        return decodeText(device->readAll());
-    qint64 left = size - device->pos();
-    if (left <= 0)
-        return QString();
-    const std::unique_ptr<char[]> block(new char[ReadBlock]);
-    qint64 filled = 0;
-    auto fill = [&]() {
-        filled = 0;
-        while (left > 0 && filled < ReadBlock) {
-            const qint64 got = device->read(block.get() + filled, qMin<qint64>(ReadBlock - filled, left));
-            if (got <= 0) {
-                left = 0;
-                break;
-            }
-            filled += got;
-            left -= got;
-        }
-    };
-    fill();
-    if (filled == 0)
-        return QString();
-    ChunkDecoder decoder(QByteArrayView(block.get(), qMin<qint64>(filled, StreamChunk)), filled + left);
-    for (;;) {
-        for (qint64 at = 0; at < filled; at += StreamChunk)
-            decoder.add(QByteArrayView(block.get() + at, qMin<qint64>(StreamChunk, filled - at)));
-        if (left == 0)
-            break;
+    if (size == 0) {
+        mAll = device->readAll();
+        mBlock = mAll.constData();
+        mFilled = mAll.size();
+    } else {
+        mLeft = qMax<qint64>(size - device->pos(), 0);
+        mOwnBlock.reset(new char[ReadBlock]);
+        mBlock = mOwnBlock.get();
         fill();
-        if (filled == 0)
-            break;
     }
-    return decoder.take();
+    // The stream looks for a byte-order mark in its first chunk only.
+    const QByteArrayView head(mBlock, qMin<qint64>(mFilled, StreamChunk));
+    mDecoder = QStringDecoder(QStringConverter::encodingForData(head).value_or(QStringConverter::Utf8));
+    mRoom = mDecoder.requiredSpace(StreamChunk);
+}
+
+StreamDecoder::~StreamDecoder() = default;
+
+// A whole block unless the device ends first, so chunks keep their edges.
+void StreamDecoder::fill()
+{
+    mFilled = 0;
+    mAt = 0;
+    while (mLeft > 0 && mFilled < ReadBlock) {
+        const qint64 got = mDevice->read(mOwnBlock.get() + mFilled, qMin<qint64>(ReadBlock - mFilled, mLeft));
+        if (got <= 0) {
+            mLeft = 0;
+            break;
+        }
+        mFilled += got;
+        mLeft -= got;
+    }
+}
+
+qsizetype StreamDecoder::next(QChar* out)
+{
+    if (mAt == mFilled) {
+        if (mLeft == 0)
+            return 0;
+        fill();
+    }
+    const qint64 size = qMin<qint64>(StreamChunk, mFilled - mAt);
+    QChar* const stop = mDecoder.appendToBuffer(out, QByteArrayView(mBlock + mAt, size));
+    mAt += size;
+    return stop - out;
 }
 
 } // namespace json

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
+
+#include <memory>
 
 class QIODevice;
 
@@ -14,8 +17,38 @@ namespace json {
 QString decodeText(const QByteArray& bytes);
 
 // The same text for what QIODevice::readAll() would give from the device.
-// A file is read in small blocks decoded as they come, so its bytes are
-// never held whole.
 QString decodeDevice(QIODevice* device);
+
+// Decodes a device piece by piece into the caller's buffer, giving in order
+// the text decodeDevice() gives whole. A file is read in small blocks, so
+// neither its bytes nor its text need be held whole.
+class StreamDecoder
+{
+public:
+    explicit StreamDecoder(QIODevice* device);
+    ~StreamDecoder();
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+    // Room that next() may fill.
+    qsizetype room() const { return mRoom; }
+    bool atEnd() const { return mAt == mFilled && mLeft == 0; }
+    // Decodes the next piece to out, which has room() characters; returns
+    // how many it wrote (possibly none).
+    qsizetype next(QChar* out);
+
+private:
+    void fill();
+
+    QIODevice* mDevice;
+    QByteArray mAll; // a device read whole
+    std::unique_ptr<char[]> mOwnBlock;
+    const char* mBlock = nullptr;
+    qint64 mFilled = 0; // bytes in the block
+    qint64 mAt = 0; // bytes of the block decoded
+    qint64 mLeft = 0; // bytes still to read from the device
+    QStringDecoder mDecoder;
+    qsizetype mRoom = 0;
+};
 
 } // namespace json

@@ -6,8 +6,12 @@
 #include <QIODevice>
 #include <QStringView>
 
+#include <algorithm>
+#include <memory>
+
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include <emmintrin.h>
@@ -206,10 +210,70 @@ bool Parser::parse(QIODevice* device, Reader* reader)
         return false;
     if (!begin(reader))
         return false;
-    const QString text = decodeDevice(device);
-    const bool done = parseText(text);
+    const bool done = parseStream(device);
     dropViews(); // before the text goes
     return done;
+}
+
+// The walk of the device's text as parseText() walks it whole, but decoded
+// into a window that stays in the cache: no buffer of the whole file to fault
+// in and fill. At the window's end the walk suspends; the text that its views
+// (pending key, open token) and the string it was in still need moves to the
+// front, and more is decoded after it. The window grows only for a piece that
+// does not fit.
+bool Parser::parseStream(QIODevice* device)
+{
+    StreamDecoder decoder(device);
+    const qsizetype room = decoder.room();
+    qsizetype size = 64 * 1024 + room;
+    std::unique_ptr<QChar[]> window(new QChar[size]);
+    qsizetype filled = 0;
+    qsizetype at = 0;
+    for (;;) {
+        while (size - filled >= room && !decoder.atEnd())
+            filled += decoder.next(window.get() + filled);
+        const bool last = decoder.atEnd();
+        const QChar* resume = nullptr;
+        const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
+        if (result != Suspended)
+            return result == Walked;
+        const QChar* keep = resume;
+        if (mTokenStart && mTokenStart < keep)
+            keep = mTokenStart;
+        if (!mKey.isNull() && mKey.constData() < keep)
+            keep = mKey.constData();
+        const qsizetype kept = filled - (keep - window.get());
+        // A piece that fills half the window doubles it, so a long one is
+        // walked again only a few times.
+        if (kept > (size - room) / 2) {
+            const qsizetype larger = 2 * size;
+            std::unique_ptr<QChar[]> grown(new QChar[larger]);
+            std::copy(keep, keep + kept, grown.get());
+            moveViews(keep, grown.get());
+            at = resume - keep;
+            window = std::move(grown);
+            size = larger;
+        } else {
+            std::memmove(window.get(), keep, kept * sizeof(QChar));
+            moveViews(keep, window.get());
+            at = resume - keep;
+        }
+        filled = kept;
+    }
+}
+
+// The views into the text at from now view the same characters at to.
+void Parser::moveViews(const QChar* from, const QChar* to)
+{
+    if (mTokenStart) {
+        mTokenStart = to + (mTokenStart - from);
+        if (mNumberEnd)
+            mNumberEnd = to + (mNumberEnd - from);
+    } else {
+        mNumberEnd = nullptr; // belongs to the open token only
+    }
+    if (!mKey.isNull())
+        setView(mKey, to + (mKey.constData() - from), mKey.size());
 }
 
 bool Parser::parse(const QString& text, Reader* reader)
@@ -424,12 +488,16 @@ const QChar* Parser::colon(const QChar* p, const QChar* end)
 
 bool Parser::parseText(const QString& text)
 {
-    if (text.isEmpty() || text.front() == QChar(u'\0'))
-        return true;
     if (!mReader)
-        return false;
-    const QChar* const end = text.constData() + text.size();
-    const QChar* p = text.constData();
+        return text.isEmpty() || text.front() == QChar(u'\0');
+    const QChar* resume = nullptr;
+    return walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
+}
+
+// Walks p to end. When more text follows (not last), stops with Suspended
+// where the walk must go on once it has come, and keeps every view it holds.
+Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool last, const QChar** resume)
+{
 
     // Each step leaves p at the next character to act on. Only a close that
     // fails can leave no current reader, and it ends the walk, so the reader
@@ -439,7 +507,7 @@ bool Parser::parseText(const QString& text)
     // better than one dispatch for everything.
     for (;;) {
         if (p == end)
-            return true;
+            goto atEnd;
         switch (classOf(*p)) {
         case ClassSpace:
             flush(p);
@@ -449,7 +517,7 @@ bool Parser::parseText(const QString& text)
         case ClassOther:
             p = token(p, end) + 1;
             if (p == end)
-                return true;
+                goto atEnd;
             if (p->unicode() == u',')
                 goto comma;
             if (p->unicode() == u']')
@@ -458,7 +526,7 @@ bool Parser::parseText(const QString& text)
         case ClassOpenObject:
         openObject:
             if (!pushContainer(State::KindObject))
-                return false;
+                return Stopped;
             mReader->beginObject(*this, mKey);
             mKey = QString();
             ++p;
@@ -467,7 +535,7 @@ bool Parser::parseText(const QString& text)
         closeObject:
             flush(p);
             if (!closeContainer(State::KindObject))
-                return false;
+                return Stopped;
             ++p;
             if (p != end && p->unicode() == u',')
                 goto comma;
@@ -475,7 +543,7 @@ bool Parser::parseText(const QString& text)
         case ClassOpenArray:
         openArray:
             if (!pushContainer(State::KindArray))
-                return false;
+                return Stopped;
             mReader->beginArray(*this, mKey);
             mKey = QString();
             ++p;
@@ -484,10 +552,10 @@ bool Parser::parseText(const QString& text)
         closeArray:
             flushArray(p);
             if (!closeContainer(State::KindArray))
-                return false;
+                return Stopped;
             ++p;
             if (p == end)
-                return true;
+                goto atEnd;
             if (p->unicode() == u',')
                 goto comma;
             if (p->unicode() == u'}')
@@ -497,7 +565,7 @@ bool Parser::parseText(const QString& text)
         colon:
             p = colon(p, end) + 1;
             if (p == end)
-                return true;
+                goto atEnd;
             if (p->unicode() == u'[')
                 goto openArray;
             if (p->unicode() == u'"')
@@ -516,10 +584,14 @@ bool Parser::parseText(const QString& text)
             continue;
         case ClassQuote:
         quote:
-            if (!string(p, end, &p))
-                return false;
+            if (!string(p, end, &p)) {
+                if (last)
+                    return Stopped;
+                *resume = p; // the quote: its string goes on in the text to come
+                return Suspended;
+            }
             if (p == end)
-                return true;
+                goto atEnd;
             if (p->unicode() == u',')
                 goto comma;
             if (p->unicode() == u':')
@@ -528,9 +600,14 @@ bool Parser::parseText(const QString& text)
                 goto closeArray;
             continue;
         case ClassEnd:
-            return true;
+            return Walked;
         }
     }
+atEnd:
+    if (last)
+        return Walked;
+    *resume = p;
+    return Suspended;
 }
 
 // The string whose opening quote is at p; next is set to the character after

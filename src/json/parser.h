@@ -38,7 +38,11 @@ public:
 private:
     bool begin(Reader* reader);
     void dropViews();
+    enum WalkResult { Walked, Stopped, Suspended };
     bool parseText(const QString& text);
+    WalkResult walk(const QChar* p, const QChar* end, bool last, const QChar** resume);
+    bool parseStream(QIODevice* device);
+    void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
     bool string(const QChar* p, const QChar* end, const QChar** next);

@@ -40,7 +40,7 @@ QByteArray utf16(const QString& text, bool bigEndian)
 // The stream decodes in chunks; these cut a sequence at their edges.
 constexpr int Chunk = 16384;
 // A file is read in blocks of this many chunks.
-constexpr int BlockChunks = 16;
+constexpr int BlockChunks = 4;
 
 // Gives its bytes a few at a time and cannot seek, like a pipe.
 class Pipe : public QIODevice

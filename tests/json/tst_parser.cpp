@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -159,6 +160,7 @@ private slots:
     void numbersConvertLikeToDouble();
     void randomNumbersConvertLikeToDouble();
     void sameAsPlainWalkOnRandomText();
+    void sameAsPlainWalkAcrossWindows();
 };
 
 void TestParser::events_data()
@@ -659,6 +661,84 @@ void TestParser::sameAsPlainWalkOnRandomText()
             const bool result = parser.parse(text, &actual);
             if (result != expectedResult || actual.mLog != expected.mLog) {
                 qWarning() << text << pushes << result << actual.mLog << expectedResult << expected.mLog;
+                QFAIL("differs from the plain walk");
+            }
+        }
+    }
+}
+
+// A device's text is walked in windows of some ten thousand characters; keys,
+// tokens, strings and space runs cut by a window's edge, and pieces longer
+// than a window, must make no difference. The texts are mostly well formed,
+// so that they run on over many windows, with stray pieces among them.
+void TestParser::sameAsPlainWalkAcrossWindows()
+{
+    const QStringList scalars{
+        "1",
+        "-2.5",
+        "1e3",
+        "120",
+        "0.1",
+        "9007199254740993",
+        "true",
+        "null",
+        "\"down\"",
+        "\"\"",
+        QStringLiteral(u"\"k\u00e9y \U0001F600\""),
+    };
+    const QStringList gaps{"", "", "", " ", "\r\n        ", QStringLiteral(u"\u00a0")};
+    const QStringList longs{"\"" + QString(3000, QChar(u'y')) + "\"", QString(2000, QChar(u'7')),
+        QString(5000, QChar(u' ')), "\"" + QString(300000, QChar(u'z')) + "\"", QString(200000, QChar(u'\t')),
+        QString(150000, QChar(u'5'))};
+    const QStringList strays{":", ",", "{", "[", "}", "]", "\"", "x", QString(QChar(u'\0'))};
+    QRandomGenerator random(777);
+    const auto pick = [&random](const QStringList& list) { return list[random.bounded(list.size())]; };
+    std::function<void(QString&, int)> value = [&](QString& text, int depth) {
+        text += pick(gaps);
+        if (random.bounded(3000) == 0)
+            text += pick(strays);
+        if (random.bounded(1000) == 0)
+            text += pick(longs.mid(0, random.bounded(5) == 0 ? longs.size() : 3));
+        const int kind = depth > 4 ? 0 : random.bounded(4);
+        if (kind == 0) {
+            text += pick(scalars);
+        } else {
+            const bool object = kind == 1;
+            text += object ? "{" : "[";
+            const int count = random.bounded(6);
+            for (int i = 0; i < count; ++i) {
+                if (i)
+                    text += ",";
+                if (object)
+                    text += pick(gaps) + pick(scalars) + pick(gaps) + ":";
+                value(text, depth + 1);
+            }
+            text += pick(gaps) + (object ? "}" : "]");
+        }
+    };
+    for (int round = 0; round < 30; ++round) {
+        QString text = "[";
+        const int size = random.bounded(30000, 300000);
+        while (text.size() < size) {
+            value(text, 0);
+            text += ",";
+        }
+        if (round % 5 == 4) // a string left open over several windows
+            text += "\"" + QString(200000, QChar(u'q'));
+        QByteArray bytes = text.toUtf8();
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        for (const bool pushes : {false, true}) {
+            Recorder expected(pushes);
+            ReferenceWalk reference;
+            const bool expectedResult = reference.parse(text, &expected);
+            Recorder actual(pushes);
+            json::Parser parser;
+            QVERIFY(buffer.seek(0));
+            const bool result = parser.parse(&buffer, &actual);
+            if (result != expectedResult || actual.mLog != expected.mLog) {
+                qWarning() << round << pushes << result << expectedResult << actual.mLog.size()
+                           << expected.mLog.size();
                 QFAIL("differs from the plain walk");
             }
         }
