@@ -229,7 +229,9 @@ void PatternList::insert(Pattern* item, quint32 hash)
 {
     if (mLinear)
         return;
-    if ((static_cast<quint64>(mUsed) + 1) * 2 > static_cast<quint64>(mSlots ? mMask + 1 : 0) && !grow()) {
+    // At most three quarters full: the stored hashes keep long probe runs
+    // cheap, and the table is a good part of a big nest's memory.
+    if ((static_cast<quint64>(mUsed) + 1) * 4 > static_cast<quint64>(mSlots ? mMask + 1 : 0) * 3 && !grow()) {
         mLinear = true;
         return;
     }
