@@ -222,8 +222,12 @@ void LeafView::drawCurve(QPainter& painter, const Curve& curve, const QPointF& t
     painter.drawPath(mCurvePath);
     if (!arrow)
         return;
+    // A curve shrunk to a point has no direction for its arrowhead.
+    const double slope = mCurvePath.slopeAtPercent(1.0);
+    if (std::isnan(slope))
+        return;
     const double radius = mLook->mLeafRadius;
-    setArrowPath(mArrowPath, arrowAt(curve.mEnd, mCurvePath.slopeAtPercent(1.0), target, radius));
+    setArrowPath(mArrowPath, arrowAt(curve.mEnd, slope, target, radius));
     painter.setBrush(mLook->mFocusBrush);
     painter.drawPath(mArrowPath);
     painter.setBrush(Qt::NoBrush);
