@@ -1,0 +1,91 @@
+// Loading the same large log again and again in one process must not grow
+// the resident size: request records, nests and leaves are recycled, and
+// the text of a load is freed when it ends.
+
+#include "reliability/loadsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <unistd.h>
+
+using namespace reliability;
+
+namespace {
+
+const int Loads = 50;
+// The first loads grow the pools and the allocator's arenas to their size.
+const int WarmUpLoads = 3;
+const double Tolerance = 0.10;
+
+qint64 residentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+} // namespace
+
+class tst_Memory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void repeatedLoadsKeepTheResidentSizeFlat()
+    {
+        if (skipHeavy())
+            QSKIP("the resident size means nothing under a sanitizer's allocator");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("twenty.log");
+        QProcess loggen;
+        loggen.start(VARNELLE_LOGGEN, {"--size", "20", "--seed", "3", path});
+        QVERIFY(loggen.waitForFinished(WaitMs));
+        QCOMPARE(loggen.exitCode(), 0);
+        QVERIFY(QFile(path).size() >= 20 * 1000 * 1000);
+
+        // What the window keeps: the loader, its own copy of the nest on
+        // show and the leaves built from it.
+        ui::LoadThread loader;
+        Relay relay(&loader);
+        QSignalSpy spy(&relay, &Relay::finished);
+        domain::Nest shown;
+        ui::LeafList leaves;
+        const QUrl url = QUrl::fromLocalFile(path);
+        QList<qint64> resident;
+        int branches = -1;
+        for (int i = 1; i <= Loads; ++i) {
+            QVERIFY(loader.request(url));
+            QVERIFY(waitForCount(spy, i));
+            QUrl taken;
+            QVERIFY(loader.takeResult(shown, taken));
+            ui::LeafBuilder(&leaves).build(shown);
+            ui::LeafLayout(&leaves).normalize();
+            if (branches < 0)
+                branches = shown.count();
+            QCOMPARE(shown.count(), branches);
+            resident << residentBytes();
+        }
+        QVERIFY(resident.first() > 0);
+        const qint64 settled = resident.at(WarmUpLoads - 1);
+        const qint64 peak = *std::max_element(resident.begin() + WarmUpLoads, resident.end());
+        qInfo(
+            "resident after load 1: %lld MB, after load %d: %lld MB, peak after that: %lld MB, last: %lld MB",
+            resident.first() >> 20, WarmUpLoads, settled >> 20, peak >> 20, resident.last() >> 20);
+        QStringList trace;
+        for (qint64 r : resident)
+            trace << QString::number(r >> 10);
+        qInfo("resident after each load, in kB: %s", qPrintable(trace.join(' ')));
+        QVERIFY2(peak <= settled * (1 + Tolerance),
+            qPrintable(QStringLiteral("resident size grew from %1 to %2 bytes").arg(settled).arg(peak)));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Memory)
+#include "tst_memory.moc"
