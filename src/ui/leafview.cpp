@@ -19,6 +19,7 @@
 #include <QResizeEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -45,6 +46,7 @@ LeafView::~LeafView() = default;
 void LeafView::markStale()
 {
     mStale = true;
+    mPatternsStale = true;
 }
 
 QSize LeafView::sizeHint() const
@@ -66,24 +68,20 @@ void LeafView::layout(int w, int h)
 {
     mStale = false;
     LeafList& leaves = mShared->leaves();
-    mLeafPaint.mMaxWeight = leaves.maxWeight();
     QRectF menuRow;
     QRectF area;
     leafViewRects(w, h, mLook->mSpacing, mLook->mLeafRadius, menuRow, area);
     LeafLayout(&leaves).place(menuRow, area);
 
     // Every segment has the same geometry in each pattern that passes it,
-    // so the segments are gathered here once instead of at every paint.
-    mSlots.build(leaves);
-    mSegments.clear(mSlots.count());
-    for (auto* node = leaves.firstNode(); node; node = node->next) {
-        const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
-        if (!branch || !branch->hasPatterns())
-            continue;
-        for (auto* p = branch->mPatterns.firstNode(); p; p = p->next) {
-            if (p->item)
-                forEachSegment(*p->item, mSlots, [this](int from, int to) { mSegments.add(from, to); });
-        }
+    // so the segments are gathered here once instead of at every paint, and
+    // only again when the leaves that the steps name change.
+    mNextSlots.build(leaves);
+    if (mPatternsStale || mNextSlots != mSlots) {
+        mPatternsStale = false;
+        mLeafPaint.mMaxWeight = leaves.maxWeight();
+        std::swap(mSlots, mNextSlots);
+        gatherSegments();
     }
     const double radius = mLook->mLeafRadius;
     mCurves.clear();
@@ -92,6 +90,20 @@ void LeafView::layout(int w, int h)
         mCurves.push_back(
             curveBetween(mSlots.leaf(segment.mFrom)->mLoc, mSlots.leaf(segment.mTo)->mLoc, radius));
     mLayer.clear();
+}
+
+void LeafView::gatherSegments()
+{
+    mSegments.clear(mSlots.count());
+    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+        const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
+        if (!branch || !branch->hasPatterns())
+            continue;
+        for (auto* p = branch->mPatterns.firstNode(); p; p = p->next) {
+            if (p->item)
+                forEachSegment(*p->item, mSlots, [this](int from, int to) { mSegments.add(from, to); });
+        }
+    }
 }
 
 void LeafView::paintEvent(QPaintEvent*)

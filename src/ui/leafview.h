@@ -66,6 +66,7 @@ private:
     };
 
     void layout(int w, int h);
+    void gatherSegments();
     void select();
     void drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& selection) const;
     void drawPatterns(QPainter& painter);
@@ -78,6 +79,9 @@ private:
     Shared* mShared; // not owned
     LeafPaint mLeafPaint;
     bool mStale = true;
+    // The leaves or their patterns may have changed since the segments were
+    // gathered; a resize alone moves the leaves but keeps the segments.
+    bool mPatternsStale = true;
     QPointF mPressPoint{0, 0};
     QPointF mDragPoint{0, 0};
     bool mDragging = false;
@@ -88,6 +92,7 @@ private:
     // Built by each layout: steps to leaves, the distinct segments that all
     // patterns together pass, and the curve of each.
     LeafSlots mSlots;
+    LeafSlots mNextSlots; // scratch of the layout, kept for its storage
     SegmentCounts mSegments;
     std::vector<Curve> mCurves;
     std::vector<int> mShownPassages; // per segment, passages of the shown pattern

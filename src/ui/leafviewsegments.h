@@ -38,6 +38,13 @@ public:
     const Leaf* leaf(int slot) const { return mLeaves[static_cast<size_t>(slot)]; }
     int count() const { return static_cast<int>(mLeaves.size()); }
 
+    // The same leaves for the same indices.
+    bool operator==(const LeafSlots& other) const
+    {
+        return mLeaves == other.mLeaves && mDense == other.mDense && mSparse == other.mSparse;
+    }
+    bool operator!=(const LeafSlots& other) const { return !(*this == other); }
+
 private:
     std::vector<int> mDense; // slot by index for indices 0 .. size - 1
     QHash<int, int> mSparse; // slot by index for the rest

@@ -139,6 +139,7 @@ private slots:
     void metaObjectAndHints();
     void layoutRects();
     void layoutOnlyWhenStale();
+    void resizeAndReloadRedrawCurves();
 
     void curveGeometry();
     void arrowGeometry();
@@ -210,6 +211,28 @@ void TestLeafView::layoutOnlyWhenStale()
     s.view.resize(544, 400); // area 500 wide
     s.render();
     QCOMPARE(leaf->mLoc, QPointF(147, 208.5));
+}
+
+void TestLeafView::resizeAndReloadRedrawCurves()
+{
+    Scene s;
+    const domain::Branch* four = s.branch("four", {{4, 7, 4}});
+    s.leaf(4, QPointF(0.25, 0.5), four);
+    s.leaf(7, QPointF(0.75, 0.5), s.branch("seven", {}));
+    auto isGrey = [](int dark) { return dark > 50 && dark < 130; };
+    QVERIFY(isGrey(darkness(s.render(), 226, 154)));
+
+    // 500 wide: the leaves move to 147 and 397, the way there peaks near
+    // (245, 149).
+    s.view.resize(544, 400);
+    QVERIFY(isGrey(darkness(s.render(), 245, 149)));
+
+    // A load rebuilds the leaves, now without patterns.
+    s.shared.leaves().clear();
+    s.leaf(4, QPointF(0.25, 0.5), s.branch("four", {}));
+    s.leaf(7, QPointF(0.75, 0.5), s.branch("seven", {}));
+    s.view.markStale();
+    QCOMPARE(darkness(s.render(), 245, 149), 0);
 }
 
 void TestLeafView::curveGeometry()
