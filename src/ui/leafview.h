@@ -36,8 +36,9 @@ public:
     LeafView(const Look* look, Shared* shared, QWidget* parent = nullptr);
     ~LeafView() override;
 
-    // The leaves changed: lay them out again before the next paint. Does not
-    // repaint by itself.
+    // The leaves were rebuilt (after every load): lay them out and gather
+    // their patterns' segments again before the next paint. Does not repaint
+    // by itself.
     void markStale();
 
     QSize sizeHint() const override;
