@@ -25,8 +25,10 @@ public:
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    // Reads the whole device as QTextStream::readAll() would and walks it
-    // with reader as the top reader. False when it stopped early.
+    // Walks the text QTextStream::readAll() would give for the whole device
+    // with reader as the top reader. False when it stopped early. The text
+    // is decoded into a small window as the walk goes, so views given to
+    // readers live only until the call returns.
     bool parse(QIODevice* device, Reader* reader);
     // The same walk over text that is already decoded, so decoding and the
     // walk can be timed apart.
