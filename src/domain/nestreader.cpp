@@ -9,6 +9,27 @@
 
 namespace domain {
 
+namespace {
+
+int gestureOf(const QString& name)
+{
+    const QChar* c = name.constData();
+    switch (name.size()) {
+    case 2:
+        return c[0] == u'u' && c[1] == u'p' ? GestureUp : GestureNone;
+    case 4:
+        if (c[0] == u'd' && c[1] == u'o' && c[2] == u'w' && c[3] == u'n')
+            return GestureDown;
+        if (c[0] == u'm' && c[1] == u'e' && c[2] == u'n' && c[3] == u'u')
+            return GestureMenu;
+        return GestureNone;
+    default:
+        return GestureNone;
+    }
+}
+
+} // namespace
+
 NestReader::NestReader(Analysis* analysis)
     : mAnalysis(analysis)
     , mSequence(256)
@@ -30,7 +51,7 @@ bool NestReader::setNest(Nest* nest)
     mSavedDepths.resize(0);
     mStage.resize(0);
     mSequence.resize(0);
-    mCurrent.reset();
+    clearCurrent();
     if (!nest)
         return true;
     for (int i = 0; i < nest->count(); ++i) {
@@ -80,13 +101,8 @@ void NestReader::beginArray(json::Stack& stack, const QString& key)
         ++mEventDepth;
         return;
     }
-    mCurrent.reset();
-    if (key == QLatin1String("down"))
-        mCurrent.mGesture = GestureDown;
-    else if (key == QLatin1String("up"))
-        mCurrent.mGesture = GestureUp;
-    else if (key == QLatin1String("menu"))
-        mCurrent.mGesture = GestureMenu;
+    clearCurrent();
+    mCurrent.mGesture = gestureOf(key);
     if (mCurrent.mGesture != GestureNone)
         mEventDepth = 1;
 }
@@ -98,7 +114,7 @@ void NestReader::endArray(json::Stack&)
         return;
     }
     fileEvent();
-    mCurrent.reset();
+    clearCurrent();
     mEventDepth = 0;
 }
 
@@ -106,8 +122,16 @@ void NestReader::stringValue(json::Stack& stack, const QString&, const QString& 
 {
     if (mEventDepth != 1 || mCurrent.mGesture == GestureNone || stack.valueCount() != 1)
         return;
-    // The text may be a view into the parser's buffer; keep a copy of its own.
-    mCurrent.mKey = QString(value.unicode(), value.size());
+    // A known key shares the text kept in the index; only a new one is
+    // copied, as the text may be a view into the parser's buffer.
+    const auto known = mIndex.constFind(value);
+    if (known != mIndex.constEnd()) {
+        mCurrent.mKey = known.key();
+        mCurrentIndex = known.value();
+    } else {
+        mCurrent.mKey = QString(value.unicode(), value.size());
+        mCurrentIndex = -1;
+    }
 }
 
 void NestReader::numberValue(json::Stack& stack, const QString&, double value)
@@ -132,18 +156,37 @@ void NestReader::numberValue(json::Stack& stack, const QString&, double value)
     }
 }
 
+void NestReader::clearCurrent()
+{
+    // As Branch::reset; the event never holds patterns.
+    mCurrent.mKey.clear();
+    mCurrent.mGesture = GestureNone;
+    mCurrent.mRect = QRectF();
+    mCurrentIndex = -1;
+}
+
 void NestReader::fileEvent()
 {
     if (!mNest || mCurrent.mGesture == GestureNone || mCurrent.mKey.isEmpty())
         return;
-    int index = mIndex.value(mCurrent.mKey, -1);
+    // A key new when it was read may have been filed since by an object
+    // nested in this event.
+    int index = mCurrentIndex >= 0 ? mCurrentIndex : mIndex.value(mCurrent.mKey, -1);
     if (index < 0) {
         index = mNest->count();
         if (!mNest->resize(index + 1))
             return;
         mIndex.insert(mCurrent.mKey, index);
     }
-    mStage.mergeBranch(index, mCurrent);
+    // A stage slot only ever holds the key filed under its index, so a slot
+    // in use takes the event's area without comparing keys.
+    Branch* slot = mStage.branch(index);
+    if (slot && slot->hasKey()) {
+        assert(slot->mKey == mCurrent.mKey);
+        slot->mRect = slot->mRect.united(mCurrent.mRect);
+    } else {
+        mStage.setBranch(index, mCurrent);
+    }
     if (mCurrent.mGesture == GestureUp)
         return;
     mSequence.add(index);

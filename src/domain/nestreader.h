@@ -40,6 +40,7 @@ public:
 
 private:
     void fileEvent();
+    void clearCurrent();
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
@@ -47,6 +48,8 @@ private:
     RecycleArray<int> mSequence;
     Branch mCurrent;
     QHash<QString, int> mIndex;
+    // mIndex's entry for mCurrent's key when it was read, -1 when it had none.
+    int mCurrentIndex = -1;
     // Arrays open in the event being read: 1 in the event array itself,
     // more inside arrays nested in it, 0 when no event is open.
     int mEventDepth = 0;
