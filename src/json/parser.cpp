@@ -14,7 +14,11 @@
 #include <cstring>
 #include <exception>
 
+// SSE2 is part of every x86-64; elsewhere the plain loops do the scans.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define JSON_SSE2 1
 #include <emmintrin.h>
+#endif
 
 // The walk's steps are small and run per character; inlined into the walk
 // they cost a fifth less.
@@ -146,6 +150,7 @@ inline void setView(QString& s, const QChar* p, qsizetype n)
         = QString::DataPointer(nullptr, const_cast<char16_t*>(reinterpret_cast<const char16_t*>(p)), n);
 }
 
+#ifdef JSON_SSE2
 // Bit i set for each of the eight characters at p that is a quote or a NUL.
 inline unsigned quoteOrNulMask(const QChar* p)
 {
@@ -165,17 +170,20 @@ inline unsigned notAsciiSpaceMask(const QChar* p)
             _mm_cmpgt_epi16(control, _mm_set1_epi16(-1)), _mm_cmplt_epi16(control, _mm_set1_epi16(5))));
     return ~unsigned(_mm_movemask_epi8(spaces)) & 0x5555u;
 }
+#endif
 
 // The quote that closes a string whose characters start at first, or null
 // when the text (which ends at a NUL) ends before one. There are no escapes.
 inline const QChar* closingQuote(const QChar* p, const QChar* end)
 {
+#ifdef JSON_SSE2
     for (; end - p >= 8; p += 8) {
         if (const unsigned mask = quoteOrNulMask(p)) {
             p += __builtin_ctz(mask) / 2;
             return p->unicode() == 0 ? nullptr : p;
         }
     }
+#endif
     for (; p != end; ++p) {
         if (p->unicode() == u'"')
             return p;
@@ -189,10 +197,12 @@ inline const QChar* closingQuote(const QChar* p, const QChar* end)
 // spaces are left to the caller's class check.
 inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
 {
+#ifdef JSON_SSE2
     for (; end - p >= 8; p += 8) {
         if (const unsigned mask = notAsciiSpaceMask(p))
             return p + __builtin_ctz(mask) / 2;
     }
+#endif
     while (p != end && (p->unicode() == u' ' || (p->unicode() >= 9 && p->unicode() <= 13)))
         ++p;
     return p;
