@@ -5,6 +5,12 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <unordered_map>
+#include <vector>
+
 namespace domain {
 
 CycleBuilderIterative::CycleBuilderIterative(int budgetMs)
@@ -21,8 +27,46 @@ bool CycleBuilderIterative::init(Nest* nest, const RecycleArray<int>& sequence)
     mNest = nest;
     Step* steps = mSteps.data();
     const int* entries = sequence.data();
-    for (int i = 0; i < sequence.count(); ++i)
+    const int n = sequence.count();
+    for (int i = 0; i < n; ++i)
         steps[i] = Step{entries[i], 1};
+    return linkSameBranch();
+}
+
+// mNextSame[i]: the next position after i with the branch of i, n when
+// there is none.
+bool CycleBuilderIterative::linkSameBranch()
+{
+    const int n = mSteps.count();
+    if (!mNextSame.resize(n))
+        return false;
+    const Step* steps = mSteps.data();
+    int* next = mNextSame.data();
+    int low = INT_MAX;
+    int high = INT_MIN;
+    for (int i = 0; i < n; ++i) {
+        low = std::min(low, steps[i].mBranch);
+        high = std::max(high, steps[i].mBranch);
+    }
+    try {
+        if (n > 0 && static_cast<long long>(high) - low < 4LL * n + 1024) {
+            std::vector<int> seen(static_cast<size_t>(static_cast<long long>(high) - low + 1), n);
+            for (int i = n - 1; i >= 0; --i) {
+                int& later = seen[static_cast<size_t>(steps[i].mBranch - low)];
+                next[i] = later;
+                later = i;
+            }
+        } else {
+            std::unordered_map<int, int> seen;
+            for (int i = n - 1; i >= 0; --i) {
+                const auto found = seen.find(steps[i].mBranch);
+                next[i] = found == seen.end() ? n : found->second;
+                seen[steps[i].mBranch] = i;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
     return true;
 }
 
@@ -66,15 +110,16 @@ bool CycleBuilderIterative::isCycle(int first, int last) const
         return false;
     if (steps[first + 1].mBranch == b || steps[last - 1].mBranch == b)
         return false;
-    for (int k = first + 1; k < last;) {
-        if (steps[k].mBranch == b) {
-            // The branch may recur only where a shorter cycle was found.
-            if (steps[k].mSpan < 2)
-                return false;
-            k += steps[k].mSpan;
-        } else {
+    // Only the positions of b matter in between: it may recur only where a
+    // shorter cycle was found, and such a cycle ends at b again.
+    const int* next = mNextSame.data();
+    for (int k = next[first]; k < last;) {
+        if (steps[k].mSpan < 2)
+            return false;
+        k += steps[k].mSpan;
+        // Spans the search sets always end at b; any other is walked over.
+        while (k < last && steps[k].mBranch != b)
             ++k;
-        }
     }
     return true;
 }

@@ -40,6 +40,11 @@ public:
     int mReached = 0;
 
 private:
+    bool linkSameBranch();
+
+    // For each step, the position of the next step with the same branch (n
+    // when none), made by init: the steps' branches must not change after.
+    RecycleArray<int> mNextSame;
     const int mBudgetMs;
 };
 
