@@ -197,6 +197,8 @@ inline const QChar* closingQuote(const QChar* p, const QChar* end)
 // spaces are left to the caller's class check.
 inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
 {
+    if (p != end && p->unicode() > u' ')
+        return p; // no run at all, as after most commas of a compact log
 #ifdef JSON_SSE2
     for (; end - p >= 8; p += 8) {
         if (const unsigned mask = notAsciiSpaceMask(p))
