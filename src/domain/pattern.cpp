@@ -16,6 +16,7 @@ void Pattern::reset()
 {
     mSteps.resize(0);
     mCount = 0;
+    mHashEpoch = 0;
 }
 
 void Pattern::assign(const Pattern& other)
@@ -24,6 +25,10 @@ void Pattern::assign(const Pattern& other)
         return;
     mSteps = other.mSteps;
     mCount = other.mCount;
+    // Steps that could not grow keep their former contents.
+    const bool copied = mSteps.count() == other.mSteps.count();
+    mHash = other.mHash;
+    mHashEpoch = copied ? other.mHashEpoch : 0;
 }
 
 bool Pattern::sameSteps(const Pattern& other) const

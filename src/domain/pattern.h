@@ -2,6 +2,8 @@
 
 #include "collections/recyclearray.h"
 
+#include <QtGlobal>
+
 namespace domain {
 
 // One repeated run of events: the branch indices of a cycle, first and last
@@ -23,6 +25,12 @@ public:
 
     RecycleArray<int> mSteps;
     int mCount = 0;
+    // Set by the pattern list that files this pattern, so that merging its
+    // list elsewhere need not hash the steps again: the hash of mSteps
+    // (PatternList::hashOf), valid while mHashEpoch is the lists' current
+    // epoch; 0 means not known.
+    quint32 mHash = 0;
+    quint32 mHashEpoch = 0;
 };
 
 } // namespace domain

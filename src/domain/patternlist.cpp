@@ -31,6 +31,9 @@ quint32 stepHash(const int* steps, int count)
 }
 
 PatternList::HashFunction gHash = stepHash;
+// Moves on with the hash function, so that hashes kept in patterns under
+// another function are not taken for current ones. Never 0.
+quint32 gHashEpoch = 1;
 
 bool sameSteps(const Pattern& pattern, const int* steps, int count)
 {
@@ -79,9 +82,16 @@ quint32 PatternList::hashOf(const Pattern& pattern)
     return gHash(pattern.mSteps.data(), pattern.mSteps.count());
 }
 
+quint32 PatternList::knownHashOf(const Pattern& pattern)
+{
+    return pattern.mHashEpoch == gHashEpoch ? pattern.mHash : hashOf(pattern);
+}
+
 void PatternList::setHashFunction(HashFunction function)
 {
     gHash = function ? function : stepHash;
+    if (++gHashEpoch == 0)
+        gHashEpoch = 1;
 }
 
 PatternList::PatternList()
@@ -120,8 +130,53 @@ bool PatternList::collect(const Pattern& found, quint32 hash)
 
 void PatternList::merge(const PatternList& other)
 {
-    for (Node* node = other.mHead; node; node = node->next)
-        collect(*node->item);
+    if (&other == this) {
+        for (Node* node = other.mHead; node; node = node->next)
+            collect(*node->item);
+        return;
+    }
+    sync();
+    // A big list's table is mostly out of cache. A few patterns ahead, fetch
+    // the slot a pattern will probe; closer, the pattern that slot names;
+    // closer still, its steps. Each stage reads only what the last fetched.
+    constexpr int SlotAhead = 12;
+    constexpr int ItemAhead = 6;
+    constexpr int StepsAhead = 3;
+    Node* ahead[3] = {other.mHead, other.mHead, other.mHead};
+    const int distance[3] = {SlotAhead, ItemAhead, StepsAhead};
+    for (int stage = 0; stage < 3; ++stage) {
+        for (int i = 0; i < distance[stage] && ahead[stage]; ++i) {
+            prefetch(*ahead[stage]->item, stage);
+            ahead[stage] = ahead[stage]->next;
+        }
+    }
+    for (Node* node = other.mHead; node; node = node->next) {
+        for (int stage = 0; stage < 3; ++stage) {
+            if (ahead[stage]) {
+                prefetch(*ahead[stage]->item, stage);
+                ahead[stage] = ahead[stage]->next;
+            }
+        }
+        collect(*node->item, knownHashOf(*node->item));
+    }
+}
+
+void PatternList::prefetch(const Pattern& pattern, int stage) const
+{
+    if (!mSlots || mLinear)
+        return;
+    const quint32 hash = knownHashOf(pattern);
+    const Slot& slot = mSlots[hash & mMask];
+    if (stage == 0) {
+        __builtin_prefetch(&slot);
+        return;
+    }
+    if (slot.generation != mGeneration || slot.hash != hash)
+        return;
+    if (stage == 1)
+        __builtin_prefetch(slot.item);
+    else
+        __builtin_prefetch(slot.item->mSteps.data());
 }
 
 void PatternList::assign(const PatternList& other)
@@ -219,7 +274,7 @@ void PatternList::sync()
         mTail = mHead;
     }
     for (Node* node = mIndexed ? mIndexed->next : mHead; node; node = node->next) {
-        insert(node->item, hashOf(*node->item));
+        insert(node->item, knownHashOf(*node->item));
         mIndexed = node;
         mTail = node;
     }
@@ -227,6 +282,8 @@ void PatternList::sync()
 
 void PatternList::insert(Pattern* item, quint32 hash)
 {
+    item->mHash = hash;
+    item->mHashEpoch = gHashEpoch;
     if (mLinear)
         return;
     // At most three quarters full: the stored hashes keep long probe runs

@@ -41,6 +41,8 @@ public:
     // The hash the table files patterns by.
     static quint32 hashOf(const int* steps, int count);
     static quint32 hashOf(const Pattern& pattern);
+    // hashOf(pattern), taken from the pattern when a list has filed it.
+    static quint32 knownHashOf(const Pattern& pattern);
     // Replaces the hash for every list, so tests can force collisions; null
     // restores the real one. Only while no list holds an index.
     static void setHashFunction(HashFunction function);
@@ -82,6 +84,9 @@ private:
     };
 
     void sync();
+    // Stage 0 fetches the slot the pattern probes first, 1 the pattern in
+    // it, 2 that pattern's steps.
+    void prefetch(const Pattern& pattern, int stage) const;
     void insert(Pattern* item, quint32 hash);
     bool grow();
     void forgetIndex();
