@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,10 @@ bool CycleBuilderIterative::init(Nest* nest, const RecycleArray<int>& sequence)
     const int n = sequence.count();
     for (int i = 0; i < n; ++i)
         steps[i] = Step{entries[i], 1};
+    if (!mBranchOf.resize(n))
+        return false;
+    if (n > 0)
+        std::memcpy(mBranchOf.data(), entries, sizeof(int) * static_cast<size_t>(n));
     return linkSameBranch();
 }
 
@@ -130,15 +135,22 @@ void CycleBuilderIterative::record(int first, int last)
     Branch* branch = mNest ? mNest->branch(steps[first].mBranch) : nullptr;
     if (!branch || branch->mGesture == GestureMenu)
         return;
-    mPattern.reset();
     const int length = last - first + 1;
+    const int* run = mBranchOf.data() + first;
+    const quint32 hash = PatternList::hashOf(run, length);
+    // Most cycles are seen before: count them without copying their steps.
+    if (length > 1) {
+        if (Pattern* equal = branch->mPatterns.find(run, length, hash)) {
+            equal->merge(mPattern);
+            return;
+        }
+    }
+    mPattern.reset();
     if (!mPattern.mSteps.resize(length))
         return;
-    int* out = mPattern.mSteps.data();
-    for (int i = 0; i < length; ++i)
-        out[i] = steps[first + i].mBranch;
+    std::memcpy(mPattern.mSteps.data(), run, sizeof(int) * static_cast<size_t>(length));
     if (length > 1)
-        branch->addPattern(mPattern, PatternList::hashOf(out, length));
+        branch->addPattern(mPattern, hash);
 }
 
 } // namespace domain

@@ -45,6 +45,9 @@ private:
     // For each step, the position of the next step with the same branch (n
     // when none), made by init: the steps' branches must not change after.
     RecycleArray<int> mNextSame;
+    // The steps' branches as one run of ints, so that a cycle's steps are
+    // hashed and compared where they lie.
+    RecycleArray<int> mBranchOf;
     const int mBudgetMs;
 };
 
