@@ -1,10 +1,55 @@
 #!/usr/bin/env bash
-# Builds with assertions on and runs the whole suite.
+# Builds with assertions on and runs the whole suite; then the whole suite
+# again under AddressSanitizer with UndefinedBehaviorSanitizer (LeakSanitizer
+# on), the loader and window tests and the loader stress under
+# ThreadSanitizer, and the reading-road fuzzer for 60 seconds. Any failure
+# or sanitizer report fails the run.
+# Usage: ./test.sh [--quick]   (--quick: the plain suite only)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
+root=$PWD
 jobs=$(nproc)
+supp=$root/tests/sanitizers
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "plain suite (build-test)"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-test -j "$jobs"
 (cd build-test && ctest --output-on-failure -j "$jobs")
+[[ "${1:-}" == "--quick" ]] && exit 0
+
+# A report ends the process with an exit status of its own (86 ASan and
+# LSan, 87 UBSan, 66 TSan), so a test, or a tool that a test runs, that
+# meets one fails. QtTest's stack dump is off: it waits on a debugger.
+export QTEST_DISABLE_STACK_DUMP=1
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=86:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87:suppressions=$supp/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+
+step "whole suite under ASan+UBSan (build-asan)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_SANITIZE=address,undefined
+cmake --build build-asan -j "$jobs"
+# The heaviest hostile inputs (hundreds of MB under the sanitizer's
+# allocator) stay in the plain run, and so does the resident-size check.
+(cd build-asan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -LE memory)
+
+step "loader, window and loader stress under TSan (build-tsan)"
+tsan_tests=(tst_loadthread tst_loadstress tst_win)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_SANITIZE=thread
+cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
+# tst_win's open-dialog test is left out here: QFileDialog's own gatherer
+# thread races inside uninstrumented Qt, with no frame of ours to tell it by.
+win_functions=$(cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen ./tst_win -functions | sed 's/()$//' | grep -vx openDialog)
+(cd build-tsan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -R '^(tst_loadthread|tst_loadstress)$')
+(cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$PWD/xdg-config XDG_DATA_HOME=$PWD/xdg-data \
+    HOME=$PWD/home ./tst_win $win_functions)
+
+step "fuzzer, 60 seconds (build-fuzz)"
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j "$jobs"
+fuzz/run.sh build-fuzz 60
+
+step "all checks passed"

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 
 #include <atomic>
@@ -40,6 +41,13 @@ inline bool skipHeavy()
 
 // Hands the loader's signal to this thread, so a spy on it is read and filled
 // on one thread.
+//
+// Qt's event queue synchronises through code that ThreadSanitizer does not
+// see, so it would take the event the worker allocates for the queued call,
+// and Qt's deleting it here, for a race. The worker counts every signal
+// after the event is posted (connections run in the order they were made),
+// and the UI side waits for that count before it goes on: an edge the
+// sanitizer sees, and a no-op otherwise, as the count is there by then.
 class Relay : public QObject
 {
     Q_OBJECT
@@ -47,11 +55,26 @@ class Relay : public QObject
 public:
     explicit Relay(ui::LoadThread* loader)
     {
-        connect(loader, &ui::LoadThread::loadFinished, this, &Relay::finished, Qt::QueuedConnection);
+        connect(
+            loader, &ui::LoadThread::loadFinished, this,
+            [this] {
+                const int n = ++mDelivered;
+                while (mPosted.load(std::memory_order_acquire) < n)
+                    QThread::yieldCurrentThread();
+                emit finished();
+            },
+            Qt::QueuedConnection);
+        connect(
+            loader, &ui::LoadThread::loadFinished, this,
+            [this] { mPosted.fetch_add(1, std::memory_order_release); }, Qt::DirectConnection);
     }
 
 signals:
     void finished();
+
+private:
+    std::atomic<int> mPosted{0};
+    int mDelivered = 0; // UI thread
 };
 
 inline bool waitForCount(QSignalSpy& spy, int count, int waitMs = WaitMs)

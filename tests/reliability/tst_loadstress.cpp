@@ -65,10 +65,12 @@ public:
             this, &ui::LoadThread::loadFinished, this, [this] { note(mWitness->takeLast()); },
             Qt::DirectConnection);
     }
+    // A copy of its own: a list shared across threads would be detached
+    // behind the worker's back.
     QList<int> emitted()
     {
         QMutexLocker lock(&mMutex);
-        return mEmitted;
+        return QList<int>(mEmitted.cbegin(), mEmitted.cend());
     }
 
 private:
