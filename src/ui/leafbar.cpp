@@ -2,23 +2,12 @@
 
 #include "domain/branch.h"
 #include "ui/shared.h"
-#include "ui/zonebuilder.h"
 
 namespace ui {
 
 LeafBar::LeafBar(const Look* look, Shared* shared)
-    : BarView(look, nullptr)
-    , mShared(shared)
+    : NavigationBar(look, shared, EdgeBottom)
 {
-    LabelBuilder label(IdLabel, QString(""), PlaceLeft | PlaceRight);
-    addZone(label);
-    ButtonBuilder prev(IdPrev, PlaceRight);
-    addZone(prev);
-    ButtonBuilder next(IdNext, PlaceRight);
-    addZone(next);
-    setZoneEnabled(IdPrev, false);
-    setZoneEnabled(IdNext, false);
-    setEdgeFlags(EdgeBottom);
 }
 
 void LeafBar::selectionChanged(quint64 mask)
@@ -26,17 +15,6 @@ void LeafBar::selectionChanged(quint64 mask)
     if (!(mask & Shared::SelectionChanged))
         return;
     refresh();
-}
-
-void LeafBar::zoneClicked(Zone* zone)
-{
-    if (!zone)
-        return;
-    // Faded buttons are clicked too; at either end the step changes nothing.
-    if (zone->mId == IdPrev)
-        step(-1);
-    else if (zone->mId == IdNext)
-        step(+1);
 }
 
 void LeafBar::refresh()

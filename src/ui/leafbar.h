@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/barview.h"
+#include "ui/navigationbar.h"
 
 namespace ui {
 
@@ -9,21 +9,16 @@ class Shared;
 
 // The upper navigation bar: which of the selected leaves has the focus, and
 // buttons that move the focus along the selection.
-class LeafBar : public BarView
+class LeafBar : public NavigationBar
 {
 public:
     LeafBar(const Look* look, Shared* shared);
 
     void selectionChanged(quint64 mask) override;
 
-protected:
-    void zoneClicked(Zone* zone) override;
-
 private:
     void refresh();
-    void step(int delta);
-
-    Shared* mShared; // not owned
+    void step(int delta) override;
 };
 
 } // namespace ui

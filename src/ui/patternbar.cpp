@@ -2,23 +2,12 @@
 
 #include "domain/branch.h"
 #include "ui/shared.h"
-#include "ui/zonebuilder.h"
 
 namespace ui {
 
 PatternBar::PatternBar(const Look* look, Shared* shared)
-    : BarView(look, nullptr)
-    , mShared(shared)
+    : NavigationBar(look, shared, EdgeTop | EdgeBottom)
 {
-    LabelBuilder label(IdLabel, QString(""), PlaceLeft | PlaceRight);
-    addZone(label);
-    ButtonBuilder prev(IdPrev, PlaceRight);
-    addZone(prev);
-    ButtonBuilder next(IdNext, PlaceRight);
-    addZone(next);
-    setZoneEnabled(IdPrev, false);
-    setZoneEnabled(IdNext, false);
-    setEdgeFlags(EdgeTop | EdgeBottom);
 }
 
 void PatternBar::selectionChanged(quint64 mask)
@@ -26,17 +15,6 @@ void PatternBar::selectionChanged(quint64 mask)
     if (!(mask & Shared::PatternChanged))
         return;
     refresh();
-}
-
-void PatternBar::zoneClicked(Zone* zone)
-{
-    if (!zone)
-        return;
-    // Faded buttons are clicked too; at either end the step changes nothing.
-    if (zone->mId == IdPrev)
-        step(-1);
-    else if (zone->mId == IdNext)
-        step(+1);
 }
 
 void PatternBar::refresh()

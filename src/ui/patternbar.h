@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/barview.h"
+#include "ui/navigationbar.h"
 
 namespace ui {
 
@@ -10,21 +10,16 @@ class Shared;
 // The lower navigation bar: which of the focus branch's patterns is on show,
 // how often it was seen relative to the most frequent pattern, and buttons
 // that step through the patterns.
-class PatternBar : public BarView
+class PatternBar : public NavigationBar
 {
 public:
     PatternBar(const Look* look, Shared* shared);
 
     void selectionChanged(quint64 mask) override;
 
-protected:
-    void zoneClicked(Zone* zone) override;
-
 private:
     void refresh();
-    void step(int delta);
-
-    Shared* mShared; // not owned
+    void step(int delta) override;
 };
 
 } // namespace ui
