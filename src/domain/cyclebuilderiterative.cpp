@@ -14,6 +14,15 @@
 
 namespace domain {
 
+namespace {
+
+#ifndef VARNELLE_CHAIN_FROM
+#define VARNELLE_CHAIN_FROM 4096
+#endif
+constexpr int ChainFrom = VARNELLE_CHAIN_FROM;
+
+} // namespace
+
 CycleBuilderIterative::CycleBuilderIterative(int budgetMs)
     : mSteps(1)
     , mBudgetMs(budgetMs)
@@ -35,6 +44,15 @@ bool CycleBuilderIterative::init(Nest* nest, const RecycleArray<int>& sequence)
         return false;
     if (n > 0)
         std::memcpy(mBranchOf.data(), entries, sizeof(int) * static_cast<size_t>(n));
+    mChainAt = 0;
+    // A short recording's steps stay in the nearest cache, where hopping
+    // along the spans costs less than mending the chain.
+    mChainLost = n < ChainFrom || !mChains[0].resize(n);
+    if (!mChainLost) {
+        int* chain = mChains[0].data();
+        for (int i = 0; i < n; ++i)
+            chain[i] = i;
+    }
     return linkSameBranch();
 }
 
@@ -92,6 +110,39 @@ void CycleBuilderIterative::run()
 
 void CycleBuilderIterative::scan(int distance)
 {
+    if (mChainLost) {
+        scanSpans(distance);
+        return;
+    }
+    const int n = mSteps.count();
+    Step* steps = mSteps.data();
+    const RecycleArray<int>& chain = mChains[mChainAt];
+    const int* at = chain.data();
+    const int m = chain.count();
+    mChanged.resize(0);
+    // Each position is visited once and its span set after it was read, so
+    // the chain made from the spans before the scan is the scan's road.
+    for (int i = 0; i < m; ++i) {
+        const int first = at[i];
+        const int last = first + distance;
+        if (last >= n)
+            break;
+        if (steps[first].mBranch == steps[last].mBranch && isCycle(first, last)) {
+            record(first, last);
+            if (steps[first].mSpan != distance) {
+                steps[first].mSpan = distance;
+                if (!mChanged.add(i))
+                    mChainLost = true;
+            }
+        }
+    }
+    if (!mChainLost && mChanged.count() > 0)
+        rebuildChain();
+}
+
+// The plain walk along the spans, for when the chain could not be kept.
+void CycleBuilderIterative::scanSpans(int distance)
+{
     const int n = mSteps.count();
     Step* steps = mSteps.data();
     int first = 0;
@@ -105,6 +156,71 @@ void CycleBuilderIterative::scan(int distance)
         first += span;
         last += span;
     }
+}
+
+// The chain along the new spans: the old one up to each position whose span
+// changed, then the spans followed from there until they meet the old chain
+// again.
+void CycleBuilderIterative::rebuildChain()
+{
+    const int n = mSteps.count();
+    const Step* steps = mSteps.data();
+    const RecycleArray<int>& old = mChains[mChainAt];
+    RecycleArray<int>& out = mChains[1 - mChainAt];
+    const int* c = old.data();
+    const int m = old.count();
+    out.resize(0);
+    if (!out.resize(m)) {
+        mChainLost = true;
+        return;
+    }
+    int size = 0;
+    // Room for `more` entries beyond size.
+    const auto room = [&](int more) {
+        if (static_cast<long long>(size) + more <= out.count())
+            return true;
+        const long long wanted = static_cast<long long>(size) + more + out.count() / 2 + 16;
+        return wanted <= 0x7fffffff && out.resize(static_cast<int>(wanted));
+    };
+    const auto copy = [&](int begin, int end) {
+        if (end <= begin)
+            return true;
+        if (!room(end - begin))
+            return false;
+        std::memcpy(out.data() + size, c + begin, sizeof(int) * static_cast<size_t>(end - begin));
+        size += end - begin;
+        return true;
+    };
+    int from = 0; // next index of the old chain still to copy
+    const int* changed = mChanged.data();
+    for (int k = 0; k < mChanged.count(); ++k) {
+        const int j = changed[k];
+        if (j < from)
+            continue; // jumped over by an earlier change
+        if (!copy(from, j + 1)) {
+            mChainLost = true;
+            return;
+        }
+        int x = c[j] + steps[c[j]].mSpan;
+        from = static_cast<int>(std::lower_bound(c + j + 1, c + m, x) - c);
+        while (x < n && (from == m || c[from] != x)) {
+            if (!room(1)) {
+                mChainLost = true;
+                return;
+            }
+            out.data()[size++] = x;
+            x += steps[x].mSpan;
+            from = static_cast<int>(std::lower_bound(c + from, c + m, x) - c);
+        }
+        if (x >= n)
+            from = m;
+    }
+    if (!copy(from, m)) {
+        mChainLost = true;
+        return;
+    }
+    out.resize(size);
+    mChainAt = 1 - mChainAt;
 }
 
 bool CycleBuilderIterative::isCycle(int first, int last) const

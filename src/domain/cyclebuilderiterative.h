@@ -41,6 +41,18 @@ public:
 
 private:
     bool linkSameBranch();
+    void scanSpans(int distance);
+    void rebuildChain();
+
+    // The positions a scan visits, in order: the chain from 0 along the
+    // spans, kept between scans and mended where a scan set spans, so that a
+    // scan reads it in sequence instead of hopping from span to span. Two
+    // buffers, the current one at mChainAt. Spans change only through scan().
+    RecycleArray<int> mChains[2];
+    int mChainAt = 0;
+    bool mChainLost = true; // could not be kept: scans follow the spans
+    // Positions in the chain of the steps whose span the running scan set.
+    RecycleArray<int> mChanged;
 
     // For each step, the position of the next step with the same branch (n
     // when none), made by init: the steps' branches must not change after.
