@@ -21,6 +21,13 @@ namespace {
 #endif
 constexpr int ChainFrom = VARNELLE_CHAIN_FROM;
 
+// isCycle's first tests, cheap enough to make before calling it.
+inline bool mayBeCycle(const CycleBuilderIterative::Step* steps, int first, int last)
+{
+    const int b = steps[first].mBranch;
+    return steps[last].mBranch == b && steps[first + 1].mBranch != b && steps[last - 1].mBranch != b;
+}
+
 } // namespace
 
 CycleBuilderIterative::CycleBuilderIterative(int budgetMs)
@@ -127,7 +134,7 @@ void CycleBuilderIterative::scan(int distance)
         const int last = first + distance;
         if (last >= n)
             break;
-        if (steps[first].mBranch == steps[last].mBranch && isCycle(first, last)) {
+        if (mayBeCycle(steps, first, last) && isCycle(first, last)) {
             record(first, last);
             if (steps[first].mSpan != distance) {
                 steps[first].mSpan = distance;
@@ -149,7 +156,7 @@ void CycleBuilderIterative::scanSpans(int distance)
     int last = distance;
     while (last < n) {
         const int span = steps[first].mSpan;
-        if (steps[first].mBranch == steps[last].mBranch && isCycle(first, last)) {
+        if (mayBeCycle(steps, first, last) && isCycle(first, last)) {
             record(first, last);
             steps[first].mSpan = distance;
         }
