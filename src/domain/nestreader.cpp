@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace domain {
 
@@ -28,6 +29,13 @@ int gestureOf(const QString& name)
     }
 }
 
+int recentSlot(const QChar* text, qsizetype size)
+{
+    const unsigned mix
+        = static_cast<unsigned>(size) * 7u + text[0].unicode() * 31u + text[size - 1].unicode();
+    return static_cast<int>((mix ^ (mix >> 6)) & (NestReader::RecentKeys - 1));
+}
+
 } // namespace
 
 NestReader::NestReader(Analysis* analysis)
@@ -44,6 +52,9 @@ bool NestReader::setNest(Nest* nest)
 {
     mNest = nest;
     mIndex.clear();
+    mKeyOf.clear();
+    for (RecentKey& recent : mRecent)
+        recent = RecentKey();
     // A log cut off inside an event or a recording must not shape the next
     // one: staged events of another file would be merged into this nest
     // under indices it does not have.
@@ -56,8 +67,10 @@ bool NestReader::setNest(Nest* nest)
         return true;
     for (int i = 0; i < nest->count(); ++i) {
         const Branch* b = nest->branch(i);
-        if (b && b->mGesture >= 0 && b->hasKey())
+        if (b && b->mGesture >= 0 && b->hasKey()) {
             mIndex.insert(b->mKey, i);
+            keepKeyOf(i, b->mKey);
+        }
     }
     return true;
 }
@@ -122,14 +135,26 @@ void NestReader::stringValue(json::Stack& stack, const QString&, const QString& 
 {
     if (mEventDepth != 1 || mCurrent.mGesture == GestureNone || stack.valueCount() != 1)
         return;
-    // A known key shares the text kept in the index; only a new one is
-    // copied, as the text may be a view into the parser's buffer.
+    // Most events name one of a few keys: those are found in a small table
+    // of recent keys, without hashing, and only a key new to the index is
+    // copied (the text may be a view into the parser's buffer). A known key
+    // is carried by its index alone.
+    const qsizetype size = value.size();
+    if (size == 0)
+        return;
+    const QChar* text = value.unicode();
+    RecentKey& recent = mRecent[recentSlot(text, size)];
+    if (recent.key.size() == size && std::memcmp(recent.key.unicode(), text, sizeof(QChar) * size) == 0) {
+        mCurrentIndex = recent.index;
+        return;
+    }
     const auto known = mIndex.constFind(value);
     if (known != mIndex.constEnd()) {
-        mCurrent.mKey = known.key();
+        recent.key = known.key();
+        recent.index = known.value();
         mCurrentIndex = known.value();
     } else {
-        mCurrent.mKey = QString(value.unicode(), value.size());
+        mCurrent.mKey = QString(text, size);
         mCurrentIndex = -1;
     }
 }
@@ -167,29 +192,43 @@ void NestReader::clearCurrent()
 
 void NestReader::fileEvent()
 {
-    if (!mNest || mCurrent.mGesture == GestureNone || mCurrent.mKey.isEmpty())
+    if (!mNest || mCurrent.mGesture == GestureNone)
         return;
-    // A key new when it was read may have been filed since by an object
-    // nested in this event.
-    int index = mCurrentIndex >= 0 ? mCurrentIndex : mIndex.value(mCurrent.mKey, -1);
+    int index = mCurrentIndex;
     if (index < 0) {
-        index = mNest->count();
-        if (!mNest->resize(index + 1))
+        if (mCurrent.mKey.isEmpty())
             return;
-        mIndex.insert(mCurrent.mKey, index);
+        // A key new when it was read may have been filed since by an object
+        // nested in this event.
+        index = mIndex.value(mCurrent.mKey, -1);
+        if (index < 0) {
+            index = mNest->count();
+            if (!mNest->resize(index + 1))
+                return;
+            mIndex.insert(mCurrent.mKey, index);
+            keepKeyOf(index, mCurrent.mKey);
+        }
     }
     // A stage slot only ever holds the key filed under its index, so a slot
     // in use takes the event's area without comparing keys.
     Branch* slot = mStage.branch(index);
     if (slot && slot->hasKey()) {
-        assert(slot->mKey == mCurrent.mKey);
         slot->mRect = slot->mRect.united(mCurrent.mRect);
     } else {
+        if (mCurrent.mKey.isEmpty())
+            mCurrent.mKey = mKeyOf.value(index);
         mStage.setBranch(index, mCurrent);
     }
     if (mCurrent.mGesture == GestureUp)
         return;
     mSequence.add(index);
+}
+
+void NestReader::keepKeyOf(int index, const QString& key)
+{
+    if (mKeyOf.size() <= index)
+        mKeyOf.resize(index + 1);
+    mKeyOf[index] = key;
 }
 
 } // namespace domain

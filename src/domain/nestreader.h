@@ -6,6 +6,7 @@
 #include "json/reader.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 namespace domain {
@@ -34,6 +35,8 @@ public:
     void stringValue(json::Stack& stack, const QString& key, const QString& value) override;
     void numberValue(json::Stack& stack, const QString& key, double value) override;
 
+    static constexpr int RecentKeys = 64;
+
     Nest* nest() const { return mNest; }
     // The branch indices of the last recording's events, "up" left out.
     const RecycleArray<int>& sequence() const { return mSequence; }
@@ -41,6 +44,13 @@ public:
 private:
     void fileEvent();
     void clearCurrent();
+    void keepKeyOf(int index, const QString& key);
+
+    struct RecentKey
+    {
+        QString key;
+        int index = -1;
+    };
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
@@ -48,8 +58,14 @@ private:
     RecycleArray<int> mSequence;
     Branch mCurrent;
     QHash<QString, int> mIndex;
-    // mIndex's entry for mCurrent's key when it was read, -1 when it had none.
+    // mIndex's entry for the key of the event being read when it was read,
+    // -1 when it had none; with an entry, mCurrent's key stays empty until
+    // the stage needs it.
     int mCurrentIndex = -1;
+    // Keys recently found in mIndex, by a cheap sum of their text.
+    RecentKey mRecent[RecentKeys];
+    // The key of every index in mIndex.
+    QList<QString> mKeyOf;
     // Arrays open in the event being read: 1 in the event array itself,
     // more inside arrays nested in it, 0 when no event is open.
     int mEventDepth = 0;
