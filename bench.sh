@@ -6,7 +6,8 @@
 # Environment: VARNELLE_BENCH_DATA (logs; default ~/.cache/varnelle-bench),
 # VARNELLE_BENCH_SAMPLES (default 5), VARNELLE_BENCH_SIZES (MB, default "1 20 100"),
 # VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
-# default "1000 10000 100000 1000000"). The peers need scripts/install-deps.sh --bench.
+# default "1000 10000 100000 1000000"). Installs what is missing through
+# scripts/install-deps.sh --bench.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -16,6 +17,9 @@ samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
 rows=${VARNELLE_BENCH_ROWS:-"read decode parse load rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH:-"1000 10000 100000 1000000"}
+
+# The peers' headers and libraries; the table leaves out a peer that is missing.
+"$root/scripts/install-deps.sh" --bench >&2
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target varnelle-bench varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
