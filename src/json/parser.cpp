@@ -3,6 +3,7 @@
 #include "json/decode.h"
 #include "json/reader.h"
 
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QStringView>
 
@@ -249,9 +250,13 @@ bool Parser::parseStream(QIODevice* device)
     std::unique_ptr<QChar[]> window(new QChar[size]);
     qsizetype filled = 0;
     qsizetype at = 0;
+    mDecodeNs = 0;
+    QElapsedTimer decoding;
     for (;;) {
+        decoding.start();
         while (size - filled >= room && !decoder.atEnd())
             filled += decoder.next(window.get() + filled);
+        mDecodeNs += decoding.nsecsElapsed();
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);

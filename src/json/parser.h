@@ -37,6 +37,10 @@ public:
     bool pushReader(Reader* reader) override;
     int valueCount() override;
 
+    // Time the last parse(QIODevice*) spent reading and decoding, so a caller
+    // can see where a load's time goes without decoding the text apart.
+    qint64 decodeNanoseconds() const { return mDecodeNs; }
+
 private:
     bool begin(Reader* reader);
     void dropViews();
@@ -65,6 +69,7 @@ private:
     // Where the plain decimal read at the token's start ends, and its value.
     const QChar* mNumberEnd = nullptr;
     double mNumber = 0;
+    qint64 mDecodeNs = 0;
 };
 
 } // namespace json

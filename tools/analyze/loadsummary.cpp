@@ -3,7 +3,6 @@
 #include "domain/blackboard.h"
 #include "domain/nest.h"
 #include "domain/nestreader.h"
-#include "json/decode.h"
 #include "json/parser.h"
 
 #include <QElapsedTimer>
@@ -56,15 +55,13 @@ LoadResult loadNestTimed(const QString& path, domain::Nest& nest, LoadSummary* s
         domain::NestReader reader(&analysis);
         reader.setNest(&nest);
         json::Parser parser;
+        // The loader's own road: the parser decodes as it walks and says how
+        // long the decoding took, so the whole text is never held at once.
         QElapsedTimer timer;
         timer.start();
-        // Parser::parse(QIODevice*) reads and decodes the same way; split here
-        // so the two can be timed apart.
-        QString text = json::decodeText(file.readAll());
-        out.decodeNs = timer.nsecsElapsed();
-        timer.restart();
-        parser.parse(text, &reader);
-        out.parseNs = timer.nsecsElapsed() - analysis.mNs;
+        parser.parse(&file, &reader);
+        out.decodeNs = parser.decodeNanoseconds();
+        out.parseNs = timer.nsecsElapsed() - out.decodeNs - analysis.mNs;
         out.searchNs = analysis.mNs;
         out.events = analysis.mEvents;
     } catch (const std::exception& e) {
