@@ -1,5 +1,6 @@
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "support/windowsupport.h"
 #include "ui/leafbar.h"
 #include "ui/leafview.h"
 #include "ui/look.h"
@@ -171,19 +172,6 @@ struct Assembly
     ui::AssembledViews views;
 };
 
-QAction* menuAction(QMainWindow& win, const QString& menu, const QString& action)
-{
-    for (QAction* top : win.menuBar()->actions()) {
-        if (top->text() != menu || !top->menu())
-            continue;
-        for (QAction* item : top->menu()->actions()) {
-            if (item->text() == action)
-                return item;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class tst_Assembly : public QObject
@@ -193,11 +181,6 @@ class tst_Assembly : public QObject
     QTemporaryDir mDir;
     QTemporaryDir mSettingsDir;
 
-    QUrl lastFile() const { return QSettings().value("last-file", QUrl()).toUrl(); }
-    bool waitForLastFile(const QUrl& url) const
-    {
-        return QTest::qWaitFor([&] { return lastFile() == url; }, WaitMs);
-    }
     QUrl copyOfExample(const QString& name)
     {
         const QString path = mDir.filePath(name);
@@ -212,21 +195,10 @@ private slots:
     {
         QVERIFY(mDir.isValid());
         QVERIFY(mSettingsDir.isValid());
-        // Never the user's own store.
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mSettingsDir.path());
-        QCoreApplication::setOrganizationName("Morrowfen");
-        QCoreApplication::setApplicationName("Varnelle");
-        QVERIFY(QSettings().fileName().startsWith(mSettingsDir.path()));
+        QVERIFY(isolateSettings(mSettingsDir.path()));
     }
 
-    void init()
-    {
-        QSettings settings;
-        settings.clear();
-        settings.sync();
-    }
+    void init() { clearSettings(); }
 
     void rankOrder_data()
     {

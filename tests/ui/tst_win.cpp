@@ -1,3 +1,4 @@
+#include "support/windowsupport.h"
 #include "ui/win.h"
 
 #include <QAction>
@@ -22,37 +23,11 @@
 
 namespace {
 
-const int WaitMs = 120000;
-const char* const LastFileKey = "last-file";
-
-QUrl lastFile()
-{
-    return QSettings().value(LastFileKey, QUrl()).toUrl();
-}
-
 void setLastFile(const QUrl& url)
 {
     QSettings settings;
     settings.setValue(LastFileKey, url);
     settings.sync();
-}
-
-bool waitForLastFile(const QUrl& url)
-{
-    return QTest::qWaitFor([&] { return lastFile() == url; }, WaitMs);
-}
-
-QAction* menuAction(QMainWindow& win, const QString& menu, const QString& action)
-{
-    for (QAction* top : win.menuBar()->actions()) {
-        if (top->text() != menu || !top->menu())
-            continue;
-        for (QAction* item : top->menu()->actions()) {
-            if (item->text() == action)
-                return item;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -81,21 +56,10 @@ private slots:
     {
         QVERIFY(mDir.isValid());
         QVERIFY(mSettingsDir.isValid());
-        // Never the user's own store.
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mSettingsDir.path());
-        QCoreApplication::setOrganizationName("Morrowfen");
-        QCoreApplication::setApplicationName("Varnelle");
-        QVERIFY(QSettings().fileName().startsWith(mSettingsDir.path()));
+        QVERIFY(isolateSettings(mSettingsDir.path()));
     }
 
-    void init()
-    {
-        QSettings settings;
-        settings.clear();
-        settings.sync();
-    }
+    void init() { clearSettings(); }
 
     void icons_data()
     {
