@@ -2,6 +2,7 @@
 #include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/nestreader.h"
+#include "support/nestdescribe.h"
 #include "json/reader.h"
 #include "json/stack.h"
 
@@ -127,46 +128,6 @@ public:
     int mCalls = 0;
     QStringList mSequences;
 };
-
-QString number(double v)
-{
-    return QString::number(v, 'g', 17);
-}
-
-// "key/gesture/left,top,width,height/steps*count,..." per slot, " | " between.
-QString describe(const Nest& nest)
-{
-    QStringList parts;
-    for (int i = 0; i < nest.count(); ++i) {
-        const Branch* b = nest.branch(i);
-        if (!b) {
-            parts << "null";
-            continue;
-        }
-        QStringList patterns;
-        for (int p = 0; p < b->patternCount(); ++p) {
-            QStringList steps;
-            for (int s = 0; s < b->pattern(p)->mSteps.count(); ++s)
-                steps << QString::number(b->pattern(p)->mSteps[s]);
-            patterns << steps.join('-') + '*' + QString::number(b->countAt(p));
-        }
-        const QRectF& r = b->mRect;
-        parts << QString("%1/%2/%3,%4,%5,%6/%7")
-                     .arg(b->mKey)
-                     .arg(b->mGesture)
-                     .arg(number(r.x()), number(r.y()), number(r.width()), number(r.height()))
-                     .arg(patterns.join(','));
-    }
-    return parts.join(" | ");
-}
-
-QString sequenceOf(const NestReader& reader)
-{
-    QStringList entries;
-    for (int i = 0; i < reader.sequence().count(); ++i)
-        entries << QString::number(reader.sequence()[i]);
-    return entries.join(' ');
-}
 
 const char* const Example = "{ down:[ 0 'Save 120 40 ] up:[ 0 'Save 120 40 ] down:[ 0 'Edit 60 40 ] "
                             "down:[ 0 'Save 121 41 ] menu:[ 0 'File 10 5 ] }";

@@ -1,6 +1,7 @@
 #include "domain/blackboard.h"
 #include "domain/nest.h"
 #include "domain/nestreader.h"
+#include "support/nestdescribe.h"
 #include "json/parser.h"
 
 #include <QBuffer>
@@ -10,42 +11,6 @@
 using namespace domain;
 
 namespace {
-
-QString number(double v)
-{
-    return QString::number(v, 'g', 17);
-}
-
-// "key/gesture/left,top,width,height/steps*count,..." per slot, " | " between.
-QString describe(const Nest& nest)
-{
-    QStringList parts;
-    for (int i = 0; i < nest.count(); ++i) {
-        const Branch* b = nest.branch(i);
-        QStringList patterns;
-        for (int p = 0; p < b->patternCount(); ++p) {
-            QStringList steps;
-            for (int s = 0; s < b->pattern(p)->mSteps.count(); ++s)
-                steps << QString::number(b->pattern(p)->mSteps[s]);
-            patterns << steps.join('-') + '*' + QString::number(b->countAt(p));
-        }
-        const QRectF& r = b->mRect;
-        parts << QString("%1/%2/%3,%4,%5,%6/%7")
-                     .arg(b->mKey)
-                     .arg(b->mGesture)
-                     .arg(number(r.x()), number(r.y()), number(r.width()), number(r.height()))
-                     .arg(patterns.join(','));
-    }
-    return parts.join(" | ");
-}
-
-QString sequenceOf(const NestReader& reader)
-{
-    QStringList entries;
-    for (int i = 0; i < reader.sequence().count(); ++i)
-        entries << QString::number(reader.sequence()[i]);
-    return entries.join(' ');
-}
 
 const char* const Example = R"({
   "down": [0, "Save", 120, 40],
