@@ -6,8 +6,11 @@
 # Environment: VARNELLE_BENCH_DATA (logs; default ~/.cache/varnelle-bench),
 # VARNELLE_BENCH_SAMPLES (default 5), VARNELLE_BENCH_SIZES (MB, default "1 20 100"),
 # VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
-# default "1000 10000 100000 1000000"). Installs what is missing through
-# scripts/install-deps.sh --bench.
+# default "1000 10000 100000 1000000"), VARNELLE_BENCH_PAINT (the leaf view's
+# paint rows, default "paint-first paint-layout paint-select paint-repaint
+# paint-band"; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
+# logs whose nests are painted besides the made-up one, default "20 100").
+# Installs what is missing through scripts/install-deps.sh --bench.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -16,31 +19,46 @@ data=${VARNELLE_BENCH_DATA:-$HOME/.cache/varnelle-bench}
 samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
 rows=${VARNELLE_BENCH_ROWS:-"read decode parse load rapidjson simdjson qjson rss"}
-searches=${VARNELLE_BENCH_SEARCH:-"1000 10000 100000 1000000"}
+searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
+paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band"}
+paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
 
 # The peers' headers and libraries; the table leaves out a peer that is missing.
 "$root/scripts/install-deps.sh" --bench >&2
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target varnelle-bench varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
+cmake --build "$build" --target varnelle-bench varnelle-bench-paint varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
 bench="$build/varnelle-bench"
 
 mkdir -p "$data"
+makeLog() { # form size: the log's path, written when missing
+    local log="$data/$1-$2.json"
+    if [[ ! -s "$log" ]]; then
+        echo "bench: writing $log" >&2
+        "$build/varnelle-loggen" --size "$2" "--$1" "$log.part" >&2
+        mv "$log.part" "$log"
+    fi
+    echo "$log"
+}
 logs=()
 for size in $sizes; do
     for form in pretty compact; do
-        log="$data/$form-$size.json"
-        if [[ ! -s "$log" ]]; then
-            echo "bench: writing $log" >&2
-            "$build/varnelle-loggen" --size "$size" "--$form" "$log.part"
-            mv "$log.part" "$log"
-        fi
-        logs+=("$log")
+        logs+=("$(makeLog "$form" "$size")")
     done
 done
+# A compact log holds more events per megabyte, so it makes the larger nest.
+nests=(made-up)
+if [[ -n $paints ]]; then
+    for size in $paintSizes; do
+        nests+=("$(makeLog compact "$size")")
+    done
+fi
 
 results=$(mktemp "${TMPDIR:-/tmp}/varnelle-bench.XXXXXX")
-trap 'rm -f "$results"' EXIT
+# The paint rows run Qt's widgets, which want a private runtime folder.
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/varnelle-bench-runtime.XXXXXX")
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
+trap 'rm -f "$results"; rm -rf "$runtime"' EXIT
 
 sample() { # row label command...
     local row=$1 label=$2
@@ -72,6 +90,16 @@ for events in $searches; do
     echo "bench: search $events" >&2
     for ((i = 0; i < samples; ++i)); do
         sample search "$events events" "$bench" search "$events" || break
+    done
+done
+
+for nest in "${nests[@]}"; do
+    label=$(basename "$nest" .json)
+    for row in $paints; do
+        echo "bench: $row $label" >&2
+        for ((i = 0; i < samples; ++i)); do
+            sample "$row" "$label" "$build/varnelle-bench-paint" "$row" "$nest" || break
+        done
     done
 done
 

@@ -50,6 +50,11 @@ const QList<QPair<QString, QString>>& titles()
         {"rapidjson", "RapidJSON SAX, events extracted"},
         {"simdjson", "simdjson on-demand, events extracted"},
         {"qjson", "QJsonDocument::fromJson"},
+        {"paint-first", "leaf view: first paint (layout + layer)"},
+        {"paint-layout", "leaf view: paint after a later load"},
+        {"paint-select", "leaf view: repaint after a selection change"},
+        {"paint-repaint", "leaf view: plain repaint"},
+        {"paint-band", "leaf view: one rubber-band move's region"},
     };
     return list;
 }
@@ -58,6 +63,21 @@ void print(const char* format, const QString& a, const QString& b, const QString
     const QString& e)
 {
     std::printf(format, qPrintable(a), qPrintable(b), qPrintable(c), qPrintable(d), qPrintable(e));
+}
+
+// Rows measured in time alone, not in throughput.
+bool isTimeRow(const QString& row)
+{
+    return row.startsWith("paint-");
+}
+
+QString fieldOf(const QString& fields, const QString& name)
+{
+    for (const QString& field : fields.split(' ', Qt::SkipEmptyParts)) {
+        if (field.section('=', 0, 0) == name)
+            return field.section('=', 1);
+    }
+    return QString();
 }
 
 } // namespace
@@ -70,6 +90,7 @@ bool printTable(const QString& resultsPath)
     QList<Group> groups;
     QHash<QString, int> at;
     QStringList logs;
+    QStringList nests; // of the paint rows
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QStringList parts = in.readLine().split('\t');
@@ -80,8 +101,13 @@ bool printTable(const QString& resultsPath)
             at.insert(id, static_cast<int>(groups.size()));
             groups.append(Group{parts[0], parts[1], {}, {}, {}, 0, parts[2]});
         }
-        if (!parts[0].startsWith("search") && !parts[0].startsWith("rss") && !logs.contains(parts[1]))
+        if (isTimeRow(parts[0])) {
+            if (!nests.contains(parts[1]))
+                nests << parts[1];
+        } else if (!parts[0].startsWith("search") && !parts[0].startsWith("rss")
+            && !logs.contains(parts[1])) {
             logs << parts[1];
+        }
         Group& group = groups[at.value(id)];
         for (const QString& field : parts[2].split(' ', Qt::SkipEmptyParts)) {
             const QString name = field.section('=', 0, 0);
@@ -124,7 +150,7 @@ bool printTable(const QString& resultsPath)
         const double floorRate = floor ? mbPerSecond(floor->bytes, median(floor->seconds)) : 0;
         for (const QString& row : rows) {
             const Group* group = find(row, log);
-            if (!group || group->seconds.isEmpty() || row.startsWith("rss"))
+            if (!group || group->seconds.isEmpty() || row.startsWith("rss") || isTimeRow(row))
                 continue;
             const double rate = mbPerSecond(group->bytes, median(group->seconds));
             const auto [fastest, slowest] = std::minmax_element(group->seconds.begin(), group->seconds.end());
@@ -156,6 +182,28 @@ bool printTable(const QString& resultsPath)
     }
     if (header)
         std::printf("\n");
+
+    for (const QString& nest : nests) {
+        if (nest == nests.first()) {
+            std::printf("Leaf view paint into a 1200x800 QImage: ms of the median sample, spread = "
+                        "fastest..slowest:\n");
+            print("%-46s %-13s %9s %19s %7s\n", "row", "nest", "ms", "spread ms", "ratio");
+        }
+        QString size;
+        for (const QString& row : rows) {
+            const Group* group = find(row, nest);
+            if (!group || group->seconds.isEmpty() || !isTimeRow(row))
+                continue;
+            size = QStringLiteral("%1 keys, %2 patterns")
+                       .arg(fieldOf(group->extra, "keys"), fieldOf(group->extra, "patterns"));
+            const auto [fastest, slowest] = std::minmax_element(group->seconds.begin(), group->seconds.end());
+            print("%-46s %-13s %9s %19s %7s\n", titleOf(row), nest,
+                QString::number(median(group->seconds) * 1000, 'f', 1),
+                QStringLiteral("%1..%2").arg(*fastest * 1000, 0, 'f', 1).arg(*slowest * 1000, 0, 'f', 1),
+                QStringLiteral("-"));
+        }
+        std::printf("%-46s %s\n\n", "", qPrintable(QStringLiteral("(%1: %2)").arg(nest, size)));
+    }
 
     header = false;
     for (const Group& group : groups) {

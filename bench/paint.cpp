@@ -1,0 +1,303 @@
+// The leaf view's paint rows, apart from varnelle-bench so that the parser
+// benchmarks never link widgets. One measurement per process, printed as one
+// line "seconds=S bytes=0 name=value..." like the other rows.
+
+#include "domain/branch.h"
+#include "domain/gesture.h"
+#include "domain/nest.h"
+#include "domain/pattern.h"
+#include "loadnest.h"
+#include "ui/leaf.h"
+#include "ui/leaflist.h"
+#include "ui/leafview.h"
+#include "ui/leafviewgeometry.h"
+#include "ui/look.h"
+#include "ui/selection.h"
+#include "ui/shared.h"
+#include "ui/viewassembly.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QStringList>
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace {
+
+const QSize PictureSize(1200, 800);
+constexpr char MadeUp[] = "made-up";
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: varnelle-bench-paint ROW NEST\n"
+        "  ROW:  paint-first (layout and layer, the process's first paint), paint-layout (the same\n"
+        "        again, as after a later load), paint-select (repaint after a selection change),\n"
+        "        paint-repaint (a plain repaint), paint-band (the repaint of one rubber-band move)\n"
+        "  NEST: made-up (100 keys, 2,000 patterns) or a log file, loaded as the viewer does\n");
+    return 2;
+}
+
+// A small deterministic generator, so that every run draws the same nest.
+class Lcg
+{
+public:
+    quint32 next(quint32 bound)
+    {
+        mState = mState * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<quint32>(mState >> 33) % bound;
+    }
+
+private:
+    quint64 mState = 0x5eed;
+};
+
+// 100 keys scattered over the recorded screen, each with 20 distinct
+// patterns of 2 to 8 steps that start and end at their key.
+bool makeNest(domain::Nest& nest)
+{
+    constexpr int Keys = 100;
+    constexpr int PatternsPerKey = 20;
+    Lcg random;
+    if (!nest.resize(Keys))
+        return false;
+    for (int index = 0; index < Keys; ++index) {
+        domain::Branch* branch = nest.branch(index);
+        if (!branch)
+            return false;
+        branch->mKey = QStringLiteral("key-%1").arg(index, 3, 10, QLatin1Char('0'));
+        branch->mGesture = index % 10 == 9 ? domain::GestureMenu : domain::GestureDown;
+        branch->mRect
+            = QRectF(random.next(1800), random.next(1100), 20 + random.next(80), 10 + random.next(30));
+        std::set<std::vector<int>> made;
+        while (static_cast<int>(made.size()) < PatternsPerKey) {
+            std::vector<int> steps{index};
+            const int inner = 1 + static_cast<int>(random.next(7));
+            for (int i = 0; i < inner; ++i)
+                steps.push_back(static_cast<int>(random.next(Keys)));
+            steps.push_back(index);
+            if (!made.insert(steps).second)
+                continue;
+            domain::Pattern pattern;
+            for (int step : steps)
+                pattern.mSteps.add(step);
+            pattern.mCount = static_cast<int>(random.next(50));
+            if (!branch->addPattern(pattern))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Keeps the regions the window system asks the view to repaint.
+class RecordingView : public ui::LeafView
+{
+public:
+    using ui::LeafView::LeafView;
+    QList<QRegion> mPainted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        mPainted.append(event->region());
+        ui::LeafView::paintEvent(event);
+    }
+};
+
+struct Scene
+{
+    Scene()
+    {
+        look.init(QFontMetrics(QApplication::font()));
+        QObject::connect(&shared, &ui::Shared::onSelectionChanged, &view, &ui::LeafView::selectionChanged);
+        view.resize(PictureSize);
+        view.ensurePolished();
+        image.fill(Qt::white);
+    }
+
+    void render(const QRegion& region = QRegion())
+    {
+        const QPoint at = region.isEmpty() ? QPoint() : region.boundingRect().topLeft();
+        view.render(&image, at, region, QWidget::DrawChildren);
+    }
+
+    void send(QEvent::Type type, const QPointF& at, Qt::MouseButtons held)
+    {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    }
+
+    ui::Look look;
+    ui::Shared shared;
+    domain::Nest nest;
+    RecordingView view{&look, &shared};
+    QImage image{PictureSize, QImage::Format_ARGB32_Premultiplied};
+};
+
+// The focus on the leaf with the most patterns, the one whose first pattern
+// a user most likely looks at.
+ui::Selection busiestLeaf(const ui::Shared& shared)
+{
+    ui::Selection selection;
+    int most = -1;
+    for (auto* node = shared.leaves().firstNode(); node; node = node->next) {
+        const ui::Leaf* leaf = node->item;
+        if (leaf && leaf->mBranch && leaf->mBranch->patternCount() > most) {
+            most = leaf->mBranch->patternCount();
+            selection.mFocus = leaf->mIndex;
+        }
+    }
+    if (selection.mFocus >= 0)
+        selection.mIndices.add(selection.mFocus);
+    return selection;
+}
+
+// A press point nearest the middle of the leaf area from which a drag by
+// `drag` selects no leaf, so that the move repaints only the band; false
+// when the leaves leave no such place.
+bool emptyPlace(const Scene& scene, const QPointF& drag, QPointF* press)
+{
+    QRectF menuRow;
+    QRectF area;
+    ui::leafViewRects(PictureSize.width(), PictureSize.height(), scene.look.mSpacing, scene.look.mLeafRadius,
+        menuRow, area);
+    const double margin = 2 * scene.look.mLeafRadius;
+    double best = -1;
+    for (double y = area.top(); y + drag.y() < area.bottom(); y += 5) {
+        for (double x = area.left(); x + drag.x() < area.right(); x += 5) {
+            const QRectF swept = QRectF(QPointF(x, y), QSizeF(drag.x(), drag.y()))
+                                     .adjusted(-margin, -margin, margin, margin);
+            bool empty = true;
+            for (auto* node = scene.shared.leaves().firstNode(); node && empty; node = node->next)
+                empty = !node->item || !swept.contains(node->item->mLoc);
+            const double distance = QLineF(QPointF(x, y), area.center()).length();
+            if (empty && (best < 0 || distance < best)) {
+                best = distance;
+                *press = QPointF(x, y);
+            }
+        }
+    }
+    return best >= 0;
+}
+
+bool measure(const QString& row, Scene& scene, double* seconds)
+{
+    QElapsedTimer timer;
+    if (row == "paint-first") {
+        timer.start();
+        scene.render();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return true;
+    }
+    if (row == "paint-layout") {
+        // As after every load but the first: the process and Qt are warm.
+        scene.render();
+        timer.start();
+        scene.view.markStale();
+        scene.render();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return true;
+    }
+    if (row == "paint-repaint" || row == "paint-select") {
+        scene.render();
+        const ui::Selection selection = busiestLeaf(scene.shared);
+        timer.start();
+        if (row == "paint-select")
+            scene.shared.setSelection(selection);
+        scene.render();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return true;
+    }
+    if (row == "paint-band") {
+        // Shown, so that the move's repaint region comes from the view itself.
+        scene.view.show();
+        for (int i = 0; i < 100 && scene.view.mPainted.isEmpty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (scene.view.mPainted.isEmpty())
+            return false;
+        const QPointF drag(60, 40);
+        QPointF press;
+        if (!emptyPlace(scene, drag, &press)) {
+            std::fprintf(stderr, "varnelle-bench-paint: no empty place for the rubber band\n");
+            return false;
+        }
+        scene.send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        scene.view.mPainted.clear();
+        scene.send(QEvent::MouseMove, press + drag, Qt::LeftButton);
+        for (int i = 0; i < 100 && scene.view.mPainted.isEmpty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (scene.view.mPainted.size() != 1
+            || scene.view.mPainted.first().boundingRect() == scene.view.rect()) {
+            std::fprintf(stderr, "varnelle-bench-paint: the move did not repaint just the band\n");
+            return false;
+        }
+        const QRegion region = scene.view.mPainted.first();
+        timer.start();
+        scene.render(region);
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return true;
+    }
+    return false;
+}
+
+int patternCount(const domain::Nest& nest, int* keys)
+{
+    int patterns = 0;
+    *keys = 0;
+    for (int i = 0; i < nest.count(); ++i) {
+        const domain::Branch* branch = nest.branch(i);
+        if (branch && branch->hasKey()) {
+            ++*keys;
+            patterns += branch->patternCount();
+        }
+    }
+    return patterns;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // No window ever needs a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3)
+        return usage();
+    const QString row = args[1];
+    const QString source = args[2];
+
+    Scene scene;
+    if (source == MadeUp) {
+        if (!makeNest(scene.nest))
+            return 1;
+    } else {
+        QString error;
+        if (analyze::loadNest(source, scene.nest, &error) != analyze::LoadResult::Loaded) {
+            std::fprintf(stderr, "varnelle-bench-paint: %s: %s\n", qPrintable(source), qPrintable(error));
+            return 1;
+        }
+    }
+    ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
+
+    double seconds = 0;
+    if (!measure(row, scene, &seconds)) {
+        std::fprintf(
+            stderr, "varnelle-bench-paint: %s on %s did not run\n", qPrintable(row), qPrintable(source));
+        return row.startsWith("paint-") ? 1 : usage();
+    }
+    int keys = 0;
+    const int patterns = patternCount(scene.nest, &keys);
+    std::printf("seconds=%.6f bytes=0 keys=%d patterns=%d\n", seconds, keys, patterns);
+    return 0;
+}
