@@ -1,3 +1,5 @@
+#include "support/toolrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -10,26 +12,9 @@
 
 namespace {
 
-struct Run
+ToolRun analyze(const QStringList& arguments, const QString& workingDirectory = QString())
 {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run analyze(const QStringList& arguments, const QString& workingDirectory = QString())
-{
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(VARNELLE_ANALYZE, arguments);
-    Run run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runTool(VARNELLE_ANALYZE, arguments, workingDirectory);
 }
 
 QJsonObject parseObject(const QByteArray& bytes)
@@ -39,14 +24,6 @@ QJsonObject parseObject(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError)
         qWarning() << "not JSON:" << error.errorString() << bytes.left(200);
     return document.object();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qWarning() << "cannot read" << path;
-    return file.readAll();
 }
 
 // A sequence written as keys separated by spaces becomes one recording of
@@ -156,7 +133,7 @@ private slots:
             "down": [0, "Save", 121, 41],
             "menu": [0, "File", 10, 5]
         })");
-        const Run run = analyze({path});
+        const ToolRun run = analyze({path});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
         const QJsonObject expected{
@@ -211,7 +188,7 @@ private slots:
     {
         QFETCH(QString, sequence);
         QFETCH(QString, patterns);
-        const Run run = analyze({writeLog("cycles.json", sequenceLog(sequence))});
+        const ToolRun run = analyze({writeLog("cycles.json", sequenceLog(sequence))});
         QCOMPARE(run.status, 0);
         QCOMPARE(patternSummary(parseObject(run.out)), patterns);
     }
@@ -219,7 +196,7 @@ private slots:
     void writesStoredDoublesExactly()
     {
         const QString path = writeLog("doubles.json", R"({"down": [0, "A", 0.1, 16777217]})");
-        const Run run = analyze({"--compact", path});
+        const ToolRun run = analyze({"--compact", path});
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.contains("[0.10000000149011612,16777216,1,1]"), run.out.constData());
         const QJsonArray rect = parseObject(run.out)["branches"][0]["rect"].toArray();
@@ -230,7 +207,7 @@ private slots:
     {
         // The second recording never closes, so its new key keeps an empty slot.
         const QString path = writeLog("cut.json", R"([{"down": [0, "A", 1, 1]}, {"down": [0, "B", 2, 2])");
-        const Run run = analyze({path});
+        const ToolRun run = analyze({path});
         QCOMPARE(run.status, 0);
         const QJsonArray branches = parseObject(run.out)["branches"].toArray();
         QCOMPARE(branches.size(), 2);
@@ -240,8 +217,8 @@ private slots:
     void compactIsTheSameDocumentOnOneLine()
     {
         const QString path = writeLog("compact.json", sequenceLog("A B A B A"));
-        const Run indented = analyze({path});
-        const Run compact = analyze({"--compact", path});
+        const ToolRun indented = analyze({path});
+        const ToolRun compact = analyze({"--compact", path});
         QCOMPARE(compact.status, 0);
         QCOMPARE(compact.out.count('\n'), 1);
         QVERIFY(compact.out.endsWith('\n'));
@@ -260,7 +237,7 @@ private slots:
     {
         QFETCH(QString, name);
         const QString path = name == "." ? mDir.path() : mDir.filePath(name);
-        const Run run = analyze({path});
+        const ToolRun run = analyze({path});
         QCOMPARE(run.status, 1);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.err.count('\n'), 1);
@@ -280,7 +257,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         const QString path = writeLog("content.json", content);
-        const Run run = analyze({path});
+        const ToolRun run = analyze({path});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(parseObject(run.out), (QJsonObject{{"file", path}, {"branches", QJsonArray()}}));
@@ -310,7 +287,7 @@ private slots:
         const QString path = log.isEmpty()
             ? QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json")
             : writeLog("summary.json", log);
-        const Run run = analyze({"--summary", path});
+        const ToolRun run = analyze({"--summary", path});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
         // The times vary; their form does not.
@@ -356,7 +333,7 @@ private slots:
     void summaryTakesNoOtherOutput()
     {
         QFETCH(QString, other);
-        const Run run = analyze({"--summary", other, writeLog("other.json", "{}")}, mDir.path());
+        const ToolRun run = analyze({"--summary", other, writeLog("other.json", "{}")}, mDir.path());
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains("--summary"), run.err.constData());
@@ -374,7 +351,7 @@ private slots:
     void badArguments()
     {
         QFETCH(QStringList, arguments);
-        const Run run = analyze(arguments);
+        const ToolRun run = analyze(arguments);
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains("Usage:"), run.err.constData());
@@ -382,11 +359,11 @@ private slots:
 
     void helpAndVersion()
     {
-        const Run help = analyze({"--help"});
+        const ToolRun help = analyze({"--help"});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains("--compact"));
         QVERIFY(help.out.contains("--text"));
-        const Run version = analyze({"--version"});
+        const ToolRun version = analyze({"--version"});
         QCOMPARE(version.status, 0);
         QVERIFY(version.out.startsWith("varnelle-analyze "));
     }
@@ -394,7 +371,7 @@ private slots:
     void textListsBranchesAndPatterns()
     {
         const QString path = writeLog("text.json", sequenceLog("A B A ^M"));
-        const Run run = analyze({"--text", path});
+        const ToolRun run = analyze({"--text", path});
         QCOMPARE(run.status, 0);
         QCOMPARE(QString::fromUtf8(run.out),
             QStringLiteral("#0 \"A\" down at 0, 40 size 21 x 1, rank 0\n"
@@ -407,7 +384,7 @@ private slots:
     {
         // The parser keeps raw control characters inside strings.
         const QString path = writeLog("control.json", "{\"down\": [0, \"two\nlines\ttab\", 1, 1]}");
-        const Run run = analyze({"--text", path});
+        const ToolRun run = analyze({"--text", path});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out, QByteArray("#0 \"two\\nlines\\ttab\" down at 1, 1 size 1 x 1, rank 0\n"));
     }
@@ -428,7 +405,7 @@ private slots:
     void goldenExample()
     {
         const QString examples = VARNELLE_SOURCE_DIR "/examples";
-        const Run run = analyze({"editing-session.json"}, examples);
+        const ToolRun run = analyze({"editing-session.json"}, examples);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
         const QJsonObject expected = parseObject(readFile(examples + "/editing-session.expected.json"));
@@ -439,7 +416,7 @@ private slots:
     void goldenListing()
     {
         const QString examples = VARNELLE_SOURCE_DIR "/examples";
-        const Run run = analyze({"--text", "editing-session.json"}, examples);
+        const ToolRun run = analyze({"--text", "editing-session.json"}, examples);
         QCOMPARE(run.status, 0);
         QCOMPARE(QString::fromUtf8(run.out), QString::fromUtf8(readFile(examples + "/editing-session.txt")));
     }

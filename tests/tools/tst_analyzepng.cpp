@@ -1,3 +1,5 @@
+#include "support/toolrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +14,9 @@ namespace {
 const QString Example = QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
 const QRgb FocusGreen = qRgb(0, 255, 0);
 
-struct Run
-{
-    int status = -1;
-    QByteArray err;
-};
-
 // Runs varnelle-analyze with HOME and the XDG folders in home, so that any
 // settings it touched would show up there.
-Run analyze(const QStringList& arguments, const QString& home)
+ToolRun analyze(const QStringList& arguments, const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
@@ -29,15 +25,7 @@ Run analyze(const QStringList& arguments, const QString& home)
     env.insert("XDG_CACHE_HOME", home + "/cache");
     // The tool chooses the offscreen platform itself.
     env.remove("QT_QPA_PLATFORM");
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(VARNELLE_ANALYZE, arguments);
-    Run run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.err = process.readAllStandardError();
-    return run;
+    return runTool(VARNELLE_ANALYZE, arguments, QString(), env);
 }
 
 int countPixels(const QImage& image, QRgb colour)
@@ -96,7 +84,7 @@ private slots:
         QFETCH(QStringList, sizeArguments);
         QFETCH(QSize, size);
         const QString path = out(QStringLiteral("%1.png").arg(QTest::currentDataTag()));
-        const Run run = analyze(QStringList({Example, "--png", path}) + sizeArguments, mHome);
+        const ToolRun run = analyze(QStringList({Example, "--png", path}) + sizeArguments, mHome);
         QCOMPARE(run.status, 0);
         QImage image;
         QVERIFY(image.load(path, "PNG"));
@@ -161,7 +149,7 @@ private slots:
         if (!arguments.removeAll("--nopng") && !arguments.contains("--png"))
             all << "--png" << path;
         all += arguments;
-        const Run run = analyze(all, mHome);
+        const ToolRun run = analyze(all, mHome);
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.contains("Usage:"), run.err.constData());
         QVERIFY(!QFileInfo::exists(path));
@@ -179,14 +167,14 @@ private slots:
     void logThatDoesNotOpenWritesNoPicture()
     {
         const QString path = out("missing.png");
-        const Run run = analyze({mDir.filePath("no-such.json"), "--png", path}, mHome);
+        const ToolRun run = analyze({mDir.filePath("no-such.json"), "--png", path}, mHome);
         QCOMPARE(run.status, 1);
         QVERIFY(!QFileInfo::exists(path));
     }
 
     void pictureThatCannotBeWrittenIsAFailure()
     {
-        const Run run = analyze({Example, "--png", mDir.filePath("no-such-folder/out.png")}, mHome);
+        const ToolRun run = analyze({Example, "--png", mDir.filePath("no-such-folder/out.png")}, mHome);
         QCOMPARE(run.status, 3);
         QVERIFY2(run.err.contains("varnelle-analyze: cannot write"), run.err.constData());
     }

@@ -1,3 +1,5 @@
+#include "support/toolrun.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,27 +8,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-int runTool(const QString& program, const QStringList& arguments, QByteArray* out = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitCode();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestLoggen : public QObject
 {
@@ -38,7 +19,7 @@ private:
     QByteArray generate(const QString& name, const QStringList& options)
     {
         const QString path = mDir.filePath(name);
-        if (runTool(VARNELLE_LOGGEN, options + QStringList{path}) != 0)
+        if (runTool(VARNELLE_LOGGEN, options + QStringList{path}).status != 0)
             return QByteArray();
         return readFile(path);
     }
@@ -71,15 +52,15 @@ private slots:
     void writesRealisticLogs()
     {
         const QString path = mDir.filePath("real.json");
-        QCOMPARE(runTool(VARNELLE_LOGGEN, {"--size", "0.5", "--seed", "7", "--compact", path}), 0);
+        QCOMPARE(runTool(VARNELLE_LOGGEN, {"--size", "0.5", "--seed", "7", "--compact", path}).status, 0);
         QJsonParseError error;
         const QJsonDocument log = QJsonDocument::fromJson(readFile(path), &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
         QVERIFY(log.array().size() > 1);
 
-        QByteArray out;
-        QCOMPARE(runTool(VARNELLE_ANALYZE, {"--compact", path}, &out), 0);
-        const QJsonArray branches = QJsonDocument::fromJson(out).object()["branches"].toArray();
+        const ToolRun analysed = runTool(VARNELLE_ANALYZE, {"--compact", path});
+        QCOMPARE(analysed.status, 0);
+        const QJsonArray branches = QJsonDocument::fromJson(analysed.out).object()["branches"].toArray();
         QVERIFY(branches.size() >= 10 && branches.size() <= 100);
         QSet<QString> gestures;
         int withPatterns = 0;
@@ -110,7 +91,7 @@ private slots:
     void badArguments()
     {
         QFETCH(QStringList, arguments);
-        QCOMPARE(runTool(VARNELLE_LOGGEN, arguments), 2);
+        QCOMPARE(runTool(VARNELLE_LOGGEN, arguments).status, 2);
     }
 };
 
