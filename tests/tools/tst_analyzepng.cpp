@@ -1,3 +1,4 @@
+#include "support/pixels.h"
 #include "support/toolrun.h"
 
 #include <QDir>
@@ -26,18 +27,6 @@ ToolRun analyze(const QStringList& arguments, const QString& home)
     // The tool chooses the offscreen platform itself.
     env.remove("QT_QPA_PLATFORM");
     return runTool(VARNELLE_ANALYZE, arguments, QString(), env);
-}
-
-int countPixels(const QImage& image, QRgb colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
-                ++count;
-        }
-    }
-    return count;
 }
 
 // Files anywhere below dir, by path relative to it.

@@ -1,5 +1,6 @@
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "support/pixels.h"
 #include "support/windowsupport.h"
 #include "ui/leafbar.h"
 #include "ui/leafview.h"
@@ -87,18 +88,6 @@ ui::Selection selectionOf(const QList<int>& indices, int focus)
     for (int index : indices)
         selection.mIndices.add(index);
     return selection;
-}
-
-int countPixels(const QImage& image, QRgb colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
-                ++count;
-        }
-    }
-    return count;
 }
 
 int countNonWhite(const QImage& image)
