@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace domain {
 class Nest;
@@ -14,9 +15,20 @@ enum class LoadResult {
     Failed, // the analysis ran out of memory or met another fault; error says what
 };
 
+// Where a load's time went; left zero unless the load was Loaded.
+struct LoadTiming
+{
+    qint64 events = 0; // events of the searched recordings, "up" events left out
+    qint64 decodeNs = 0; // bytes to text
+    qint64 parseNs = 0; // the parse with the reader, the search not included
+    qint64 searchNs = 0; // the cycle search with its pattern filing
+};
+
 // Reads a log by the viewer's road: the file opened read-only, one parser
 // driving a trace reader over the cycle search into nest. The nest is
-// cleared first.
-LoadResult loadNest(const QString& path, domain::Nest& nest, QString* error = nullptr);
+// cleared first. With timing, the decode, the parse and the search are timed
+// apart.
+LoadResult loadNest(
+    const QString& path, domain::Nest& nest, QString* error = nullptr, LoadTiming* timing = nullptr);
 
 } // namespace analyze

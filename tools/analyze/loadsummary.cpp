@@ -1,35 +1,9 @@
 #include "loadsummary.h"
 
-#include "domain/blackboard.h"
 #include "domain/nest.h"
-#include "domain/nestreader.h"
-#include "json/parser.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-
-#include <exception>
 
 namespace analyze {
 namespace {
-
-// The program's analysis with a stopwatch around it.
-class TimedAnalysis : public domain::Analysis
-{
-public:
-    void analyse(domain::Nest* nest, const RecycleArray<int>& sequence) override
-    {
-        mEvents += sequence.count();
-        QElapsedTimer timer;
-        timer.start();
-        mInner.analyse(nest, sequence);
-        mNs += timer.nsecsElapsed();
-    }
-
-    domain::Blackboard mInner;
-    qint64 mEvents = 0;
-    qint64 mNs = 0;
-};
 
 QString milliseconds(qint64 ns)
 {
@@ -43,32 +17,14 @@ LoadResult loadNestTimed(const QString& path, domain::Nest& nest, LoadSummary* s
     LoadSummary local;
     LoadSummary& out = summary ? *summary : local;
     out = LoadSummary();
-    nest.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return LoadResult::CannotOpen;
-    }
-    try {
-        TimedAnalysis analysis;
-        domain::NestReader reader(&analysis);
-        reader.setNest(&nest);
-        json::Parser parser;
-        // The loader's own road: the parser decodes as it walks and says how
-        // long the decoding took, so the whole text is never held at once.
-        QElapsedTimer timer;
-        timer.start();
-        parser.parse(&file, &reader);
-        out.decodeNs = parser.decodeNanoseconds();
-        out.parseNs = timer.nsecsElapsed() - out.decodeNs - analysis.mNs;
-        out.searchNs = analysis.mNs;
-        out.events = analysis.mEvents;
-    } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromLocal8Bit(e.what());
-        return LoadResult::Failed;
-    }
+    LoadTiming timing;
+    const LoadResult result = loadNest(path, nest, error, &timing);
+    if (result != LoadResult::Loaded)
+        return result;
+    out.events = timing.events;
+    out.decodeNs = timing.decodeNs;
+    out.parseNs = timing.parseNs;
+    out.searchNs = timing.searchNs;
     countNest(nest, &out);
     return LoadResult::Loaded;
 }

@@ -25,8 +25,7 @@ struct LoadSummary
     qint64 searchNs = 0; // the cycle search with its pattern filing
 };
 
-// loadNest by the same road, with the decode, the parse and the search timed
-// apart and the result counted.
+// loadNest with its timing, and the result counted.
 LoadResult loadNestTimed(
     const QString& path, domain::Nest& nest, LoadSummary* summary, QString* error = nullptr);
 
