@@ -4,6 +4,7 @@
 #include "nesttext.h"
 #include "pngrender.h"
 
+#include "common/commandline.h"
 #include "domain/nest.h"
 
 #include <QCommandLineParser>
@@ -68,17 +69,9 @@ int main(int argc, char* argv[])
     parser.addOption(summary);
     parser.addPositionalArgument("file", "The log to read.");
 
-    const auto usage = [&](const QString& error) {
-        std::fprintf(
-            stderr, "%s\n\n%s", error.toLocal8Bit().constData(), parser.helpText().toLocal8Bit().constData());
-        return ExitBadArguments;
-    };
-    if (!parser.parse(QCoreApplication::arguments()))
+    const auto usage = [&](const QString& error) { return cli::usageError(parser, error, ExitBadArguments); };
+    if (!cli::parseArguments(parser))
         return usage(parser.errorText());
-    if (parser.isSet("help"))
-        parser.showHelp(ExitOk);
-    if (parser.isSet("version"))
-        parser.showVersion();
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");

@@ -1,5 +1,7 @@
 #include "loggen.h"
 
+#include "common/commandline.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -28,16 +30,9 @@ int main(int argc, char* argv[])
     parser.addOptions({size, seed, pretty, compact});
     parser.addPositionalArgument("output", "The file to write; - for standard output.");
 
-    const auto usage = [&](const QString& error) {
-        std::fprintf(stderr, "%s\n\n%s", qPrintable(error), qPrintable(parser.helpText()));
-        return 2;
-    };
-    if (!parser.parse(QCoreApplication::arguments()))
+    const auto usage = [&](const QString& error) { return cli::usageError(parser, error, 2); };
+    if (!cli::parseArguments(parser))
         return usage(parser.errorText());
-    if (parser.isSet("help"))
-        parser.showHelp(0);
-    if (parser.isSet("version"))
-        parser.showVersion();
     if (parser.positionalArguments().size() != 1)
         return usage("Give one output file.");
     if (parser.isSet(pretty) && parser.isSet(compact))
