@@ -9,9 +9,10 @@ Usage: packaging/make_app_icon.py [output file]   (default: packaging/varnelle.p
 
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "icons"))
+from raster import distance_to_segment, in_triangle, png  # noqa: E402
 
 SIZE = 64
 SAMPLES = 4  # per axis, per pixel
@@ -37,13 +38,6 @@ def bezier(t):
 CURVE = [bezier(i / 64) for i in range(65)]
 
 
-def distance_to_segment(px, py, a, b):
-    dx, dy = b[0] - a[0], b[1] - a[1]
-    t = ((px - a[0]) * dx + (py - a[1]) * dy) / (dx * dx + dy * dy)
-    t = max(0.0, min(1.0, t))
-    return math.hypot(px - (a[0] + t * dx), py - (a[1] + t * dy))
-
-
 def on_curve(px, py):
     return min(distance_to_segment(px, py, CURVE[i], CURVE[i + 1]) for i in range(64)) <= LINE
 
@@ -63,21 +57,6 @@ def arrowhead():
 
 
 ARROW = arrowhead()
-
-
-def in_triangle(px, py, points):
-    sign = 0
-    for i in range(3):
-        ax, ay = points[i]
-        bx, by = points[(i + 1) % 3]
-        cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax)
-        s = 1 if cross > 0 else -1 if cross < 0 else 0
-        if s:
-            if sign == 0:
-                sign = s
-            elif s != sign:
-                return False
-    return True
 
 
 def in_rounded_square(px, py, lo=2.0, hi=62.0, radius=11.0):
@@ -127,22 +106,6 @@ def pixels():
                 row.append((0, 0, 0, 0))
         rows.append(row)
     return rows
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-def png(rows):
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)  # filter: none
-        for pixel in row:
-            raw += bytes(pixel)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8 bits, RGBA
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-            + chunk(b"IEND", b""))
 
 
 def main():
