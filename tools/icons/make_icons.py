@@ -9,7 +9,8 @@ Usage: tools/icons/make_icons.py [output folder]   (default: src/ui/resources)
 import os
 import sys
 
-from raster import distance_to_segment, in_triangle, png
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
+from raster import distance_to_segment, in_triangle, png  # noqa: E402
 
 SIZE = 64
 RADIUS = 6.0
