@@ -7,6 +7,20 @@
 
 #include <exception>
 
+// Qt's wait conditions and thread ends synchronise inside libQt6Core, which
+// a ThreadSanitizer build of ours does not instrument; the loader tells the
+// sanitizer what happens there.
+#if defined(__SANITIZE_THREAD__)
+#define VARNELLE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VARNELLE_TSAN 1
+#endif
+#endif
+#ifdef VARNELLE_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace ui {
 
 LoadThread::LoadThread(QObject* parent)
@@ -30,6 +44,9 @@ LoadThread::~LoadThread()
         mWakeCondition.wakeOne();
     }
     wait();
+#ifdef VARNELLE_TSAN
+    __tsan_acquire(this);
+#endif
 }
 
 bool LoadThread::request(const QUrl& url)
@@ -75,10 +92,25 @@ void LoadThread::run()
         QMutexLocker lock(&mWakeMutex);
         // The flag is set before every wake-up, so one posted while a batch
         // was served is not lost.
-        if (!mWake)
+        if (!mWake) {
+#ifdef VARNELLE_TSAN
+            // The wait unlocks mWakeMutex and locks it again inside Qt.
+            __tsan_mutex_pre_unlock(&mWakeMutex, 0);
+            __tsan_mutex_post_unlock(&mWakeMutex, 0);
+#endif
             mWakeCondition.wait(&mWakeMutex);
+#ifdef VARNELLE_TSAN
+            __tsan_mutex_pre_lock(&mWakeMutex, 0);
+            __tsan_mutex_post_lock(&mWakeMutex, 0, 0);
+#endif
+        }
         mWake = false;
     }
+#ifdef VARNELLE_TSAN
+    // Paired with the acquire after wait() in the destructor: QThread::wait
+    // returns on a futex of Qt's, not on a join the sanitizer sees.
+    __tsan_release(this);
+#endif
 }
 
 void LoadThread::serveRequests()

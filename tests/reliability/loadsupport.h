@@ -53,7 +53,9 @@ class Relay : public QObject
     Q_OBJECT
 
 public:
-    explicit Relay(ui::LoadThread* loader)
+    // Declare the relay before the loader: the worker calls into it until
+    // the loader's destructor has joined it.
+    void watch(ui::LoadThread* loader)
     {
         connect(
             loader, &ui::LoadThread::loadFinished, this,

@@ -287,8 +287,9 @@ private slots:
             QSKIP("heavy row: run in the plain suite only");
 
         GateAnalysis analysis;
+        Relay relay;
         GatedLoader loader(&analysis);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         const QUrl url = QUrl::fromLocalFile(pathOf(kind));
         QElapsedTimer timer;
@@ -368,8 +369,9 @@ private slots:
     {
         QFETCH(QString, kind);
         GateAnalysis analysis;
+        Relay relay;
         GatedLoader loader(&analysis);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
         // The worker is held inside a first load, so the bad request forms a
@@ -429,8 +431,9 @@ private slots:
     void nextLoadStartsClean()
     {
         QFETCH(QByteArray, first);
+        Relay relay;
         ui::LoadThread loader;
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         QVERIFY(loader.request(writeFile(mDir.filePath("first.log"), first)));
         QVERIFY(waitForCount(spy, 1));

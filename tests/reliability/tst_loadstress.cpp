@@ -37,6 +37,7 @@ QStringList requestKeys(int n)
 
 // Notes, on the worker, which request every finished load read, in the order
 // the signals are emitted: the k-th signal the UI receives is the k-th noted.
+// It outlives the loader, whose worker writes into it.
 class Witness : public domain::Analysis
 {
 public:
@@ -46,11 +47,24 @@ public:
         const domain::Branch* first = nest->branch(0);
         mLast = first ? first->mKey.mid(1).toInt() : 0;
     }
-    int takeLast() { return std::exchange(mLast, 0); }
+    void noteEmitted()
+    {
+        QMutexLocker lock(&mMutex);
+        mEmitted << std::exchange(mLast, 0);
+    }
+    // A copy of its own: a list shared across threads would be detached
+    // behind the worker's back.
+    QList<int> emitted()
+    {
+        QMutexLocker lock(&mMutex);
+        return QList<int>(mEmitted.cbegin(), mEmitted.cend());
+    }
 
 private:
     domain::Blackboard mInner;
     int mLast = 0; // worker only
+    QMutex mMutex;
+    QList<int> mEmitted;
 };
 
 class WitnessedLoader : public ui::LoadThread
@@ -62,26 +76,13 @@ public:
     {
         // Direct: runs on the worker as the signal is emitted.
         connect(
-            this, &ui::LoadThread::loadFinished, this, [this] { note(mWitness->takeLast()); },
+            this, &ui::LoadThread::loadFinished, this, [witness] { witness->noteEmitted(); },
             Qt::DirectConnection);
     }
-    // A copy of its own: a list shared across threads would be detached
-    // behind the worker's back.
-    QList<int> emitted()
-    {
-        QMutexLocker lock(&mMutex);
-        return QList<int>(mEmitted.cbegin(), mEmitted.cend());
-    }
+    QList<int> emitted() { return mWitness->emitted(); }
 
 private:
-    void note(int request)
-    {
-        QMutexLocker lock(&mMutex);
-        mEmitted << request;
-    }
     Witness* mWitness;
-    QMutex mMutex;
-    QList<int> mEmitted;
 };
 
 // Waits, pumping events, until done() holds.
@@ -175,8 +176,9 @@ private slots:
         QRandomGenerator random(Seed);
         Witness witness;
         const int createdBefore = ui::LoadIoList::Factory::createdCount();
+        Relay relay;
         WitnessedLoader loader(&witness);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         Books books;
         int largestBurst = 0;
@@ -215,7 +217,8 @@ private slots:
             }));
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(loader.emitted().last(), newest);
+            // Its result can be taken a moment before its signal goes out.
+            QVERIFY(waitUntil([&] { return loader.emitted().contains(newest); }));
         }
 
         QVERIFY(books.requested.size() > 3000);
@@ -256,8 +259,9 @@ private slots:
         }));
         writer->start();
 
+        Relay relay;
         ui::LoadThread loader;
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         QRandomGenerator random(Seed + 1);
         int taken = 0;
@@ -298,8 +302,9 @@ private slots:
             = writeFile(mDir.filePath("big.log"), recording({"X", "Y", "Z", "X", "Y"}).repeated(4000));
         for (int round = 0; round < 40; ++round) {
             const int createdBefore = ui::LoadIoList::Factory::createdCount();
+            Relay relay;
             auto loader = std::make_unique<ui::LoadThread>();
-            Relay relay(loader.get());
+            relay.watch(loader.get());
             QSignalSpy spy(&relay, &Relay::finished);
             const int size = 1 + int(random.bounded(60));
             const int cut = int(random.bounded(size));

@@ -52,8 +52,9 @@ private slots:
 
         // What the window keeps: the loader, its own copy of the nest on
         // show and the leaves built from it.
+        Relay relay;
         ui::LoadThread loader;
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         domain::Nest shown;
         ui::LeafList leaves;
