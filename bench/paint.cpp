@@ -61,7 +61,7 @@ private:
 };
 
 // 100 keys scattered over the recorded screen, each with 20 distinct
-// patterns of 2 to 8 steps that start and end at their key.
+// patterns of 3 to 9 steps that start and end at their key.
 bool makeNest(domain::Nest& nest)
 {
     constexpr int Keys = 100;
