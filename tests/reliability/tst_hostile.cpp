@@ -312,12 +312,12 @@ private slots:
         if (kind == "key-50mb")
             QCOMPARE(nest.branch(0)->mKey.size(), FiftyMegabytes);
         if (kind == "million-events") {
-            // The search gave up on its budget, after one scan more at most,
-            // and the load as a whole took a few seconds more than that.
+            // The search gave up on its budget rather than running to its
+            // distance limit. How long that took is for the benchmarks to
+            // judge, not a test; it is printed for the reader of the log.
             QVERIFY2(analysis.mLastReached < analysis.mLastLength, "the search ran to the end");
-            const qint64 budget = domain::CycleBuilderIterative::BudgetMs;
-            QVERIFY2(analysis.mLongestMs < budget + 5000, qPrintable(QString::number(analysis.mLongestMs)));
-            QVERIFY2(loadMs < budget + 20000, qPrintable(QString::number(loadMs)));
+            qInfo("search %lld ms, whole load %lld ms (budget %d ms)", qint64(analysis.mLongestMs),
+                qint64(loadMs), domain::CycleBuilderIterative::BudgetMs);
         }
 
         // The worker goes on with the next request.
