@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -152,6 +153,7 @@ private slots:
     void slotsSkipUndrawableLeaves();
     void cachedLayerFollowsShownPattern();
     void bandsJoinSeamlessly();
+    void layerLooksLikeQtStrokes();
     void scaledPainterDrawsCurvesDirectly();
 
     void clickMargin_data();
@@ -477,6 +479,62 @@ void TestLeafView::bandsJoinSeamlessly()
     ui::CurveLayer layer;
     QVERIFY(!layer.draw(QSize(0, 10), 1.0, curves, grey));
     QVERIFY(!layer.isValid());
+}
+
+void TestLeafView::layerLooksLikeQtStrokes()
+{
+    // The layer strokes the curves itself: the same lines as Qt's
+    // antialiased pen, apart from how the coverage at their edges is split.
+    std::vector<ui::Curve> curves;
+    for (int i = 0; i < 40; ++i) {
+        const QPointF u(20 + (i * 37) % 300, 15 + (i * 53) % 230);
+        const QPointF v(20 + (i * 71) % 300, 15 + (i * 29) % 230);
+        if (u != v)
+            curves.push_back(ui::curveBetween(u, v, 8));
+    }
+    // One beyond the picture and one far beyond it.
+    curves.push_back(ui::curveBetween(QPointF(-50, 100), QPointF(400, 120), 8));
+    curves.push_back(ui::curveBetween(QPointF(-1e6, 100), QPointF(200, 120), 8));
+    const QColor grey(175, 175, 175);
+    ui::CurveLayer layer;
+    QVERIFY(layer.draw(QSize(340, 260), 1.0, curves, grey, 3));
+    QImage ours(340, 260, QImage::Format_ARGB32);
+    ours.fill(Qt::white);
+    QPainter painter(&ours);
+    layer.paint(painter);
+    painter.end();
+
+    QImage qt(340, 260, QImage::Format_ARGB32);
+    qt.fill(Qt::white);
+    painter.begin(&qt);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(grey);
+    QPainterPath path;
+    for (const ui::Curve& c : curves) {
+        ui::setCurvePath(path, c);
+        painter.drawPath(path);
+    }
+    painter.end();
+
+    long long oursDark = 0;
+    long long qtDark = 0;
+    int far = 0;
+    for (int y = 0; y < 260; ++y) {
+        for (int x = 0; x < 340; ++x) {
+            const int a = 255 - qRed(ours.pixel(x, y));
+            const int b = 255 - qRed(qt.pixel(x, y));
+            oursDark += a;
+            qtDark += b;
+            // A pixel of one stroke that the other misses altogether: Qt's
+            // square caps reach half a pixel past each curve's end.
+            if ((a == 0) != (b == 0) && std::max(a, b) > 40)
+                ++far;
+        }
+    }
+    QVERIFY(qtDark > 0);
+    QVERIFY2(std::abs(oursDark - qtDark) < qtDark / 20,
+        qPrintable(QString::number(oursDark) + " " + QString::number(qtDark)));
+    QVERIFY2(far < 2 * static_cast<int>(curves.size()), qPrintable(QString::number(far)));
 }
 
 void TestLeafView::scaledPainterDrawsCurvesDirectly()
