@@ -449,9 +449,9 @@ void TestLeafView::cachedLayerFollowsShownPattern()
     QCOMPARE(s.render(), first);
 }
 
-void TestLeafView::bandsJoinSeamlessly()
+// Forty curves criss-crossing a 340 by 260 picture.
+static std::vector<ui::Curve> scatteredCurves()
 {
-    // Curves drawn whole and in bands on worker threads.
     std::vector<ui::Curve> curves;
     for (int i = 0; i < 40; ++i) {
         const QPointF u(20 + (i * 37) % 300, 15 + (i * 53) % 230);
@@ -459,6 +459,13 @@ void TestLeafView::bandsJoinSeamlessly()
         if (u != v)
             curves.push_back(ui::curveBetween(u, v, 8));
     }
+    return curves;
+}
+
+void TestLeafView::bandsJoinSeamlessly()
+{
+    // Curves drawn whole and in bands on worker threads.
+    std::vector<ui::Curve> curves = scatteredCurves();
     const QColor grey(175, 175, 175);
     auto compose = [&](int bands) {
         ui::CurveLayer layer;
@@ -485,13 +492,7 @@ void TestLeafView::layerLooksLikeQtStrokes()
 {
     // The layer strokes the curves itself: the same lines as Qt's
     // antialiased pen, apart from how the coverage at their edges is split.
-    std::vector<ui::Curve> curves;
-    for (int i = 0; i < 40; ++i) {
-        const QPointF u(20 + (i * 37) % 300, 15 + (i * 53) % 230);
-        const QPointF v(20 + (i * 71) % 300, 15 + (i * 29) % 230);
-        if (u != v)
-            curves.push_back(ui::curveBetween(u, v, 8));
-    }
+    std::vector<ui::Curve> curves = scatteredCurves();
     // One beyond the picture and one far beyond it.
     curves.push_back(ui::curveBetween(QPointF(-50, 100), QPointF(400, 120), 8));
     curves.push_back(ui::curveBetween(QPointF(-1e6, 100), QPointF(200, 120), 8));
