@@ -233,11 +233,9 @@ void CycleBuilderIterative::rebuildChain()
 bool CycleBuilderIterative::isCycle(int first, int last) const
 {
     const Step* steps = mSteps.data();
+    if (!mayBeCycle(steps, first, last))
+        return false;
     const int b = steps[first].mBranch;
-    if (steps[last].mBranch != b)
-        return false;
-    if (steps[first + 1].mBranch == b || steps[last - 1].mBranch == b)
-        return false;
     // Only the positions of b matter in between: it may recur only where a
     // shorter cycle was found, and such a cycle ends at b again.
     const int* next = mNextSame.data();
