@@ -17,14 +17,9 @@ LoadResult loadNestTimed(const QString& path, domain::Nest& nest, LoadSummary* s
     LoadSummary local;
     LoadSummary& out = summary ? *summary : local;
     out = LoadSummary();
-    LoadTiming timing;
-    const LoadResult result = loadNest(path, nest, error, &timing);
+    const LoadResult result = loadNest(path, nest, error, &out.timing);
     if (result != LoadResult::Loaded)
         return result;
-    out.events = timing.events;
-    out.decodeNs = timing.decodeNs;
-    out.parseNs = timing.parseNs;
-    out.searchNs = timing.searchNs;
     countNest(nest, &out);
     return LoadResult::Loaded;
 }
@@ -56,11 +51,12 @@ QString summaryLine(const LoadSummary& s)
         "slots=%1 keys=%2 events=%3 patterns=%4 steps=%5 rank=%6 decode=%7 parse=%8 search=%9")
         .arg(s.slotCount)
         .arg(s.keys)
-        .arg(s.events)
+        .arg(s.timing.events)
         .arg(s.patterns)
         .arg(s.steps)
         .arg(s.largestRank)
-        .arg(milliseconds(s.decodeNs), milliseconds(s.parseNs), milliseconds(s.searchNs));
+        .arg(
+            milliseconds(s.timing.decodeNs), milliseconds(s.timing.parseNs), milliseconds(s.timing.searchNs));
 }
 
 } // namespace analyze

@@ -16,13 +16,10 @@ struct LoadSummary
 {
     int slotCount = 0; // slots of the nest, empty ones included
     int keys = 0; // slots holding a branch with a key
-    qint64 events = 0; // events of the searched recordings, "up" events left out
     qint64 patterns = 0;
     qint64 steps = 0; // over all patterns
     int largestRank = 0;
-    qint64 decodeNs = 0; // bytes to text
-    qint64 parseNs = 0; // the parse with the reader, the search not included
-    qint64 searchNs = 0; // the cycle search with its pattern filing
+    LoadTiming timing; // the events searched and where the time went
 };
 
 // loadNest with its timing, and the result counted.
