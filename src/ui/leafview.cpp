@@ -154,22 +154,6 @@ void LeafView::drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& se
     painter.drawEllipse(QRectF(leaf.mLoc.x() - r, leaf.mLoc.y() - r, 2 * r, 2 * r));
 }
 
-const domain::Pattern* LeafView::shownPattern() const
-{
-    const int focus = mShared->selection().mFocus;
-    const int index = mShared->patternIndex();
-    // The first leaf with the focus index, as everywhere else a leaf is
-    // looked up by index, so this view and the bars agree on the pattern.
-    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-        const Leaf* leaf = node->item;
-        if (!leaf || leaf->mIndex != focus || !leaf->mBranch || !leaf->mBranch->hasPatterns())
-            continue;
-        if (const domain::Pattern* pattern = leaf->mBranch->pattern(index))
-            return pattern;
-    }
-    return nullptr;
-}
-
 void LeafView::markDrawnSegments(const domain::Pattern* shown)
 {
     const std::vector<Segment>& segments = mSegments.segments();
@@ -188,7 +172,7 @@ void LeafView::markDrawnSegments(const domain::Pattern* shown)
 
 void LeafView::drawPatterns(QPainter& painter)
 {
-    const domain::Pattern* shown = shownPattern();
+    const domain::Pattern* shown = mShared->shownPattern();
     if (!drawLayer(painter)) {
         markDrawnSegments(shown);
         painter.setPen(mLook->mCurveColor);

@@ -71,7 +71,6 @@ private:
     void select();
     void drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& selection) const;
     void drawPatterns(QPainter& painter);
-    const domain::Pattern* shownPattern() const;
     void markDrawnSegments(const domain::Pattern* shown);
     bool drawLayer(QPainter& painter);
     void drawCurve(QPainter& painter, const Curve& curve, const QPointF& target, bool arrow);

@@ -26,9 +26,7 @@ void SelectionView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const LeafList& leaves = mShared->leaves();
-    const domain::Branch* focus = leaves.branchOf(mShared->selection().mFocus);
-    const domain::Pattern* pattern = focus ? focus->pattern(mShared->patternIndex()) : nullptr;
-    if (pattern) {
+    if (const domain::Pattern* pattern = mShared->shownPattern()) {
         painter.setPen(mLook->mTextColor);
         painter.setBrush(Qt::NoBrush);
         const float x = mLook->mMarginX + mLook->mSpacing;

@@ -1,5 +1,7 @@
 #include "ui/shared.h"
 
+#include "domain/branch.h"
+
 namespace ui {
 
 Shared::Shared(QObject* parent)
@@ -8,6 +10,12 @@ Shared::Shared(QObject* parent)
 }
 
 Shared::~Shared() = default;
+
+const domain::Pattern* Shared::shownPattern() const
+{
+    const domain::Branch* focus = mLeaves.branchOf(mSelection.mFocus);
+    return focus ? focus->pattern(mPatternIndex) : nullptr;
+}
 
 void Shared::setPatternIndex(int index)
 {

@@ -5,6 +5,10 @@
 
 #include <QObject>
 
+namespace domain {
+class Pattern;
+}
+
 namespace ui {
 
 // Bits of the change mask that Shared::onSelectionChanged carries.
@@ -32,6 +36,9 @@ public:
     const LeafList& leaves() const { return mLeaves; }
     const Selection& selection() const { return mSelection; }
     int patternIndex() const { return mPatternIndex; }
+    // The pattern at patternIndex() of the focus leaf's branch (branchOf the
+    // focus); null without one or when the index is outside its patterns.
+    const domain::Pattern* shownPattern() const;
 
     // No range check: callers clamp to the focus branch's pattern count.
     void setPatternIndex(int index);
