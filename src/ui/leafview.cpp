@@ -23,15 +23,6 @@
 
 namespace ui {
 
-namespace {
-
-bool isFinitePoint(const QPointF& p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-} // namespace
-
 LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
     : QWidget(parent)
     , mLook(look)

@@ -63,6 +63,11 @@ int truncated(double v)
 
 } // namespace
 
+bool isFinitePoint(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
 void leafViewRects(int w, int h, float spacing, float radius, QRectF& menuRow, QRectF& area)
 {
     const float f = spacing + radius + 12;

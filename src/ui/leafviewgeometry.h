@@ -13,6 +13,9 @@ class QPainterPath;
 
 namespace ui {
 
+// Qt draws nothing sensible at a position that is not a number or infinite.
+bool isFinitePoint(const QPointF& p);
+
 // The menu row along the top and the area for all other leaves, inset from
 // a view of w by h pixels by spacing + radius + 12.
 void leafViewRects(int w, int h, float spacing, float radius, QRectF& menuRow, QRectF& area);

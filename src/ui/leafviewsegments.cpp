@@ -1,18 +1,13 @@
 #include "ui/leafviewsegments.h"
 
 #include "ui/leaflist.h"
+#include "ui/leafviewgeometry.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ui {
 
 namespace {
-
-bool isFinitePoint(const QPointF& p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 // Above this many slots the dense segment table would pass 4 MB.
 constexpr int DenseSlotLimit = 1024;
