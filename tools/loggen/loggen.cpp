@@ -148,8 +148,7 @@ private:
             for (int r = 0; r < routines; ++r) {
                 std::vector<int> routine;
                 if (mRng.chance(0.3))
-                    routine.push_back(
-                        mMenuKeys[static_cast<std::size_t>(mRng.below(static_cast<int>(mMenuKeys.size())))]);
+                    routine.push_back(randomMenuKey());
                 const int length = mRng.between(2, 6);
                 while (static_cast<int>(routine.size()) < length) {
                     const int key = randomPlainKey();
@@ -165,6 +164,11 @@ private:
     int randomPlainKey()
     {
         return mPlainKeys[static_cast<std::size_t>(mRng.below(static_cast<int>(mPlainKeys.size())))];
+    }
+
+    int randomMenuKey()
+    {
+        return mMenuKeys[static_cast<std::size_t>(mRng.below(static_cast<int>(mMenuKeys.size())))];
     }
 
     void recording(int session)
@@ -206,9 +210,7 @@ private:
             } else {
                 const int noise = mRng.between(1, 5);
                 for (int k = 0; k < noise && events < length; ++k)
-                    events += mRng.chance(0.08) ? press(mMenuKeys[static_cast<std::size_t>(
-                                  mRng.below(static_cast<int>(mMenuKeys.size())))])
-                                                : press(randomPlainKey());
+                    events += press(mRng.chance(0.08) ? randomMenuKey() : randomPlainKey());
             }
             if (mBuffer.size() >= BufferSize && !flush(false))
                 return;
