@@ -123,24 +123,20 @@ void LoadThread::serveRequests()
 
     bool served = false;
     if (!work.isEmpty()) {
-        bool loaded = false;
         try {
-            loaded = loadFile(*work.first());
+            served = loadFile(*work.first());
         } catch (const std::exception&) {
             // Out of memory, say: drop the request as if its file had not
             // opened. Its record is recycled below and cleared on reuse.
-            loaded = false;
-        }
-        if (loaded) {
-            QMutexLocker lock(&mListMutex);
-            work.moveFirstTo(mDone);
-            served = true;
+            served = false;
         }
     }
 
     {
-        // The older requests of the batch, and a failed newest one.
         QMutexLocker lock(&mListMutex);
+        if (served)
+            work.moveFirstTo(mDone);
+        // The older requests of the batch, and a failed newest one.
         work.recycleInto(mPending);
     }
 
