@@ -1,14 +1,15 @@
 #pragma once
 
-// Helpers shared by the reliability tests: a relay for the loader's signal,
-// an analysis that can hold the worker at a known point, and checks of what a
-// load hands over.
+// Helpers shared by the reliability tests: the loader's relay and waits (from
+// support/loadrelay.h, with this suite's limit), an analysis that can hold the worker at a known point, and
+// checks of what a load hands over.
 
 #include "domain/analysis.h"
 #include "domain/blackboard.h"
 #include "domain/branch.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "support/loadrelay.h"
 #include "ui/leafbuilder.h"
 #include "ui/leaflayout.h"
 #include "ui/leaflist.h"
@@ -16,13 +17,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QObject>
 #include <QRectF>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QUrl>
 
 #include <atomic>
@@ -39,53 +38,9 @@ inline bool skipHeavy()
     return qEnvironmentVariableIsSet("VARNELLE_SKIP_HEAVY");
 }
 
-// Hands the loader's signal to this thread, so a spy on it is read and filled
-// on one thread.
-//
-// Qt's event queue synchronises through code that ThreadSanitizer does not
-// see, so it would take the event the worker allocates for the queued call,
-// and Qt's deleting it here, for a race. The worker counts every signal
-// after the event is posted (connections run in the order they were made),
-// and the UI side waits for that count before it goes on: an edge the
-// sanitizer sees, and a no-op otherwise, as the count is there by then.
-class Relay : public QObject
-{
-    Q_OBJECT
-
-public:
-    // Declare the relay before the loader: the worker calls into it until
-    // the loader's destructor has joined it.
-    void watch(ui::LoadThread* loader)
-    {
-        connect(
-            loader, &ui::LoadThread::loadFinished, this,
-            [this] {
-                const int n = ++mDelivered;
-                while (mPosted.load(std::memory_order_acquire) < n)
-                    QThread::yieldCurrentThread();
-                emit finished();
-            },
-            Qt::QueuedConnection);
-        connect(
-            loader, &ui::LoadThread::loadFinished, this,
-            [this] { mPosted.fetch_add(1, std::memory_order_release); }, Qt::DirectConnection);
-    }
-
-signals:
-    void finished();
-
-private:
-    std::atomic<int> mPosted{0};
-    int mDelivered = 0; // UI thread
-};
-
 inline bool waitForCount(QSignalSpy& spy, int count, int waitMs = WaitMs)
 {
-    while (spy.count() < count) {
-        if (!spy.wait(waitMs))
-            return false;
-    }
-    return true;
+    return ::waitForCount(spy, count, waitMs);
 }
 
 // The real cycle search, which can hold the worker inside the next recording
@@ -125,16 +80,6 @@ public:
     {
     }
 };
-
-inline QStringList keysOf(const domain::Nest& nest)
-{
-    QStringList keys;
-    for (int i = 0; i < nest.count(); ++i) {
-        const domain::Branch* branch = nest.branch(i);
-        keys << (branch ? branch->mKey : QString());
-    }
-    return keys;
-}
 
 inline bool finiteRect(const QRectF& r)
 {

@@ -3,6 +3,7 @@
 #include "domain/branch.h"
 #include "domain/nest.h"
 #include "support/deathtest.h"
+#include "support/loadrelay.h"
 #include "ui/loadthread.h"
 #include "ui/uiloadthreadio.h"
 
@@ -82,40 +83,9 @@ public:
     }
 };
 
-// Hands the loader's signal over to this thread, so a spy on it is read and
-// filled on one thread and no signal slips in between a count and a wait.
-class Relay : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit Relay(ui::LoadThread* loader)
-    {
-        connect(loader, &ui::LoadThread::loadFinished, this, &Relay::finished, Qt::QueuedConnection);
-    }
-
-signals:
-    void finished();
-};
-
-// Waits until spy has seen count signals in all.
 bool waitForCount(QSignalSpy& spy, int count)
 {
-    while (spy.count() < count) {
-        if (!spy.wait(WaitMs))
-            return false;
-    }
-    return true;
-}
-
-QStringList keysOf(const domain::Nest& nest)
-{
-    QStringList keys;
-    for (int i = 0; i < nest.count(); ++i) {
-        const domain::Branch* branch = nest.branch(i);
-        keys << (branch ? branch->mKey : QString());
-    }
-    return keys;
+    return ::waitForCount(spy, count, WaitMs);
 }
 
 } // namespace
@@ -191,8 +161,9 @@ private slots:
 
     void logIsReadAndAnalysed()
     {
+        Relay relay;
         ui::LoadThread loader(nullptr);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         const QUrl url = writeLog("cycle.log", {"Save", "Edit", "Save"});
         QVERIFY(loader.request(url));
@@ -211,8 +182,9 @@ private slots:
 
     void zeroByteFileGivesEmptyNest()
     {
+        Relay relay;
         ui::LoadThread loader(nullptr);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         const QUrl url = writeFile("empty.log", QByteArray());
         QVERIFY(loader.request(url));
@@ -231,8 +203,9 @@ private slots:
 
     void requestWhileSleepingIsServed()
     {
+        Relay relay;
         ui::LoadThread loader(nullptr);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         for (int round = 1; round <= 3; ++round) {
             const QString key = QStringLiteral("K%1").arg(round);
@@ -251,8 +224,9 @@ private slots:
     void requestsWhileBusyServeOnlyTheNewest()
     {
         ProbeAnalysis probe;
+        Relay relay;
         ProbedLoader loader(&probe);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         probe.mHoldNext = true;
         QVERIFY(loader.request(writeLog("busy.log", {"Busy"})));
@@ -279,8 +253,9 @@ private slots:
 
     void twoFinishedLoadsBeforeTakeGiveTheNewer()
     {
+        Relay relay;
         ui::LoadThread loader(nullptr);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         const QUrl older = writeLog("older.log", {"Older"});
         const QUrl newer = writeLog("newer.log", {"Newer"});
@@ -314,8 +289,9 @@ private slots:
     {
         QFETCH(QUrl, url);
         ProbeAnalysis probe;
+        Relay relay;
         ProbedLoader loader(&probe);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
         // Held busy so that the bad request forms a batch of its own.
@@ -343,8 +319,9 @@ private slots:
     void failingLoadIsDroppedAndTheWorkerGoesOn()
     {
         ProbeAnalysis probe;
+        Relay relay;
         ProbedLoader loader(&probe);
-        Relay relay(&loader);
+        relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
         probe.mThrowNext = true;
