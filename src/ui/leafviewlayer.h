@@ -32,7 +32,7 @@ public:
     // layer of pixels device pixels at ratio. bands 0 lets the layer choose.
     // False when the image cannot be had; the layer is then invalid.
     bool draw(const QSize& pixels, qreal ratio, const std::vector<Curve>& curves, const QColor& color,
-        int workers = 0);
+        int bands = 0);
 
     // Blits the layer at the painter's origin.
     void paint(QPainter& painter) const;
