@@ -72,15 +72,6 @@ private:
     domain::Blackboard mInner;
 };
 
-class GatedLoader : public ui::LoadThread
-{
-public:
-    explicit GatedLoader(domain::Analysis* analysis)
-        : ui::LoadThread(analysis, nullptr)
-    {
-    }
-};
-
 inline bool finiteRect(const QRectF& r)
 {
     return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width())

@@ -288,7 +288,7 @@ private slots:
 
         GateAnalysis analysis;
         Relay relay;
-        GatedLoader loader(&analysis);
+        TestLoader loader(&analysis);
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         const QUrl url = QUrl::fromLocalFile(pathOf(kind));
@@ -370,7 +370,7 @@ private slots:
         QFETCH(QString, kind);
         GateAnalysis analysis;
         Relay relay;
-        GatedLoader loader(&analysis);
+        TestLoader loader(&analysis);
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 

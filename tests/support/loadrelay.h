@@ -1,9 +1,11 @@
 #pragma once
 
 // Waiting on the loader from the test's thread: a relay for its signal, a
-// wait for a number of signals, and the keys of a nest it hands over.
+// loader with a test's own analysis, a wait for a number of signals, and the
+// keys of a nest it hands over.
 // A target that includes this lists it among its sources, for moc.
 
+#include "domain/analysis.h"
 #include "domain/branch.h"
 #include "domain/nest.h"
 #include "ui/loadthread.h"
@@ -54,6 +56,16 @@ signals:
 private:
     std::atomic<int> mPosted{0};
     int mDelivered = 0; // UI thread
+};
+
+// A loader that runs the given analysis in place of its own.
+class TestLoader : public ui::LoadThread
+{
+public:
+    explicit TestLoader(domain::Analysis* analysis)
+        : ui::LoadThread(analysis, nullptr)
+    {
+    }
 };
 
 // Waits until spy has seen count signals in all.

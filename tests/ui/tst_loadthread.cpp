@@ -74,15 +74,6 @@ private:
     QStringList mKeys;
 };
 
-class ProbedLoader : public ui::LoadThread
-{
-public:
-    explicit ProbedLoader(domain::Analysis* analysis)
-        : ui::LoadThread(analysis, nullptr)
-    {
-    }
-};
-
 bool waitForCount(QSignalSpy& spy, int count)
 {
     return ::waitForCount(spy, count, WaitMs);
@@ -225,7 +216,7 @@ private slots:
     {
         ProbeAnalysis probe;
         Relay relay;
-        ProbedLoader loader(&probe);
+        TestLoader loader(&probe);
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         probe.mHoldNext = true;
@@ -290,7 +281,7 @@ private slots:
         QFETCH(QUrl, url);
         ProbeAnalysis probe;
         Relay relay;
-        ProbedLoader loader(&probe);
+        TestLoader loader(&probe);
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
@@ -320,7 +311,7 @@ private slots:
     {
         ProbeAnalysis probe;
         Relay relay;
-        ProbedLoader loader(&probe);
+        TestLoader loader(&probe);
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
@@ -368,7 +359,7 @@ private slots:
         const QUrl url = writeFile("large.log", text);
 
         ProbeAnalysis probe;
-        auto loader = std::make_unique<ProbedLoader>(&probe);
+        auto loader = std::make_unique<TestLoader>(&probe);
         QVERIFY(loader->request(url));
         QVERIFY(probe.mEntered.tryAcquire(1, WaitMs));
         loader.reset();
