@@ -1,6 +1,7 @@
 #include "ui/leaf.h"
 
 #include "domain/branch.h"
+#include "domain/gesture.h"
 
 #include <cassert>
 
@@ -37,6 +38,11 @@ void Leaf::setBranch(const domain::Branch* branch)
 bool Leaf::isInside(const QRectF& rect) const
 {
     return rect.contains(mLoc);
+}
+
+bool Leaf::isMenu() const
+{
+    return mKind == domain::GestureMenu;
 }
 
 QDebug operator<<(QDebug debug, const Leaf& leaf)

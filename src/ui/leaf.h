@@ -28,6 +28,8 @@ public:
 
     // Whether rect contains the drawing position, edges included.
     bool isInside(const QRectF& rect) const;
+    // A menu leaf goes on the menu row.
+    bool isMenu() const;
 
     int mIndex = -1; // index of the branch in the nest: the leaf's identity
     const domain::Branch* mBranch = nullptr; // not owned; views only read it

@@ -1,17 +1,10 @@
 #include "ui/leaflayout.h"
 
-#include "domain/gesture.h"
-
 #include <QtNumeric>
 
 namespace ui {
 
 namespace {
-
-bool isMenu(const Leaf* leaf)
-{
-    return leaf->mKind == domain::GestureMenu;
-}
 
 // Rectangles from a log may hold huge or infinite coordinates; a leaf must
 // still land somewhere drawable.
@@ -36,7 +29,7 @@ void LeafLayout::normalize()
     int menuCounter = 0;
     for (auto* node = mLeaves->firstNode(); node; node = node->next) {
         Leaf* leaf = node->item;
-        if (isMenu(leaf)) {
+        if (leaf->isMenu()) {
             leaf->mNorm = QPointF(menuCounter++, 0);
         } else if (!haveBox) {
             box = leaf->mRect;
@@ -51,7 +44,7 @@ void LeafLayout::normalize()
     const qreal h = box.height();
     for (auto* node = mLeaves->firstNode(); node; node = node->next) {
         Leaf* leaf = node->item;
-        if (isMenu(leaf))
+        if (leaf->isMenu())
             continue;
         leaf->mNorm = QPointF(normalized(leaf->mRect.left(), x, w), normalized(leaf->mRect.top(), y, h));
     }
@@ -69,7 +62,7 @@ void LeafLayout::place(const QRectF& menuRow, const QRectF& area)
     const int menuCount = mLeaves->menuCount();
     for (auto* node = mLeaves->firstNode(); node; node = node->next) {
         Leaf* leaf = node->item;
-        if (!isMenu(leaf)) {
+        if (!leaf->isMenu()) {
             leaf->mLoc = QPointF(finiteOr(areaLeft + areaWidth * leaf->mNorm.x(), areaLeft),
                 finiteOr(areaTop + areaHeight * leaf->mNorm.y(), areaTop));
         } else if (menuCount >= 2) {

@@ -1,7 +1,6 @@
 #include "ui/leaflist.h"
 
 #include "domain/branch.h"
-#include "domain/gesture.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -36,8 +35,8 @@ int LeafList::Factory::compare(Leaf* a, Leaf* b)
 {
     if (!a || !b)
         return 0;
-    const bool aMenu = a->mKind == domain::GestureMenu;
-    const bool bMenu = b->mKind == domain::GestureMenu;
+    const bool aMenu = a->isMenu();
+    const bool bMenu = b->isMenu();
     if (aMenu != bMenu)
         return aMenu ? 1 : -1;
     if (aMenu) {
@@ -74,7 +73,7 @@ Leaf* LeafList::add(const Leaf& leaf)
 {
     Leaf* added = ManagedList<Leaf*>::add();
     *added = leaf;
-    if (leaf.mKind == domain::GestureMenu)
+    if (leaf.isMenu())
         ++mMenuCount;
     return added;
 }

@@ -135,7 +135,7 @@ void LeafView::drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& se
         if (leaf.mWeight >= 1 && mLeafPaint.mMaxWeight >= 1) {
             const float t = static_cast<float>(leaf.mWeight) / static_cast<float>(mLeafPaint.mMaxWeight);
             painter.setBrush(QBrush(look->weightColor(t), Qt::SolidPattern));
-        } else if (leaf.mKind == domain::GestureMenu) {
+        } else if (leaf.isMenu()) {
             painter.setBrush(look->mMenuLeafBrush);
         } else {
             painter.setBrush(look->mLeafBrush);
