@@ -9,6 +9,7 @@
 #include "domain/branch.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "support/files.h"
 #include "support/loadrelay.h"
 #include "ui/leafbuilder.h"
 #include "ui/leaflayout.h"
@@ -16,7 +17,6 @@
 #include "ui/loadthread.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRectF>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -114,14 +114,6 @@ inline QString faultOf(const domain::Nest& nest)
             return QStringLiteral("leaf %1 has a position that is not finite").arg(node->item->mIndex);
     }
     return QString();
-}
-
-inline QUrl writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return QUrl::fromLocalFile(path);
 }
 
 // One recording whose down events name the keys in order.

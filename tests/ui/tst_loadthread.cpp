@@ -3,12 +3,12 @@
 #include "domain/branch.h"
 #include "domain/nest.h"
 #include "support/deathtest.h"
+#include "support/files.h"
 #include "support/loadrelay.h"
 #include "ui/loadthread.h"
 #include "ui/uiloadthreadio.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -101,11 +101,7 @@ private:
 
     QUrl writeFile(const QString& name, const QByteArray& text)
     {
-        const QString path = mDir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return QUrl::fromLocalFile(path);
+        return ::writeFile(mDir.filePath(name), text);
     }
 
     QTemporaryDir mDir;

@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "support/windowsupport.h"
 #include "ui/win.h"
 
@@ -39,13 +40,9 @@ class tst_Win : public QObject
 private:
     QUrl writeLog(const QString& name)
     {
-        const QString path = mDir.filePath(name);
-        QFile file(path);
-        const QByteArray text = "{\"down\":[0,\"Save\",120,40],\"down\":[0,\"Edit\",60,40],"
-                                "\"down\":[0,\"Save\",121,41]}\n";
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return QUrl::fromLocalFile(path);
+        return ::writeFile(mDir.filePath(name),
+            "{\"down\":[0,\"Save\",120,40],\"down\":[0,\"Edit\",60,40],"
+            "\"down\":[0,\"Save\",121,41]}\n");
     }
 
     QTemporaryDir mDir;
