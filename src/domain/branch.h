@@ -26,6 +26,7 @@ public:
     // becomes a copy. False, and nothing changed, when the keys differ.
     bool merge(const Branch& other);
 
+    const PatternList& patterns() const { return mPatterns; }
     bool hasKey() const;
     bool hasPatterns() const;
     int patternCount() const;

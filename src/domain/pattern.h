@@ -6,6 +6,30 @@
 
 namespace domain {
 
+// A run of branch indices seen through a pointer and a length; the storage
+// belongs to someone else.
+class StepSpan
+{
+public:
+    StepSpan() = default;
+    StepSpan(const int* data, int count)
+        : mData(data)
+        , mCount(count)
+    {
+    }
+
+    const int* data() const { return mData; }
+    int count() const { return mCount; }
+    bool isEmpty() const { return mCount == 0; }
+    int operator[](int index) const { return mData[index]; }
+    const int* begin() const { return mData; }
+    const int* end() const { return mData + mCount; }
+
+private:
+    const int* mData = nullptr;
+    int mCount = 0;
+};
+
 // One repeated run of events: the branch indices of a cycle, first and last
 // being the branch that holds it, with how often it was seen again.
 class Pattern
@@ -22,6 +46,7 @@ public:
     // One more sighting, whatever the other's count.
     void merge(const Pattern& other);
     void dump() const;
+    StepSpan steps() const { return StepSpan(mSteps.data(), mSteps.count()); }
 
     RecycleArray<int> mSteps;
     int mCount = 0;

@@ -50,6 +50,30 @@ public:
     PatternList();
     ~PatternList() override;
 
+    // Walks the patterns in list order: for (const Pattern& p : list).
+    class ConstIterator
+    {
+    public:
+        explicit ConstIterator(const Node* node)
+            : mNode(node)
+        {
+        }
+        const Pattern& operator*() const { return *mNode->item; }
+        const Pattern* operator->() const { return mNode->item; }
+        ConstIterator& operator++()
+        {
+            mNode = mNode->next;
+            return *this;
+        }
+        bool operator==(const ConstIterator& other) const { return mNode == other.mNode; }
+        bool operator!=(const ConstIterator& other) const { return mNode != other.mNode; }
+
+    private:
+        const Node* mNode;
+    };
+    ConstIterator begin() const { return ConstIterator(mHead); }
+    ConstIterator end() const { return ConstIterator(nullptr); }
+
     // Counts `found` against an equal pattern, or appends a copy of it.
     // False only when appending failed.
     bool collect(const Pattern& found);

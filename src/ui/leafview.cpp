@@ -90,10 +90,8 @@ void LeafView::gatherSegments()
         const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
         if (!branch || !branch->hasPatterns())
             continue;
-        for (auto* p = branch->mPatterns.firstNode(); p; p = p->next) {
-            if (p->item)
-                forEachSegment(*p->item, mSlots, [this](int from, int to) { mSegments.add(from, to); });
-        }
+        for (const domain::Pattern& pattern : branch->patterns())
+            forEachSegment(pattern, mSlots, [this](int from, int to) { mSegments.add(from, to); });
     }
 }
 

@@ -88,8 +88,8 @@ private:
 
 template <typename F> void ui::forEachSegment(const domain::Pattern& pattern, const LeafSlots& table, F f)
 {
-    const int n = pattern.mSteps.count();
-    const int* steps = pattern.mSteps.data();
+    const int n = pattern.steps().count();
+    const int* steps = pattern.steps().data();
     int previous = -1;
     for (int i = 0; i < n; ++i) {
         const int slot = table.slotOf(steps[i]);

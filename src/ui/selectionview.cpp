@@ -31,7 +31,7 @@ void SelectionView::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         const float x = mLook->mMarginX + mLook->mSpacing;
         float y = mTextTop;
-        const RecycleArray<int>& steps = pattern->mSteps;
+        const domain::StepSpan steps = pattern->steps();
         for (int i = 0; i < steps.count(); ++i) {
             y += i == 0 ? mLook->mSpacing : mLook->mLineHeight + 4;
             const domain::Branch* branch = leaves.branchOf(steps[i]);

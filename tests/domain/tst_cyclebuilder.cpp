@@ -48,8 +48,8 @@ struct Recording
             for (int p = 0; p < b->patternCount(); ++p) {
                 QStringList steps;
                 const Pattern* pattern = b->pattern(p);
-                for (int s = 0; s < pattern->mSteps.count(); ++s)
-                    steps << names.value(pattern->mSteps[s], "?");
+                for (const int step : pattern->steps())
+                    steps << names.value(step, "?");
                 patterns << steps.join(' ') + '*' + QString::number(pattern->mCount);
             }
             branches << b->mKey + ": " + patterns.join(", ");

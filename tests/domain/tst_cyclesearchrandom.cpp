@@ -147,10 +147,9 @@ QString compareAll(const CycleBuilderIterative& builder, const PlainSearch& plai
                 .arg(branch->patternCount())
                 .arg(expected.size());
         int p = 0;
-        for (auto* node = branch->mPatterns.firstNode(); node; node = node->next, ++p) {
-            const Pattern& got = *node->item;
-            const auto& want = expected[static_cast<size_t>(p)];
-            const std::vector<int> steps(got.mSteps.data(), got.mSteps.data() + got.mSteps.count());
+        for (const Pattern& got : branch->patterns()) {
+            const auto& want = expected[static_cast<size_t>(p++)];
+            const std::vector<int> steps(got.steps().begin(), got.steps().end());
             if (steps != want.steps || got.mCount != want.count)
                 return QStringLiteral("branch %1 pattern %2 differs").arg(b).arg(p);
         }

@@ -94,13 +94,10 @@ inline QString faultOf(const domain::Nest& nest)
             continue;
         if (!finiteRect(branch->mRect))
             return QStringLiteral("branch %1 has a rectangle that is not finite").arg(i);
-        for (auto* node = branch->mPatterns.firstNode(); node; node = node->next) {
-            const domain::Pattern* pattern = node->item;
-            for (int s = 0; pattern && s < pattern->mSteps.count(); ++s) {
-                if (pattern->mSteps[s] < 0 || pattern->mSteps[s] >= count)
-                    return QStringLiteral("branch %1 has a pattern step %2 outside the nest")
-                        .arg(i)
-                        .arg(pattern->mSteps[s]);
+        for (const domain::Pattern& pattern : branch->patterns()) {
+            for (const int step : pattern.steps()) {
+                if (step < 0 || step >= count)
+                    return QStringLiteral("branch %1 has a pattern step %2 outside the nest").arg(i).arg(step);
             }
         }
     }

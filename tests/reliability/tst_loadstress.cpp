@@ -284,7 +284,7 @@ private slots:
                     ++seenVersions[1];
                 else
                     QFAIL(qPrintable("a torn load: " + keys.join(',')));
-                QCOMPARE(nest.branch(0)->mPatterns.count() > 0, true);
+                QCOMPARE(nest.branch(0)->patternCount() > 0, true);
             }
         }
         stop = true;

@@ -29,8 +29,8 @@ inline QString describe(const domain::Nest& nest)
         QStringList patterns;
         for (int p = 0; p < b->patternCount(); ++p) {
             QStringList steps;
-            for (int s = 0; s < b->pattern(p)->mSteps.count(); ++s)
-                steps << QString::number(b->pattern(p)->mSteps[s]);
+            for (const int step : b->pattern(p)->steps())
+                steps << QString::number(step);
             patterns << steps.join('-') + '*' + QString::number(b->countAt(p));
         }
         const QRectF& r = b->mRect;

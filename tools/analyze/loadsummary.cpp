@@ -37,10 +37,10 @@ void countNest(const domain::Nest& nest, LoadSummary* summary)
             continue;
         if (branch->hasKey())
             ++summary->keys;
-        for (auto* node = branch->mPatterns.firstNode(); node; node = node->next) {
+        for (const domain::Pattern& pattern : branch->patterns()) {
             ++summary->patterns;
-            summary->steps += node->item->mSteps.count();
-            summary->largestRank = qMax(summary->largestRank, node->item->mCount);
+            summary->steps += pattern.steps().count();
+            summary->largestRank = qMax(summary->largestRank, pattern.mCount);
         }
     }
 }

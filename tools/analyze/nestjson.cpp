@@ -24,14 +24,11 @@ QJsonObject branchToJson(int index, const domain::Branch* branch)
     const domain::Branch& b = branch ? *branch : empty;
     const QRectF& r = b.mRect;
     QJsonArray patterns;
-    for (auto* node = b.mPatterns.firstNode(); node; node = node->next) {
-        const domain::Pattern* pattern = node->item;
-        if (!pattern)
-            continue;
+    for (const domain::Pattern& pattern : b.patterns()) {
         QJsonArray steps;
-        for (int i = 0; i < pattern->mSteps.count(); ++i)
-            steps.append(pattern->mSteps[i]);
-        patterns.append(QJsonObject{{"steps", steps}, {"count", pattern->mCount}});
+        for (const int step : pattern.steps())
+            steps.append(step);
+        patterns.append(QJsonObject{{"steps", steps}, {"count", pattern.mCount}});
     }
     // The rectangle's doubles go out as doubles, which Qt writes in the
     // shortest form that reads back to the same value.

@@ -68,15 +68,12 @@ QString nestToText(const domain::Nest& nest)
                     .arg(QString::number(i), printable(branch->mKey), gestureText(branch->mGesture),
                         number(r.left()), number(r.top()), number(r.width()), number(r.height()),
                         QString::number(branch->rank()));
-        for (auto* node = branch->mPatterns.firstNode(); node; node = node->next) {
-            const domain::Pattern* pattern = node->item;
-            if (!pattern)
-                continue;
+        for (const domain::Pattern& pattern : branch->patterns()) {
             QStringList keys;
-            for (int s = 0; s < pattern->mSteps.count(); ++s)
-                keys += stepName(nest, pattern->mSteps[s]);
+            for (const int step : pattern.steps())
+                keys += stepName(nest, step);
             text += QStringLiteral("    count %1: %2\n")
-                        .arg(QString::number(pattern->mCount), keys.join(" > "));
+                        .arg(QString::number(pattern.mCount), keys.join(" > "));
         }
     }
     return text;
