@@ -3,6 +3,7 @@
 #include "domain/blackboard.h"
 #include "domain/gesture.h"
 #include "domain/nest.h"
+#include "domain/logloader.h"
 #include "domain/nestreader.h"
 #include "json/decode.h"
 #include "json/parser.h"
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <sys/resource.h>
@@ -115,16 +117,11 @@ bool wholeLoad(const QString& path, Sample* sample)
 {
     QElapsedTimer timer;
     timer.start();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    sample->bytes = file.size();
     domain::Nest nest;
-    domain::Blackboard analysis;
-    domain::NestReader reader(&analysis);
-    reader.setNest(&nest);
-    json::Parser parser;
-    parser.parse(&file, &reader);
+    domain::LogLoader loader;
+    if (loader.loadFile(path, nest).mOutcome != domain::LoadReport::Loaded)
+        return false;
+    sample->bytes = QFileInfo(path).size();
     sample->seconds = timer.nsecsElapsed() / 1e9;
     qint64 patterns = 0;
     for (int i = 0; i < nest.count(); ++i)

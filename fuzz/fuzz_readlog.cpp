@@ -4,14 +4,12 @@
 // into leaves laid out on a fixed area. Aborts when something comes out that
 // the views could not draw or that points outside the nest.
 
-#include "domain/blackboard.h"
+#include "domain/logloader.h"
 #include "domain/nest.h"
-#include "domain/nestreader.h"
 #include "domain/pattern.h"
 #include "ui/leafbuilder.h"
 #include "ui/leaflayout.h"
 #include "ui/leaflist.h"
-#include "json/parser.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -28,8 +26,7 @@ namespace {
 // analysis and recycled nest from one load to the next.
 struct Road
 {
-    domain::Blackboard analysis;
-    domain::NestReader reader{&analysis};
+    domain::LogLoader loader;
     domain::Nest loaded;
     domain::Nest shown;
     ui::LeafList leaves;
@@ -53,14 +50,10 @@ void checkNest(const domain::Nest& nest)
         const domain::Branch* branch = nest.branch(i);
         if (!branch)
             continue;
-        for (auto* node = branch->mPatterns.firstNode(); node; node = node->next) {
-            const domain::Pattern* pattern = node->item;
-            if (!pattern)
-                continue;
-            if (pattern->mCount < 0)
+        for (const domain::Pattern& pattern : branch->patterns()) {
+            if (pattern.mCount < 0)
                 fail("negative pattern count");
-            for (int s = 0; s < pattern->mSteps.count(); ++s) {
-                const int step = pattern->mSteps[s];
+            for (const int step : pattern.steps()) {
                 if (step < 0 || step >= count)
                     fail("pattern step outside the nest");
             }
@@ -96,12 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!device.open(QIODevice::ReadOnly))
         fail("buffer does not open");
 
-    road->loaded.clear();
-    road->reader.setNest(&road->loaded);
-    {
-        json::Parser parser;
-        parser.parse(&device, &road->reader);
-    }
+    road->loader.load(&device, road->loaded);
     checkNest(road->loaded);
 
     if (!road->shown.assign(road->loaded))

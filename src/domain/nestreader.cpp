@@ -51,6 +51,7 @@ NestReader::~NestReader() = default;
 bool NestReader::setNest(Nest* nest)
 {
     mNest = nest;
+    mEventsFiled = 0;
     mIndex.clear();
     mKeyOf.clear();
     for (RecentKey& recent : mRecent)
@@ -219,6 +220,7 @@ void NestReader::fileEvent()
             mCurrent.mKey = mKeyOf.value(index);
         mStage.setBranch(index, mCurrent);
     }
+    ++mEventsFiled;
     if (mCurrent.mGesture == GestureUp)
         return;
     mSequence.add(index);

@@ -38,6 +38,8 @@ public:
     static constexpr int RecentKeys = 64;
 
     Nest* nest() const { return mNest; }
+    // Events staged into a recording since the last setNest, "up" included.
+    qint64 eventsFiled() const { return mEventsFiled; }
     // The branch indices of the last recording's events, "up" left out.
     const RecycleArray<int>& sequence() const { return mSequence; }
 
@@ -54,6 +56,7 @@ private:
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
+    qint64 mEventsFiled = 0;
     Nest mStage;
     RecycleArray<int> mSequence;
     Branch mCurrent;

@@ -1,8 +1,5 @@
 #include "ui/loadthread.h"
 
-#include "json/parser.h"
-
-#include <QFile>
 #include <QMutexLocker>
 
 #include <exception>
@@ -30,8 +27,7 @@ LoadThread::LoadThread(QObject* parent)
 
 LoadThread::LoadThread(domain::Analysis* analysis, QObject* parent)
     : QThread(parent)
-    // mAnalysis is constructed after the reader; the reader only keeps its address.
-    , mNestReader(analysis ? analysis : &mAnalysis)
+    , mLogLoader(analysis)
 {
 }
 
@@ -149,13 +145,8 @@ bool LoadThread::loadFile(LoadIo& io)
     const QString path = io.mUrl.toLocalFile();
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    mNestReader.setNest(&io.mNest);
-    json::Parser parser;
-    parser.parse(&file, &mNestReader);
-    return true;
+    io.mReport = mLogLoader.loadFile(path, io.mNest);
+    return io.mReport.mOutcome == domain::LoadReport::Loaded;
 }
 
 } // namespace ui

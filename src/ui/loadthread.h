@@ -1,7 +1,6 @@
 #pragma once
 
-#include "domain/blackboard.h"
-#include "domain/nestreader.h"
+#include "domain/logloader.h"
 #include "ui/uiloadthreadio.h"
 
 #include <QMutex>
@@ -56,8 +55,7 @@ private:
     // Newest first. Its recycle chain holds every spare record of the loader.
     LoadIoList mPending;
     LoadIoList mDone;
-    domain::NestReader mNestReader;
-    domain::Blackboard mAnalysis;
+    domain::LogLoader mLogLoader;
 };
 
 } // namespace ui

@@ -16,6 +16,7 @@ void LoadIo::reset()
 {
     mUrl = QUrl();
     mNest.clear();
+    mReport = domain::LoadReport();
 }
 
 LoadIo* LoadIoList::Factory::create()

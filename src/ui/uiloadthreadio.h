@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collections/managedlist.h"
+#include "domain/logloader.h"
 #include "domain/nest.h"
 
 #include <QUrl>
@@ -20,6 +21,7 @@ public:
 
     QUrl mUrl;
     domain::Nest mNest;
+    domain::LoadReport mReport; // of the load that filled mNest
 };
 
 // The pending and done lists of the loader. Records move between them by

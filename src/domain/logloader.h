@@ -1,0 +1,95 @@
+#pragma once
+
+#include "domain/blackboard.h"
+#include "domain/nestreader.h"
+#include "json/stringmode.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+
+class QIODevice;
+
+namespace domain {
+
+class Analysis;
+class Nest;
+
+// What a load made of a log, besides its nest.
+struct LoadReport
+{
+    enum Outcome {
+        Loaded, // the text was read; the nest holds what it gave
+        CannotOpen, // the file did not open; mError says why
+        Cancelled, // stopped by its caller; the nest holds no whole log
+        OutOfMemory, // memory ran out; the nest holds no whole log
+        Failed, // another fault; mError says what
+    };
+
+    Outcome mOutcome = Loaded;
+    QString mError;
+    json::StringMode mMode = json::StringMode::Raw;
+    // The text stopped being a log before its end: where, with the line
+    // 1-based and the column counting characters from 1.
+    bool mStoppedEarly = false;
+    qint64 mStopLine = 0;
+    qint64 mStopColumn = 0;
+    qint64 mEventsRead = 0; // events filed into recordings, "up" included
+    qint64 mSearchedEvents = 0; // "down" and "menu" events of the recordings searched
+    qint64 mDecodeNs = 0; // bytes to text
+    qint64 mParseNs = 0; // the parse with the reader, the search left out
+    qint64 mSearchNs = 0; // the cycle search with its pattern filing
+};
+
+// How a caller steers a load while it runs.
+struct LoadControl
+{
+    // The load stops soon after this turns true (another thread may set it).
+    const std::atomic<bool>* mCancel = nullptr;
+    // Bytes of the device read so far, for a caller that shows progress.
+    std::atomic<qint64>* mBytesRead = nullptr;
+    // loadFile refuses a FIFO, a device or a socket without opening it.
+    bool mRegularFileOnly = false;
+};
+
+// The one road from a log's bytes to its nest, for the viewer's loader and
+// every tool. Keeps its reader and search from one load to the next, so it
+// serves loads one at a time.
+class LogLoader
+{
+public:
+    // analysis, when given, runs over every recording in place of the cycle
+    // search (tests); not owned.
+    explicit LogLoader(Analysis* analysis = nullptr);
+    ~LogLoader();
+    LogLoader(const LogLoader&) = delete;
+    LogLoader& operator=(const LogLoader&) = delete;
+
+    // Clears nest and fills it from the device, which is open for reading.
+    LoadReport load(QIODevice* device, Nest& nest, const LoadControl& control = LoadControl());
+    // The same for the file at path, opened read-only.
+    LoadReport loadFile(const QString& path, Nest& nest, const LoadControl& control = LoadControl());
+
+private:
+    // The analysis with a stopwatch and a count of the events it is given.
+    class TimedAnalysis : public Analysis
+    {
+    public:
+        explicit TimedAnalysis(Analysis* inner)
+            : mInner(inner)
+        {
+        }
+        void analyse(Nest* nest, const RecycleArray<int>& sequence) override;
+
+        Analysis* mInner;
+        qint64 mEvents = 0;
+        qint64 mNs = 0;
+    };
+
+    Blackboard mSearch;
+    TimedAnalysis mTimed;
+    NestReader mReader;
+};
+
+} // namespace domain

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace json {
+
+// How the parser reads a string. Raw: no escapes, the first quote after the
+// opening one closes the string. Escaped: JSON's escapes are decoded.
+enum class StringMode {
+    Raw,
+    Escaped,
+};
+
+} // namespace json
