@@ -86,11 +86,8 @@ bool makeNest(domain::Nest& nest)
             steps.push_back(index);
             if (!made.insert(steps).second)
                 continue;
-            domain::Pattern pattern;
-            for (int step : steps)
-                pattern.mSteps.add(step);
-            pattern.mCount = static_cast<int>(random.next(50));
-            if (!branch->addPattern(pattern))
+            const int count = static_cast<int>(random.next(50));
+            if (!branch->addPattern(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count))
                 return false;
         }
     }

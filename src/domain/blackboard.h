@@ -13,6 +13,8 @@ public:
     Blackboard();
     ~Blackboard() override;
     void analyse(Nest* nest, const RecycleArray<int>& sequence) override;
+    // The search stops soon after this turns true; null: never.
+    void setCancel(const std::atomic<bool>* cancel) { mBuilder.setCancel(cancel); }
 
     CycleBuilderIterative mBuilder;
 };

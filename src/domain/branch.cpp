@@ -1,10 +1,18 @@
 #include "domain/branch.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace domain {
 
 Branch::Branch() = default;
+
+void Branch::swap(Branch& other) noexcept
+{
+    mKey.swap(other.mKey);
+    std::swap(mGesture, other.mGesture);
+    std::swap(mRect, other.mRect);
+    mPatterns.swap(other.mPatterns);
+}
 
 void Branch::reset()
 {
@@ -14,22 +22,20 @@ void Branch::reset()
     mPatterns.clear();
 }
 
-void Branch::assign(const Branch& other)
+bool Branch::assign(const Branch& other)
 {
     if (&other == this)
-        return;
+        return true;
     mGesture = other.mGesture;
     mKey = other.mKey;
     mRect = other.mRect;
-    mPatterns.assign(other.mPatterns);
+    return mPatterns.assign(other.mPatterns);
 }
 
 bool Branch::merge(const Branch& other)
 {
-    if (mKey.isEmpty()) {
-        assign(other);
-        return true;
-    }
+    if (mKey.isEmpty())
+        return assign(other);
     if (mKey != other.mKey)
         return false;
     mRect = mRect.united(other.mRect);
@@ -54,19 +60,9 @@ int Branch::patternCount() const
 
 const Pattern* Branch::pattern(int index) const
 {
-    if (index < 0)
+    if (index < 0 || index >= mPatterns.count())
         return nullptr;
-    for (auto* node = mPatterns.firstNode(); node; node = node->next) {
-        if (index == 0)
-            return node->item;
-        --index;
-    }
-    return nullptr;
-}
-
-Pattern* Branch::pattern(int index)
-{
-    return const_cast<Pattern*>(static_cast<const Branch*>(this)->pattern(index));
+    return &mPatterns.at(index);
 }
 
 int Branch::countAt(int index) const
@@ -75,30 +71,9 @@ int Branch::countAt(int index) const
     return found ? found->mCount : 0;
 }
 
-int Branch::weight() const
+bool Branch::addPattern(StepSpan steps, int count)
 {
-    int sum = 0;
-    for (auto* node = mPatterns.firstNode(); node; node = node->next)
-        sum += node->item->mCount + 1;
-    return sum;
-}
-
-int Branch::rank() const
-{
-    int most = 0;
-    for (auto* node = mPatterns.firstNode(); node; node = node->next)
-        most = std::max(most, node->item->mCount);
-    return most;
-}
-
-bool Branch::addPattern(const Pattern& found)
-{
-    return mPatterns.collect(found);
-}
-
-bool Branch::addPattern(const Pattern& found, quint32 hash)
-{
-    return mPatterns.collect(found, hash);
+    return mPatterns.collect(steps, count);
 }
 
 void Branch::dump(QDebug& debug) const

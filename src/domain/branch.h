@@ -9,8 +9,6 @@
 
 namespace domain {
 
-class Pattern;
-
 // One key of the recorded interface: the gesture of its first event, the area
 // its events covered and the patterns that begin and end at it.
 class Branch
@@ -19,9 +17,11 @@ public:
     Branch();
     Branch(const Branch&) = delete;
     Branch& operator=(const Branch&) = delete;
+    void swap(Branch& other) noexcept;
 
     void reset();
-    void assign(const Branch& other);
+    // False when not every pattern could be copied.
+    bool assign(const Branch& other);
     // Folds a branch or event of the same key into this one; an empty branch
     // becomes a copy. False, and nothing changed, when the keys differ.
     bool merge(const Branch& other);
@@ -32,17 +32,15 @@ public:
     int patternCount() const;
     // Null when index is out of range.
     const Pattern* pattern(int index) const;
-    Pattern* pattern(int index);
     // mCount of the pattern at index, 0 when out of range.
     int countAt(int index) const;
     // Sum of (mCount + 1) over the patterns.
-    int weight() const;
+    int weight() const { return mPatterns.weight(); }
     // Largest mCount among the patterns, 0 without patterns.
-    int rank() const;
-    // False only when a copy could not be appended.
-    bool addPattern(const Pattern& found);
-    // The same with the hash of found's steps known (PatternList::hashOf).
-    bool addPattern(const Pattern& found, quint32 hash);
+    int rank() const { return mPatterns.rank(); }
+    // Collects a pattern of these steps (copied) with count. False only
+    // when it could not be appended.
+    bool addPattern(StepSpan steps, int count = 0);
     void dump(QDebug& debug) const;
 
     QString mKey;

@@ -47,10 +47,13 @@ bool CycleBuilderIterative::init(Nest* nest, const RecycleArray<int>& sequence)
     const int n = sequence.count();
     for (int i = 0; i < n; ++i)
         steps[i] = Step{entries[i], 1};
-    if (!mBranchOf.resize(n))
+    try {
+        if (!mBranchOf || mBranchOf.use_count() > 1)
+            mBranchOf = std::make_shared<std::vector<int>>();
+        mBranchOf->assign(entries, entries + n);
+    } catch (const std::exception&) {
         return false;
-    if (n > 0)
-        std::memcpy(mBranchOf.data(), entries, sizeof(int) * static_cast<size_t>(n));
+    }
     mChainAt = 0;
     // A short recording's steps stay in the nearest cache, where hopping
     // along the spans costs less than mending the chain.
@@ -104,23 +107,34 @@ void CycleBuilderIterative::run()
 {
     const int n = mSteps.count();
     const int limit = n >= 40 ? n / 8 : 5;
-    QElapsedTimer timer;
-    timer.start();
+    mTimer.start();
     mReached = 0;
     for (int d = 2; d < limit; ++d) {
-        scan(d);
+        if (!scan(d))
+            break;
         mReached = d;
-        if (timer.elapsed() > mBudgetMs)
+        if (mTimer.elapsed() > mBudgetMs)
             break;
     }
+    mTimer.invalidate();
 }
 
-void CycleBuilderIterative::scan(int distance)
+bool CycleBuilderIterative::mustStop() const
 {
-    if (mChainLost) {
-        scanSpans(distance);
-        return;
-    }
+    if (mCancel && mCancel->load(std::memory_order_relaxed))
+        return true;
+    return mTimer.isValid() && mTimer.elapsed() > static_cast<qint64>(std::max(mBudgetMs, 0)) + HardStopMs;
+}
+
+// How many positions a scan visits between two looks at the clock: a
+// position costs at most a walk over the distance, so even long ones are
+// seen within a few milliseconds.
+constexpr int CheckEvery = 1024;
+
+bool CycleBuilderIterative::scan(int distance)
+{
+    if (mChainLost)
+        return scanSpans(distance);
     const int n = mSteps.count();
     Step* steps = mSteps.data();
     const RecycleArray<int>& chain = mChains[mChainAt];
@@ -134,6 +148,12 @@ void CycleBuilderIterative::scan(int distance)
         const int last = first + distance;
         if (last >= n)
             break;
+        if ((i & (CheckEvery - 1)) == CheckEvery - 1 && mustStop()) {
+            // The spans set so far stay; the chain is made again from them.
+            if (!mChainLost && mChanged.count() > 0)
+                rebuildChain();
+            return false;
+        }
         if (mayBeCycle(steps, first, last) && isCycle(first, last)) {
             record(first, last);
             if (steps[first].mSpan != distance) {
@@ -145,16 +165,19 @@ void CycleBuilderIterative::scan(int distance)
     }
     if (!mChainLost && mChanged.count() > 0)
         rebuildChain();
+    return true;
 }
 
 // The plain walk along the spans, for when the chain could not be kept.
-void CycleBuilderIterative::scanSpans(int distance)
+bool CycleBuilderIterative::scanSpans(int distance)
 {
     const int n = mSteps.count();
     Step* steps = mSteps.data();
     int first = 0;
     int last = distance;
-    while (last < n) {
+    for (int visited = 1; last < n; ++visited) {
+        if ((visited & (CheckEvery - 1)) == 0 && mustStop())
+            return false;
         const int span = steps[first].mSpan;
         if (mayBeCycle(steps, first, last) && isCycle(first, last)) {
             record(first, last);
@@ -163,6 +186,7 @@ void CycleBuilderIterative::scanSpans(int distance)
         first += span;
         last += span;
     }
+    return true;
 }
 
 // The chain along the new spans: the old one up to each position whose span
@@ -257,21 +281,10 @@ void CycleBuilderIterative::record(int first, int last)
     if (!branch || branch->mGesture == GestureMenu)
         return;
     const int length = last - first + 1;
-    const int* run = mBranchOf.data() + first;
-    const quint32 hash = PatternList::hashOf(run, length);
-    // Most cycles are seen before: count them without copying their steps.
-    if (length > 1) {
-        if (Pattern* equal = branch->mPatterns.find(run, length, hash)) {
-            equal->merge(mPattern);
-            return;
-        }
-    }
-    mPattern.reset();
-    if (!mPattern.mSteps.resize(length))
+    if (length < 2)
         return;
-    std::memcpy(mPattern.mSteps.data(), run, sizeof(int) * static_cast<size_t>(length));
-    if (length > 1)
-        branch->addPattern(mPattern, hash);
+    // The pattern views its steps in the recording's run of branches.
+    branch->mPatterns.collect(StepSpan(mBranchOf->data() + first, length), 0, mBranchOf);
 }
 
 } // namespace domain

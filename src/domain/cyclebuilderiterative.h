@@ -3,6 +3,12 @@
 #include "collections/recyclearray.h"
 #include "domain/pattern.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
 namespace domain {
 
 class Nest;
@@ -13,8 +19,10 @@ class CycleBuilderIterative
 {
 public:
     // The search stops after the first scan that ends with more than this
-    // many milliseconds gone.
+    // many milliseconds gone; a scan that runs on past HardStopMs more is cut
+    // short, so that no input keeps the search much beyond its budget.
     static constexpr int BudgetMs = 2000;
+    static constexpr int HardStopMs = 100;
 
     struct Step
     {
@@ -29,20 +37,24 @@ public:
 
     bool init(Nest* nest, const RecycleArray<int>& sequence);
     void run();
-    void scan(int distance);
+    // False when the scan was cut short (the hard stop, or cancel).
+    bool scan(int distance);
     bool isCycle(int first, int last) const;
     void record(int first, int last);
+    // The search stops soon after this turns true; null: never.
+    void setCancel(const std::atomic<bool>* cancel) { mCancel = cancel; }
 
     Nest* mNest = nullptr;
     RecycleArray<Step> mSteps;
-    Pattern mPattern;
-    // The largest distance the last run scanned; 0 before any scan.
+    // The largest distance the last run scanned whole; 0 before any scan.
     int mReached = 0;
 
 private:
     bool linkSameBranch();
-    void scanSpans(int distance);
+    bool scanSpans(int distance);
     void rebuildChain();
+    // Checked every few thousand positions of a scan.
+    bool mustStop() const;
 
     // The positions a scan visits, in order: the chain from 0 along the
     // spans, kept between scans and mended where a scan set spans, so that a
@@ -58,9 +70,12 @@ private:
     // when none), made by init: the steps' branches must not change after.
     RecycleArray<int> mNextSame;
     // The steps' branches as one run of ints, so that a cycle's steps are
-    // hashed and compared where they lie.
-    RecycleArray<int> mBranchOf;
+    // hashed and compared where they lie. Patterns found keep viewing it, so
+    // it is made anew for a recording whenever a list still holds the last.
+    std::shared_ptr<std::vector<int>> mBranchOf;
     const int mBudgetMs;
+    QElapsedTimer mTimer; // since run() began; invalid outside a run
+    const std::atomic<bool>* mCancel = nullptr;
 };
 
 } // namespace domain

@@ -3,37 +3,33 @@
 #include <QDebug>
 #include <QMessageLogContext>
 #include <QString>
-#include <QtGlobal>
+
+#include <cstring>
 
 namespace domain {
 
-Pattern::Pattern()
-    : mSteps(1)
+bool StepSpan::operator==(const StepSpan& other) const
 {
+    return mCount == other.mCount
+        && (mData == other.mData || mCount == 0
+            || std::memcmp(mData, other.mData, sizeof(int) * static_cast<size_t>(mCount)) == 0);
 }
 
 void Pattern::reset()
 {
-    mSteps.resize(0);
+    mFirst = nullptr;
+    mLength = 0;
     mCount = 0;
-    mHashEpoch = 0;
 }
 
 void Pattern::assign(const Pattern& other)
 {
-    if (&other == this)
-        return;
-    mSteps = other.mSteps;
-    mCount = other.mCount;
-    // Steps that could not grow keep their former contents.
-    const bool copied = mSteps.count() == other.mSteps.count();
-    mHash = other.mHash;
-    mHashEpoch = copied ? other.mHashEpoch : 0;
+    *this = other;
 }
 
 bool Pattern::sameSteps(const Pattern& other) const
 {
-    return mSteps == other.mSteps;
+    return steps() == other.steps();
 }
 
 void Pattern::merge(const Pattern&)
@@ -47,14 +43,14 @@ void Pattern::dump() const
     QString message;
     {
         QDebug debug(&message);
-        debug << "Pattern size=" << mSteps.count();
+        debug << "Pattern size=" << mLength;
     }
     qt_message_output(QtDebugMsg, QMessageLogContext(), message);
-    for (int i = 0; i < mSteps.count(); ++i) {
+    for (int i = 0; i < mLength; ++i) {
         QString step;
         {
             QDebug debug(&step);
-            debug << "\t" << i << "=" << mSteps[i];
+            debug << "\t" << i << "=" << mFirst[i];
         }
         qt_message_output(QtDebugMsg, QMessageLogContext(), step);
     }

@@ -1,130 +1,105 @@
 #pragma once
 
-#include "collections/managedlist.h"
 #include "domain/pattern.h"
+#include "domain/patternindex.h"
 
 #include <QtGlobal>
 
+#include <memory>
+#include <vector>
+
 namespace domain {
 
-// The patterns of one branch, in the order in which each was first added.
+// The patterns of one branch, in the order in which each was first added,
+// with the weight and rank they make kept as they change.
 //
-// Beside the list sits a hash table over the patterns' steps, so that
-// collect() finds an equal pattern without walking the list. The table is
-// built lazily: it always covers a front part of the list, and collect()
-// first takes in whatever was appended behind that part since. A list that is
-// only copied and read (the window's nest) never builds one. A pattern's steps
-// must not change while it is in the list, except right after append() and
-// before the next collect().
-class PatternList : public ManagedList<Pattern*>
+// A pattern views its steps where they lie: in a block the list shares with
+// whoever made it (most often the recording the cycle was found in), or in
+// storage of the list's own when it was given loose steps. The list keeps
+// every block its patterns view alive, so copying and merging lists never
+// copies steps, and memory follows events and patterns, not the steps that
+// patterns span.
+//
+// An index over the steps (PatternIndex) lets collect() find an equal
+// pattern without walking the list. It is brought up to date lazily, so a
+// list that is only copied and read (the window's nest) never builds one.
+class PatternList
 {
 public:
-    class Factory : public ManagedFactory<Pattern*>
-    {
-    public:
-        Factory()
-            : ManagedFactory<Pattern*>(false)
-        {
-        }
-        Pattern* nullValue() override { return nullptr; }
-        Pattern* create() override;
-        void destroy(Pattern* item) override;
-        void reset(Pattern* item) override;
-        void copy(Pattern* dst, Pattern* src) override;
-    };
+    using HashFunction = PatternIndex::HashFunction;
 
-    using HashFunction = quint32 (*)(const int* steps, int count);
+    // hash files the patterns in the index; a test may give one that
+    // collides.
+    explicit PatternList(HashFunction hash = PatternIndex::defaultHash);
+    ~PatternList();
+    PatternList(const PatternList&) = delete;
+    PatternList& operator=(const PatternList&) = delete;
+    void swap(PatternList& other) noexcept;
 
-    // The one factory shared by every pattern list.
-    static Factory& factory();
+    int count() const { return static_cast<int>(mPatterns.size()); }
+    bool isEmpty() const { return mPatterns.empty(); }
+    const Pattern& at(int index) const { return mPatterns[static_cast<size_t>(index)]; }
+    const Pattern* begin() const { return mPatterns.data(); }
+    const Pattern* end() const { return mPatterns.data() + mPatterns.size(); }
 
-    // The hash the table files patterns by.
-    static quint32 hashOf(const int* steps, int count);
-    static quint32 hashOf(const Pattern& pattern);
-    // hashOf(pattern), taken from the pattern when a list has filed it.
-    static quint32 knownHashOf(const Pattern& pattern);
-    // Replaces the hash for every list, so tests can force collisions; null
-    // restores the real one. Only while no list holds an index.
-    static void setHashFunction(HashFunction function);
+    HashFunction hashFunction() const { return mHash; }
+    quint32 hashOf(StepSpan steps) const { return mHash(steps.data(), steps.count()); }
 
-    PatternList();
-    ~PatternList() override;
+    // Sum of (mCount + 1) over the patterns.
+    int weight() const { return mWeight; }
+    // Largest mCount among the patterns, 0 without patterns.
+    int rank() const { return mRank; }
 
-    // Walks the patterns in list order: for (const Pattern& p : list).
-    class ConstIterator
-    {
-    public:
-        explicit ConstIterator(const Node* node)
-            : mNode(node)
-        {
-        }
-        const Pattern& operator*() const { return *mNode->item; }
-        const Pattern* operator->() const { return mNode->item; }
-        ConstIterator& operator++()
-        {
-            mNode = mNode->next;
-            return *this;
-        }
-        bool operator==(const ConstIterator& other) const { return mNode == other.mNode; }
-        bool operator!=(const ConstIterator& other) const { return mNode != other.mNode; }
+    // Counts one more sighting of the first pattern with these steps, or
+    // appends a pattern of them with count. The steps lie in block, or, when
+    // block is null, are copied into the list. False only when appending
+    // failed.
+    bool collect(StepSpan steps, int count = 0, const StepBlock& block = StepBlock());
+    // The same with the hash of the steps known (hashOf).
+    bool collect(StepSpan steps, int count, const StepBlock& block, quint32 hash);
+    // Appends without looking for an equal pattern. False when it failed.
+    bool append(StepSpan steps, int count = 0, const StepBlock& block = StepBlock());
 
-    private:
-        const Node* mNode;
-    };
-    ConstIterator begin() const { return ConstIterator(mHead); }
-    ConstIterator end() const { return ConstIterator(nullptr); }
+    // Position of the first pattern with these steps, -1 when none.
+    int indexOf(StepSpan steps) const;
+    int indexOf(StepSpan steps, quint32 hash) const;
 
-    // Counts `found` against an equal pattern, or appends a copy of it.
-    // False only when appending failed.
-    bool collect(const Pattern& found);
-    // The same with the hash of found's steps already known (hashOf).
-    bool collect(const Pattern& found, quint32 hash);
+    // Collects every pattern of other, in its order: an equal one counts one
+    // more sighting whatever other's count, a new one comes with its count.
     void merge(const PatternList& other);
-    void assign(const PatternList& other);
-    void clear() override;
-    // As the template's append(), without walking to the end.
-    Pattern* append();
-
-    // The first pattern in list order whose steps equal those given, or null.
-    Pattern* find(const int* steps, int count, quint32 hash);
-    Pattern* find(const Pattern& pattern)
-    {
-        return find(pattern.mSteps.data(), pattern.mSteps.count(), hashOf(pattern));
-    }
+    // The same patterns and counts as other. False when not all could be
+    // copied; what was copied stays.
+    bool assign(const PatternList& other);
+    void clear();
+    // clear(), and every byte the list holds goes back.
+    void release();
 
 private:
-    // Would bypass the index's bookkeeping of the front and back.
-    using ManagedList<Pattern*>::add;
-    using ManagedList<Pattern*>::removeFirst;
-    using ManagedList<Pattern*>::takeAll;
-    using ManagedList<Pattern*>::moveFirstTo;
-    using ManagedList<Pattern*>::recycleInto;
-
-    struct Slot
+    // What a list needs only once it holds patterns, apart so that the
+    // millions of branches without patterns stay small.
+    struct Storage
     {
-        Pattern* item;
-        quint32 hash;
-        quint32 generation; // live only when equal to mGeneration
+        explicit Storage(HashFunction hash)
+            : mIndex(hash)
+        {
+        }
+        std::vector<StepBlock> mBlocks;
+        std::shared_ptr<std::vector<int>> mOwn; // loose steps copied in
+        PatternIndex mIndex;
     };
 
-    void sync();
-    // Stage 0 fetches the slot the pattern probes first, 1 the pattern in
-    // it, 2 that pattern's steps.
-    void prefetch(const Pattern& pattern, int stage) const;
-    void insert(Pattern* item, quint32 hash);
-    bool grow();
-    void forgetIndex();
-    Node* tail();
+    Storage& storage();
+    void keep(const StepBlock& block);
+    StepSpan copySteps(StepSpan steps);
+    void sync() const;
+    void add(const Pattern& pattern);
+    void sighted(int index);
 
-    Slot* mSlots = nullptr;
-    quint32 mMask = 0; // capacity - 1; the capacity is a power of two
-    quint32 mUsed = 0;
-    quint32 mGeneration = 1; // clear() moves on instead of wiping the table
-    bool mLinear = false; // the table could not grow: find() walks the list
-    Node* mTail = nullptr; // last node of the active chain, null when unknown
-    Node* mIndexed = nullptr; // last node in the table; null: none
-    Node* mIndexedHead = nullptr; // mHead when the table was started
-    Node* mFreeTail = nullptr; // last node of the recycle chain while mFree is set
+    std::vector<Pattern> mPatterns;
+    mutable std::unique_ptr<Storage> mStorage;
+    HashFunction mHash;
+    int mWeight = 0;
+    int mRank = 0;
 };
 
 } // namespace domain

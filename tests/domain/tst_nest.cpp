@@ -19,22 +19,18 @@ namespace {
 
 void addPatterns(Branch& b, const Entries& entries)
 {
-    for (const Entry& e : entries) {
-        Pattern* p = b.mPatterns.append();
-        for (int s : e.first)
-            p->mSteps.add(s);
-        p->mCount = e.second;
-    }
+    for (const Entry& e : entries)
+        QVERIFY(b.mPatterns.append(StepSpan(e.first.constData(), static_cast<int>(e.first.size())), e.second));
 }
 
 Entries entriesOf(const Branch& b)
 {
     Entries out;
-    for (auto* node = b.mPatterns.firstNode(); node; node = node->next) {
+    for (const Pattern& p : b.patterns()) {
         Steps steps;
-        for (int i = 0; i < node->item->mSteps.count(); ++i)
-            steps << node->item->mSteps[i];
-        out << Entry(steps, node->item->mCount);
+        for (const int step : p.steps())
+            steps << step;
+        out << Entry(steps, p.mCount);
     }
     return out;
 }
@@ -231,21 +227,17 @@ private slots:
         QCOMPARE(cb.countAt(-1), 0);
         QVERIFY(!cb.pattern(-1));
         QVERIFY(!cb.pattern(2));
-        QCOMPARE(cb.pattern(1)->mSteps[1], 2);
-        QCOMPARE(b.pattern(1), b.mPatterns.at(1));
+        QCOMPARE(cb.pattern(1)->steps()[1], 2);
+        QCOMPARE(b.pattern(1), &b.mPatterns.at(1));
     }
 
     void addPatternFollowsCollect()
     {
         Branch b;
         fillBranch(b, "K", GestureDown, QRectF());
-        Pattern p;
-        p.mSteps.add(0);
-        p.mSteps.add(1);
-        p.mSteps.add(0);
-        p.mCount = 7;
-        QVERIFY(b.addPattern(p));
-        QVERIFY(b.addPattern(p));
+        const int steps[] = {0, 1, 0};
+        QVERIFY(b.addPattern(StepSpan(steps, 3), 7));
+        QVERIFY(b.addPattern(StepSpan(steps, 3), 7));
         QCOMPARE(entriesOf(b), (Entries{{{0, 1, 0}, 8}}));
     }
 

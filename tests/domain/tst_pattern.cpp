@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using domain::Pattern;
 using domain::PatternList;
 
@@ -16,19 +20,16 @@ Q_DECLARE_METATYPE(Entries)
 
 namespace {
 
-void setSteps(Pattern& p, const Steps& steps, int count = 0)
+domain::StepSpan spanOf(const Steps& steps)
 {
-    p.reset();
-    for (int s : steps)
-        QVERIFY(p.mSteps.add(s));
-    p.mCount = count;
+    return domain::StepSpan(steps.constData(), static_cast<int>(steps.size()));
 }
 
 Steps stepsOf(const Pattern& p)
 {
     Steps out;
-    for (int i = 0; i < p.mSteps.count(); ++i)
-        out << p.mSteps[i];
+    for (const int step : p.steps())
+        out << step;
     return out;
 }
 
@@ -36,14 +37,14 @@ void fill(PatternList& list, const Entries& entries)
 {
     list.clear();
     for (const Entry& e : entries)
-        setSteps(*list.append(), e.first, e.second);
+        QVERIFY(list.append(spanOf(e.first), e.second));
 }
 
 Entries entriesOf(const PatternList& list)
 {
     Entries out;
-    for (auto* node = list.firstNode(); node; node = node->next)
-        out << Entry(stepsOf(*node->item), node->item->mCount);
+    for (const Pattern& p : list)
+        out << Entry(stepsOf(p), p.mCount);
     return out;
 }
 
@@ -55,17 +56,15 @@ void capture(QtMsgType type, const QMessageLogContext&, const QString& message)
         gMessages << message;
 }
 
-// Every pattern the table must know: for each entry, find() gives the first
-// pattern of the list with those steps.
-bool indexAgrees(PatternList& list)
+// Every pattern the index must know: for each pattern, indexOf() gives the
+// first pattern of the list with those steps.
+bool indexAgrees(const PatternList& list)
 {
-    for (auto* node = list.firstNode(); node; node = node->next) {
-        Pattern* first = nullptr;
-        for (auto* other = list.firstNode(); other && !first; other = other->next) {
-            if (other->item->sameSteps(*node->item))
-                first = other->item;
-        }
-        if (list.find(*node->item) != first)
+    for (int i = 0; i < list.count(); ++i) {
+        int first = 0;
+        while (!list.at(first).sameSteps(list.at(i)))
+            ++first;
+        if (list.indexOf(list.at(i).steps()) != first)
             return false;
     }
     return true;
@@ -93,17 +92,31 @@ quint32 twoHashes(const int* steps, int count)
     return count > 0 ? static_cast<quint32>(steps[count / 2] & 1) : 0;
 }
 
-// Puts the real hash back however a test ends.
-struct HashGuard
+PatternList::HashFunction hashNamed(int hash)
 {
-    explicit HashGuard(PatternList::HashFunction f) { PatternList::setHashFunction(f); }
-    ~HashGuard() { PatternList::setHashFunction(nullptr); }
-};
+    return hash == 1 ? oneHash : hash == 2 ? twoHashes : domain::PatternIndex::defaultHash;
+}
+
+int weightOf(const Entries& entries)
+{
+    int sum = 0;
+    for (const Entry& e : entries)
+        sum += e.second + 1;
+    return sum;
+}
+
+int rankOf(const Entries& entries)
+{
+    int most = 0;
+    for (const Entry& e : entries)
+        most = std::max(most, e.second);
+    return most;
+}
 
 // "c 0 1 0" collects those steps with count 0 (or "c 0 1 0 *4" with count 4),
 // "x" clears, "a" assigns the side list, "m" merges it in, "s 0 2 0 *3" adds
-// an entry to the side list, "p 0 3 0" appends through append() and fills the
-// steps afterwards (as a copy would), "r" resets the side list.
+// an entry to the side list, "p 0 3 0" appends without looking for an equal
+// one, "r" resets the side list.
 using Script = QStringList;
 
 } // namespace
@@ -129,37 +142,37 @@ private slots:
         QFETCH(Steps, a);
         QFETCH(Steps, b);
         QFETCH(bool, same);
-        Pattern pa, pb;
-        setSteps(pa, a, 7);
-        setSteps(pb, b, 0);
+        const Pattern pa(spanOf(a), 7);
+        const Pattern pb(spanOf(b), 0);
         QCOMPARE(pa.sameSteps(pb), same);
         QCOMPARE(pb.sameSteps(pa), same);
     }
 
-    void sameStepsIgnoresStaleStorage()
+    void sameStepsLooksOnlyAtTheViewedSteps()
     {
-        // A pattern that shrank keeps old entries beyond its length.
-        Pattern a, b;
-        setSteps(a, {0, 1, 0, 7, 7});
-        setSteps(a, {0, 1, 0});
-        setSteps(b, {0, 1, 0});
+        // A pattern views a part of a longer run.
+        const Steps run{0, 1, 0, 7, 7};
+        const Steps other{0, 1, 0};
+        const Pattern a(domain::StepSpan(run.constData(), 3));
+        const Pattern b(spanOf(other));
         QVERIFY(a.sameSteps(b));
     }
 
     void mergeAddsOneWhateverTheOtherCount()
     {
-        Pattern a, b;
-        setSteps(a, {0, 1, 0}, 2);
-        setSteps(b, {0, 1, 0}, 40);
+        const Steps steps{0, 1, 0};
+        Pattern a(spanOf(steps), 2);
+        const Pattern b(spanOf(steps), 40);
         a.merge(b);
         QCOMPARE(a.mCount, 3);
     }
 
     void assignCopiesStepsAndCount()
     {
-        Pattern a, b;
-        setSteps(a, {4, 4, 4, 4, 4, 4}, 1);
-        setSteps(b, {0, 2, 0}, 5);
+        const Steps first{4, 4, 4, 4, 4, 4};
+        const Steps second{0, 2, 0};
+        Pattern a(spanOf(first), 1);
+        const Pattern b(spanOf(second), 5);
         a.assign(b);
         QCOMPARE(stepsOf(a), (Steps{0, 2, 0}));
         QCOMPARE(a.mCount, 5);
@@ -170,10 +183,10 @@ private slots:
 
     void resetEmpties()
     {
-        Pattern a;
-        setSteps(a, {0, 1, 0}, 3);
+        const Steps steps{0, 1, 0};
+        Pattern a(spanOf(steps), 3);
         a.reset();
-        QCOMPARE(a.mSteps.count(), 0);
+        QCOMPARE(a.steps().count(), 0);
         QCOMPARE(a.mCount, 0);
     }
 
@@ -204,12 +217,11 @@ private slots:
         QFETCH(Entries, after);
         PatternList list;
         fill(list, before);
-        Pattern scratch;
-        for (const Entry& e : found) {
-            setSteps(scratch, e.first, e.second);
-            QVERIFY(list.collect(scratch));
-        }
+        for (const Entry& e : found)
+            QVERIFY(list.collect(spanOf(e.first), e.second));
         QCOMPARE(entriesOf(list), after);
+        QCOMPARE(list.weight(), weightOf(after));
+        QCOMPARE(list.rank(), rankOf(after));
     }
 
     void merge_data()
@@ -238,6 +250,8 @@ private slots:
         a.merge(b);
         QCOMPARE(entriesOf(a), after);
         QCOMPARE(entriesOf(b), other);
+        QCOMPARE(a.weight(), weightOf(after));
+        QCOMPARE(a.rank(), rankOf(after));
     }
 
     void assign_data()
@@ -257,9 +271,11 @@ private slots:
         PatternList a, b;
         fill(a, target);
         fill(b, other);
-        a.assign(b);
+        QVERIFY(a.assign(b));
         QCOMPARE(entriesOf(a), other);
         QCOMPARE(entriesOf(b), other);
+        QCOMPARE(a.weight(), weightOf(other));
+        QCOMPARE(a.rank(), rankOf(other));
     }
 
     void assignToItselfChangesNothing()
@@ -271,22 +287,56 @@ private slots:
         QCOMPARE(entriesOf(a), entries);
     }
 
-    void clearedListReusesItsPatterns()
+    void clearedListStartsOver()
     {
         PatternList a;
         fill(a, {{{0, 1, 0}, 4}, {{0, 2, 0}, 1}});
-        Pattern* first = a.at(0);
-        Pattern* second = a.at(1);
         a.clear();
-        Pattern found;
-        setSteps(found, {5, 6, 5});
-        QVERIFY(a.collect(found));
-        QVERIFY(a.collect(found));
-        setSteps(found, {7, 8, 7});
-        QVERIFY(a.collect(found));
-        QCOMPARE(a.at(0), first);
-        QCOMPARE(a.at(1), second);
+        QCOMPARE(a.weight(), 0);
+        QCOMPARE(a.rank(), 0);
+        QCOMPARE(a.indexOf(spanOf({0, 1, 0})), -1);
+        QVERIFY(a.collect(spanOf({5, 6, 5})));
+        QVERIFY(a.collect(spanOf({5, 6, 5})));
+        QVERIFY(a.collect(spanOf({7, 8, 7})));
         QCOMPARE(entriesOf(a), (Entries{{{5, 6, 5}, 1}, {{7, 8, 7}, 0}}));
+        QVERIFY(indexAgrees(a));
+    }
+
+    // Steps found in a block are viewed where they lie, by every list that
+    // takes the pattern over, and live as long as a list views them.
+    void patternsViewTheirBlock()
+    {
+        auto run = std::make_shared<std::vector<int>>(std::vector<int>{0, 1, 0, 2, 0});
+        const domain::StepBlock block = run;
+        PatternList found;
+        QVERIFY(found.collect(domain::StepSpan(run->data(), 3), 0, block));
+        QVERIFY(found.collect(domain::StepSpan(run->data() + 2, 3), 0, block));
+        QCOMPARE(found.at(0).steps().data(), run->data());
+        PatternList copy;
+        PatternList merged;
+        QVERIFY(copy.assign(found));
+        merged.merge(found);
+        const int* first = run->data();
+        run.reset();
+        found.release();
+        QCOMPARE(copy.at(0).steps().data(), first);
+        QCOMPARE(merged.at(1).steps().data(), first + 2);
+        QCOMPARE(entriesOf(copy), (Entries{{{0, 1, 0}, 0}, {{0, 2, 0}, 0}}));
+        QCOMPARE(entriesOf(merged), (Entries{{{0, 1, 0}, 0}, {{0, 2, 0}, 0}}));
+    }
+
+    void looseStepsAreCopied()
+    {
+        PatternList list;
+        {
+            const Steps steps{3, 4, 3};
+            QVERIFY(list.collect(spanOf(steps)));
+        }
+        // Enough loose patterns to need more than one chunk of storage.
+        for (int i = 0; i < 2000; ++i)
+            QVERIFY(list.collect(spanOf({3, 100 + i, 3})));
+        QCOMPARE(stepsOf(list.at(0)), (Steps{3, 4, 3}));
+        QCOMPARE(stepsOf(list.at(2000)), (Steps{3, 2099, 3}));
     }
 
     void indexFollowsTheList_data()
@@ -318,12 +368,10 @@ private slots:
     {
         QFETCH(Script, script);
         QFETCH(int, hash);
-        const HashGuard guard(hash == 1 ? oneHash : hash == 2 ? twoHashes : nullptr);
-        PatternList list;
-        PatternList side;
+        PatternList list(hashNamed(hash));
+        PatternList side(hashNamed(hash));
         Entries model;
         Entries sideModel;
-        Pattern scratch;
         for (const QString& line : script) {
             QStringList words = line.split(' ', Qt::SkipEmptyParts);
             const QString op = words.takeFirst();
@@ -334,8 +382,7 @@ private slots:
             for (const QString& w : words)
                 steps << w.toInt();
             if (op == "c") {
-                setSteps(scratch, steps, count);
-                QVERIFY(list.collect(scratch));
+                QVERIFY(list.collect(spanOf(steps), count));
                 collectInto(model, Entry(steps, count));
             } else if (op == "x") {
                 list.clear();
@@ -348,16 +395,18 @@ private slots:
                 for (const Entry& e : sideModel)
                     collectInto(model, e);
             } else if (op == "s") {
-                setSteps(*side.append(), steps, count);
+                QVERIFY(side.append(spanOf(steps), count));
                 sideModel << Entry(steps, count);
             } else if (op == "r") {
                 side.clear();
                 sideModel.clear();
             } else if (op == "p") {
-                setSteps(*list.append(), steps, count);
+                QVERIFY(list.append(spanOf(steps), count));
                 model << Entry(steps, count);
             }
             QCOMPARE(entriesOf(list), model);
+            QCOMPARE(list.weight(), weightOf(model));
+            QCOMPARE(list.rank(), rankOf(model));
             QVERIFY2(indexAgrees(list), qPrintable(line));
         }
     }
@@ -371,10 +420,8 @@ private slots:
     void manyPatternsGrowTheIndex()
     {
         QFETCH(int, hash);
-        const HashGuard guard(hash == 2 ? twoHashes : nullptr);
         const int n = hash == 0 ? 5000 : 600;
-        PatternList list;
-        Pattern scratch;
+        PatternList list(hashNamed(hash));
         // Every pattern twice, the second round backwards, then once more
         // after a clear that recycles them all.
         for (int round = 0; round < 3; ++round) {
@@ -382,54 +429,24 @@ private slots:
                 list.clear();
             for (int i = 0; i < n; ++i) {
                 const int k = round == 1 ? n - 1 - i : i;
-                setSteps(scratch, {0, k + 1, k % 7 + 1, 0});
-                QVERIFY(list.collect(scratch));
+                QVERIFY(list.collect(spanOf({0, k + 1, k % 7 + 1, 0})));
             }
         }
         QCOMPARE(list.count(), n);
-        int i = 0;
-        for (auto* node = list.firstNode(); node; node = node->next, ++i) {
-            QCOMPARE(stepsOf(*node->item), (Steps{0, i + 1, i % 7 + 1, 0}));
-            QCOMPARE(node->item->mCount, 0);
+        for (int i = 0; i < list.count(); ++i) {
+            QCOMPARE(stepsOf(list.at(i)), (Steps{0, i + 1, i % 7 + 1, 0}));
+            QCOMPARE(list.at(i).mCount, 0);
         }
         QVERIFY(indexAgrees(list));
-        setSteps(scratch, {0, 1, 1, 0});
-        QVERIFY(list.collect(scratch));
-        QCOMPARE(list.at(0)->mCount, 1);
+        QVERIFY(list.collect(spanOf({0, 1, 1, 0})));
+        QCOMPARE(list.at(0).mCount, 1);
         QCOMPARE(list.count(), n);
-    }
-
-    void recycledPatternsAreReusedThroughTheIndex()
-    {
-        PatternList list;
-        Pattern scratch;
-        QList<Pattern*> made;
-        for (int i = 0; i < 40; ++i) {
-            setSteps(scratch, {0, i + 1, 0});
-            QVERIFY(list.collect(scratch));
-        }
-        for (auto* node = list.firstNode(); node; node = node->next)
-            made << node->item;
-        list.clear();
-        for (int i = 0; i < 40; ++i) {
-            setSteps(scratch, {0, 100 + i, 0});
-            QVERIFY(list.collect(scratch));
-            QVERIFY(list.collect(scratch));
-        }
-        QList<Pattern*> reused;
-        for (auto* node = list.firstNode(); node; node = node->next) {
-            reused << node->item;
-            QCOMPARE(node->item->mCount, 1);
-        }
-        QCOMPARE(reused, made);
-        setSteps(scratch, {0, 1, 0});
-        QCOMPARE(list.find(scratch), static_cast<Pattern*>(nullptr));
     }
 
     void dump()
     {
-        Pattern p;
-        setSteps(p, {3, 5, 3});
+        const Steps steps{3, 5, 3};
+        const Pattern p(spanOf(steps));
         gMessages.clear();
         QtMessageHandler previous = qInstallMessageHandler(capture);
         p.dump();

@@ -63,12 +63,8 @@ void fillNest(domain::Nest& nest, const std::map<int, int>& ranks, int size)
         if (rank == ranks.end() || rank->second < 0)
             continue;
         for (int p = 0; p < 2; ++p) {
-            domain::Pattern pattern;
-            pattern.mSteps.add(i);
-            pattern.mSteps.add(100 + p);
-            pattern.mSteps.add(i);
-            pattern.mCount = p == 0 ? rank->second : 0;
-            branch->addPattern(pattern);
+            const int steps[] = {i, 100 + p, i};
+            branch->addPattern(domain::StepSpan(steps, 3), p == 0 ? rank->second : 0);
         }
     }
 }

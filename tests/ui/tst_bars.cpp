@@ -64,12 +64,8 @@ public:
             branch->mGesture = domain::GestureDown;
             branch->mRect = QRectF(10 * b, 20 * b, 10, 10);
             for (int p = 0; p < branches[b].counts.count(); ++p) {
-                domain::Pattern pattern;
-                pattern.mSteps.add(b);
-                pattern.mSteps.add(1000 + p); // distinct steps keep the patterns apart
-                pattern.mSteps.add(b);
-                pattern.mCount = branches[b].counts[p];
-                branch->addPattern(pattern);
+                const int steps[] = {b, 1000 + p, b}; // distinct steps keep the patterns apart
+                branch->addPattern(domain::StepSpan(steps, 3), branches[b].counts[p]);
             }
         }
         ui::LeafBuilder(&mShared.leaves()).build(mNest);

@@ -50,11 +50,8 @@ struct Scene
         b->mKey = key;
         b->mGesture = domain::GestureDown;
         for (const auto& steps : patterns) {
-            domain::Pattern p;
-            for (int step : steps)
-                p.mSteps.add(step);
-            p.mCount = count;
-            b->addPattern(p);
+            const std::vector<int> run(steps.begin(), steps.end());
+            b->addPattern(domain::StepSpan(run.data(), static_cast<int>(run.size())), count);
         }
         branches.push_back(std::move(b));
         return branches.back().get();
@@ -407,9 +404,8 @@ void TestLeafView::slotsSkipUndrawableLeaves()
     QCOMPARE(table.leaf(table.slotOf(3)), leaves.at(2));
     QCOMPARE(table.leaf(table.slotOf(1000000))->mIndex, 1000000);
 
-    domain::Pattern pattern;
-    for (int step : {3, 8, 5, 5, 3, 1000000, 4, 3})
-        pattern.mSteps.add(step);
+    const int steps[] = {3, 8, 5, 5, 3, 1000000, 4, 3};
+    const domain::Pattern pattern(domain::StepSpan(steps, 8));
     QList<QPair<int, int>> drawn;
     ui::forEachSegment(pattern, table, [&](int from, int to) {
         drawn.append({table.leaf(from)->mIndex, table.leaf(to)->mIndex});

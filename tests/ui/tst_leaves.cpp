@@ -8,6 +8,8 @@
 #include "ui/leaflist.h"
 
 #include <QtTest>
+
+#include <vector>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -24,10 +26,8 @@ struct BranchRow
 
 void addPattern(domain::Branch& branch, const QList<int>& steps)
 {
-    domain::Pattern pattern;
-    for (int step : steps)
-        pattern.mSteps.add(step);
-    QVERIFY(branch.addPattern(pattern));
+    const std::vector<int> run(steps.begin(), steps.end());
+    QVERIFY(branch.addPattern(domain::StepSpan(run.data(), static_cast<int>(run.size()))));
 }
 
 void fillNest(domain::Nest& nest, const QList<BranchRow>& rows)

@@ -27,10 +27,7 @@ void fillNest(domain::Nest& nest)
         branch.mRect = QRectF(10 * i, 5 * i, 1, 1);
         if (i == 4) {
             for (const QList<int>& steps : {QList<int>{4, 7, 4}, QList<int>{4, 9, 7, 4}}) {
-                domain::Pattern pattern;
-                for (int step : steps)
-                    pattern.mSteps.add(step);
-                branch.addPattern(pattern);
+                branch.addPattern(domain::StepSpan(steps.constData(), static_cast<int>(steps.size())));
             }
         }
         nest.setBranch(i, branch);
