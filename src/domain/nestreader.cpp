@@ -29,21 +29,14 @@ int gestureOf(const QString& name)
     }
 }
 
-int recentSlot(const QChar* text, qsizetype size)
-{
-    const unsigned mix
-        = static_cast<unsigned>(size) * 7u + text[0].unicode() * 31u + text[size - 1].unicode();
-    return static_cast<int>((mix ^ (mix >> 6)) & (NestReader::RecentKeys - 1));
-}
-
 } // namespace
 
 NestReader::NestReader(Analysis* analysis)
     : mAnalysis(analysis)
     , mSequence(256)
-    , mSavedDepths(16)
 {
     assert(mAnalysis);
+    clearEvent();
 }
 
 NestReader::~NestReader() = default;
@@ -52,58 +45,67 @@ bool NestReader::setNest(Nest* nest)
 {
     mNest = nest;
     mEventsFiled = 0;
-    mIndex.clear();
-    mKeyOf.clear();
-    for (RecentKey& recent : mRecent)
-        recent = RecentKey();
+    mKeys.clear();
     // A log cut off inside an event or a recording must not shape the next
     // one: staged events of another file would be merged into this nest
     // under indices it does not have.
-    mEventDepth = 0;
-    mSavedDepths.resize(0);
+    resetStage();
     mStage.resize(0);
-    mSequence.resize(0);
-    clearCurrent();
+    mSuspended.clear();
+    mObjectDepth = 0;
+    mEventDepths.clear();
+    mOuterEvents.clear();
+    clearEvent();
     if (!nest)
         return true;
     for (int i = 0; i < nest->count(); ++i) {
         const Branch* b = nest->branch(i);
-        if (b && b->mGesture >= 0 && b->hasKey()) {
-            mIndex.insert(b->mKey, i);
-            keepKeyOf(i, b->mKey);
-        }
+        if (b->mGesture >= 0 && b->hasKey())
+            mKeys.insert(i, b->mKey);
     }
     return true;
 }
 
+void NestReader::trim()
+{
+    mStage.trim();
+    mUsed.shrink_to_fit();
+    mSuspended.shrink_to_fit();
+    mEventDepths.shrink_to_fit();
+    mOuterEvents.shrink_to_fit();
+}
+
 void NestReader::beginObject(json::Stack& stack, const QString&)
 {
+    stack.pushReader(this);
+    ++mObjectDepth;
     // An object inside an event array reads its own arrays as events; the
     // event around it resumes when it closes.
-    if (stack.pushReader(this) && mSavedDepths.add(mEventDepth))
-        mEventDepth = 0;
-    mStage.resize(0);
-    mSequence.resize(0);
+    mEventDepths.push_back(mEvent.mDepth);
+    if (mEvent.mDepth > 0)
+        mOuterEvents.push_back(std::move(mEvent));
+    clearEvent();
 }
 
 void NestReader::endObject(json::Stack&)
 {
-    if (mSavedDepths.count() > 0) {
-        mEventDepth = mSavedDepths[mSavedDepths.count() - 1];
-        mSavedDepths.resize(mSavedDepths.count() - 1);
+    // A stray closing brace (a log cut at its head) closes the events staged
+    // outside any object as a recording.
+    if (!mUsed.empty() && mStageDepth == mObjectDepth)
+        finishRecording();
+    if (mObjectDepth > 0)
+        --mObjectDepth;
+    if (mUsed.empty() && !mSuspended.empty() && mSuspended.back().mDepth == mObjectDepth)
+        resumeRecording();
+    const int eventDepth = mEventDepths.empty() ? 0 : mEventDepths.back();
+    if (!mEventDepths.empty())
+        mEventDepths.pop_back();
+    if (eventDepth > 0 && !mOuterEvents.empty()) {
+        mEvent = std::move(mOuterEvents.back());
+        mOuterEvents.pop_back();
+    } else {
+        clearEvent();
     }
-    if (mStage.count() == 0)
-        return;
-    mAnalysis->analyse(&mStage, mSequence);
-    for (int i = 0; i < mStage.count(); ++i) {
-        Branch* b = mStage.branch(i);
-        if (!b || b->mGesture == GestureNone)
-            continue;
-        if (mNest)
-            mNest->mergeBranch(i, *b);
-        b->mGesture = GestureNone;
-    }
-    mStage.resize(0);
 }
 
 void NestReader::beginArray(json::Stack& stack, const QString& key)
@@ -111,58 +113,42 @@ void NestReader::beginArray(json::Stack& stack, const QString& key)
     stack.pushReader(this);
     // An array among an event's elements is one of its unused values; it
     // must not end the event.
-    if (mEventDepth > 0) {
-        ++mEventDepth;
+    if (mEvent.mDepth > 0) {
+        ++mEvent.mDepth;
         return;
     }
-    clearCurrent();
-    mCurrent.mGesture = gestureOf(key);
-    if (mCurrent.mGesture != GestureNone)
-        mEventDepth = 1;
+    clearEvent();
+    mEvent.mGesture = gestureOf(key);
+    if (mEvent.mGesture != GestureNone)
+        mEvent.mDepth = 1;
 }
 
 void NestReader::endArray(json::Stack&)
 {
-    if (mEventDepth > 1) {
-        --mEventDepth;
+    if (mEvent.mDepth > 1) {
+        --mEvent.mDepth;
         return;
     }
     fileEvent();
-    clearCurrent();
-    mEventDepth = 0;
+    clearEvent();
 }
 
 void NestReader::stringValue(json::Stack& stack, const QString&, const QString& value)
 {
-    if (mEventDepth != 1 || mCurrent.mGesture == GestureNone || stack.valueCount() != 1)
+    if (mEvent.mDepth != 1 || mEvent.mGesture == GestureNone || stack.valueCount() != 1)
         return;
-    // Most events name one of a few keys: those are found in a small table
-    // of recent keys, without hashing, and only a key new to the index is
-    // copied (the text may be a view into the parser's buffer). A known key
-    // is carried by its index alone.
-    const qsizetype size = value.size();
-    if (size == 0)
+    if (value.isEmpty())
         return;
-    const QChar* text = value.unicode();
-    RecentKey& recent = mRecent[recentSlot(text, size)];
-    if (recent.key.size() == size && std::memcmp(recent.key.unicode(), text, sizeof(QChar) * size) == 0) {
-        mCurrentIndex = recent.index;
-        return;
-    }
-    const auto known = mIndex.constFind(value);
-    if (known != mIndex.constEnd()) {
-        recent.key = known.key();
-        recent.index = known.value();
-        mCurrentIndex = known.value();
-    } else {
-        mCurrent.mKey = QString(text, size);
-        mCurrentIndex = -1;
-    }
+    // A known key is carried by its index alone; only a key new to the table
+    // is copied (the text may be a view into the parser's buffer).
+    mEvent.mIndex = mKeys.find(value);
+    if (mEvent.mIndex < 0)
+        mEvent.mKey = QString(value.unicode(), value.size());
 }
 
 void NestReader::numberValue(json::Stack& stack, const QString&, double value)
 {
-    if (mEventDepth != 1 || mCurrent.mGesture == GestureNone)
+    if (mEvent.mDepth != 1 || mEvent.mGesture == GestureNone)
         return;
     const int position = stack.valueCount();
     if (position != 2 && position != 3)
@@ -174,63 +160,120 @@ void NestReader::numberValue(json::Stack& stack, const QString&, double value)
         return;
     const float coordinate = static_cast<float>(value);
     if (position == 2) {
-        mCurrent.mRect.setLeft(coordinate);
-        mCurrent.mRect.setWidth(1);
+        mEvent.mRect.setLeft(coordinate);
+        mEvent.mRect.setWidth(1);
     } else {
-        mCurrent.mRect.setTop(coordinate);
-        mCurrent.mRect.setHeight(1);
+        mEvent.mRect.setTop(coordinate);
+        mEvent.mRect.setHeight(1);
     }
 }
 
-void NestReader::clearCurrent()
+void NestReader::clearEvent()
 {
-    // As Branch::reset; the event never holds patterns.
-    mCurrent.mKey.clear();
-    mCurrent.mGesture = GestureNone;
-    mCurrent.mRect = QRectF();
-    mCurrentIndex = -1;
+    mEvent.mGesture = GestureNone;
+    mEvent.mIndex = -1;
+    mEvent.mKey.clear();
+    mEvent.mRect = QRectF();
+    mEvent.mDepth = 0;
 }
 
 void NestReader::fileEvent()
 {
-    if (!mNest || mCurrent.mGesture == GestureNone)
+    if (!mNest || mEvent.mGesture == GestureNone)
         return;
-    int index = mCurrentIndex;
+    int index = mEvent.mIndex;
     if (index < 0) {
-        if (mCurrent.mKey.isEmpty())
+        if (mEvent.mKey.isEmpty())
             return;
         // A key new when it was read may have been filed since by an object
         // nested in this event.
-        index = mIndex.value(mCurrent.mKey, -1);
+        index = mKeys.find(mEvent.mKey);
         if (index < 0) {
             index = mNest->count();
             if (!mNest->resize(index + 1))
                 return;
-            mIndex.insert(mCurrent.mKey, index);
-            keepKeyOf(index, mCurrent.mKey);
+            mKeys.insert(index, mEvent.mKey);
         }
     }
+    if (!mUsed.empty() && mStageDepth != mObjectDepth)
+        suspendRecording();
+    // The last recording's sequence stays readable until the next one
+    // stages its first event.
+    if (mUsed.empty())
+        mSequence.resize(0);
+    if (index >= mStage.count() && !mStage.resize(index + 1))
+        return;
     // A stage slot only ever holds the key filed under its index, so a slot
     // in use takes the event's area without comparing keys.
     Branch* slot = mStage.branch(index);
-    if (slot && slot->hasKey()) {
-        slot->mRect = slot->mRect.united(mCurrent.mRect);
+    if (slot->hasKey()) {
+        slot->mRect = slot->mRect.united(mEvent.mRect);
     } else {
-        if (mCurrent.mKey.isEmpty())
-            mCurrent.mKey = mKeyOf.value(index);
-        mStage.setBranch(index, mCurrent);
+        slot->mKey = mKeys.keyOf(index);
+        slot->mGesture = mEvent.mGesture;
+        slot->mRect = mEvent.mRect;
+        mUsed.push_back(index);
     }
+    mStageDepth = mObjectDepth;
     ++mEventsFiled;
-    if (mCurrent.mGesture == GestureUp)
+    if (mEvent.mGesture == GestureUp)
         return;
     mSequence.add(index);
 }
 
-void NestReader::keepKeyOf(int index, const QString& key)
+void NestReader::finishRecording()
 {
-    if (mKeyOf.size() <= index)
-        mKeyOf.resize(index + 1);
-    mKeyOf[index] = key;
+    mAnalysis->analyse(&mStage, mSequence);
+    for (const int index : mUsed) {
+        Branch* staged = mStage.branch(index);
+        if (mNest)
+            mNest->takeBranch(index, *staged);
+        staged->reset();
+    }
+    mUsed.clear();
+    mStageDepth = 0;
+}
+
+void NestReader::suspendRecording()
+{
+    Suspended suspended;
+    suspended.mDepth = mStageDepth;
+    suspended.mSlots.reserve(mUsed.size());
+    for (const int index : mUsed) {
+        const Branch* staged = mStage.branch(index);
+        suspended.mSlots.push_back(StagedSlot{index, staged->mGesture, staged->mRect});
+    }
+    suspended.mSequence.assign(mSequence.data(), mSequence.data() + mSequence.count());
+    mSuspended.push_back(std::move(suspended));
+    resetStage();
+}
+
+void NestReader::resumeRecording()
+{
+    Suspended suspended = std::move(mSuspended.back());
+    mSuspended.pop_back();
+    for (const StagedSlot& staged : suspended.mSlots) {
+        Branch* slot = mStage.branch(staged.mIndex);
+        slot->mKey = mKeys.keyOf(staged.mIndex);
+        slot->mGesture = staged.mGesture;
+        slot->mRect = staged.mRect;
+        mUsed.push_back(staged.mIndex);
+    }
+    const int n = static_cast<int>(suspended.mSequence.size());
+    if (mSequence.resize(n) && n > 0)
+        std::memcpy(mSequence.data(), suspended.mSequence.data(), sizeof(int) * static_cast<size_t>(n));
+    mStageDepth = suspended.mDepth;
+}
+
+void NestReader::resetStage()
+{
+    for (const int index : mUsed) {
+        if (Branch* staged = mStage.branch(index))
+            staged->reset();
+    }
+    mUsed.clear();
+    mSequence.resize(0);
+    mStageDepth = 0;
 }
 
 } // namespace domain

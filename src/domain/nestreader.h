@@ -1,13 +1,14 @@
 #pragma once
 
 #include "collections/recyclearray.h"
-#include "domain/branch.h"
+#include "domain/keytable.h"
 #include "domain/nest.h"
 #include "json/reader.h"
 
-#include <QHash>
-#include <QList>
+#include <QRectF>
 #include <QString>
+
+#include <vector>
 
 namespace domain {
 
@@ -16,6 +17,11 @@ class Analysis;
 // Turns the events of a trace log into a nest. Every JSON object is a
 // recording; every array under a member "down", "up" or "menu" is an event
 // (position 1 the key, 2 and 3 the left and top edge).
+//
+// An object that opens inside a recording is a recording of its own: the
+// one around it resumes, with its staged events, its sequence and the event
+// it was reading, when it closes. A recording is searched and merged into the
+// nest once, when its object closes.
 class NestReader : public json::Reader
 {
 public:
@@ -35,45 +41,66 @@ public:
     void stringValue(json::Stack& stack, const QString& key, const QString& value) override;
     void numberValue(json::Stack& stack, const QString& key, double value) override;
 
-    static constexpr int RecentKeys = 64;
-
     Nest* nest() const { return mNest; }
     // Events staged into a recording since the last setNest, "up" included.
     qint64 eventsFiled() const { return mEventsFiled; }
     // The branch indices of the last recording's events, "up" left out.
     const RecycleArray<int>& sequence() const { return mSequence; }
+    // Gives back the staging storage beyond what a small load needs.
+    void trim();
 
 private:
-    void fileEvent();
-    void clearCurrent();
-    void keepKeyOf(int index, const QString& key);
-
-    struct RecentKey
+    // The event being read.
+    struct Event
     {
-        QString key;
-        int index = -1;
+        int mGesture;
+        int mIndex; // in mKeys; -1 while the key is new or not given
+        QString mKey; // a new key's text, a deep copy
+        QRectF mRect;
+        int mDepth; // arrays open in it: 1 in the event array itself
     };
+    // What a recording had staged when an object inside it staged events
+    // of its own.
+    struct StagedSlot
+    {
+        int mIndex;
+        int mGesture;
+        QRectF mRect;
+    };
+    struct Suspended
+    {
+        int mDepth; // object depth of the recording
+        std::vector<StagedSlot> mSlots;
+        std::vector<int> mSequence;
+    };
+
+    void fileEvent();
+    void clearEvent();
+    void finishRecording();
+    void suspendRecording();
+    void resumeRecording();
+    void resetStage();
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
     qint64 mEventsFiled = 0;
+    KeyTable mKeys;
+
+    // The recording staging events: its branches by key index, the indices
+    // it staged (so that closing it touches only those), its sequence and
+    // the object depth it belongs to (0: none staged).
     Nest mStage;
+    std::vector<int> mUsed;
     RecycleArray<int> mSequence;
-    Branch mCurrent;
-    QHash<QString, int> mIndex;
-    // mIndex's entry for the key of the event being read when it was read,
-    // -1 when it had none; with an entry, mCurrent's key stays empty until
-    // the stage needs it.
-    int mCurrentIndex = -1;
-    // Keys recently found in mIndex, by a cheap sum of their text.
-    RecentKey mRecent[RecentKeys];
-    // The key of every index in mIndex.
-    QList<QString> mKeyOf;
-    // Arrays open in the event being read: 1 in the event array itself,
-    // more inside arrays nested in it, 0 when no event is open.
-    int mEventDepth = 0;
-    // mEventDepth of the enclosing level for every object open.
-    RecycleArray<int> mSavedDepths;
+    int mStageDepth = 0;
+    std::vector<Suspended> mSuspended;
+
+    int mObjectDepth = 0;
+    Event mEvent;
+    // For every open object, the depth of the event around it (0: none),
+    // and the events themselves, which resume when the object closes.
+    std::vector<int> mEventDepths;
+    std::vector<Event> mOuterEvents;
 };
 
 } // namespace domain

@@ -230,18 +230,26 @@ private slots:
             << "{ menu:[ 0 'M 1 1 ] down:[ 0 'B 2 2 ] menu:[ 0 'M 1 1 ] down:[ 0 'B 2 2 ] }" << none
             << "M/3/1,1,1,1/ | B/1/2,2,1,1/1-0-1*0"
             << "0 1 0 1" << 1;
-        QTest::newRow("inner object drops what the outer staged")
+        QTest::newRow("inner object is a recording; the outer resumes")
             << "{ down:[ 0 'A 1 1 ] down:[ 0 'B 2 2 ] "
                "{ down:[ 0 'C 3 3 ] down:[ 0 'D 4 4 ] down:[ 0 'C 3 3 ] } "
                "down:[ 0 'E 5 5 ] down:[ 0 'C 6 6 ] }"
-            << none
-            << "/-1/0,0,0,0/ | /-1/0,0,0,0/ | C/1/3,3,4,4/2-3-2*1,2-4-2*0,2-3-2-4-2*0 | D/1/4,4,1,1/ | "
-               "E/1/5,5,1,1/"
-            << "2 3 2 4 2" << 2;
-        QTest::newRow("reserved slot filled by a later recording")
+            << none << "A/1/1,1,1,1/ | B/1/2,2,1,1/ | C/1/3,3,4,4/2-3-2*0 | D/1/4,4,1,1/ | E/1/5,5,1,1/"
+            << "0 1 4 2" << 2;
+        // Each recording's cycles are its own: C > B > C spans both.
+        QTest::newRow("nested object as a member, searched once each")
+            << "{ down:[ 0 'A 1 1 ] inner:{ down:[ 0 'B 2 2 ] down:[ 0 'C 3 3 ] down:[ 0 'B 2 2 ] } "
+               "down:[ 0 'C 3 3 ] down:[ 0 'D 4 4 ] down:[ 0 'C 3 3 ] }"
+            << none << "A/1/1,1,1,1/ | B/1/2,2,1,1/1-2-1*0 | C/1/3,3,1,1/2-3-2*0 | D/1/4,4,1,1/"
+            << "0 2 3 2" << 2;
+        QTest::newRow("three levels, the middle one empty")
+            << "{ down:[ 0 'A 1 1 ] { { down:[ 0 'B 2 2 ] } down:[ 0 'C 3 3 ] } down:[ 0 'A 1 1 ] }" << none
+            << "A/1/1,1,1,1/ | B/1/2,2,1,1/ | C/1/3,3,1,1/"
+            << "0 0" << 3;
+        QTest::newRow("outer recording resumes after an inner one")
             << "{ down:[ 0 'A 1 1 ] { down:[ 0 'B 2 2 ] } } { down:[ 0 'A 9 9 ] }" << none
-            << "A/1/9,9,1,1/ | B/1/2,2,1,1/"
-            << "0" << 2;
+            << "A/1/1,1,9,9/ | B/1/2,2,1,1/"
+            << "0" << 3;
         QTest::newRow("empty object") << "{ }" << none << ""
                                       << "" << 0;
         QTest::newRow("cut off inside a recording")
@@ -266,8 +274,8 @@ private slots:
                                                       << "0" << 1;
         QTest::newRow("object with an event inside an event")
             << "{ down:[ 0 'K { up:[ 0 'U 5 5 ] } 1 2 ] down:[ 0 'L 3 3 ] }" << none
-            << "U/2/5,5,1,1/ | L/1/3,3,1,1/"
-            << "1" << 2;
+            << "U/2/5,5,1,1/ | K/1/1,2,1,1/ | L/1/3,3,1,1/"
+            << "1 2" << 2;
     }
     void read()
     {

@@ -1,0 +1,49 @@
+#include "domain/keytable.h"
+
+#include <cstring>
+
+namespace domain {
+
+int KeyTable::recentSlot(const QString& key)
+{
+    const qsizetype size = key.size();
+    const QChar* text = key.unicode();
+    const unsigned mix
+        = static_cast<unsigned>(size) * 7u + text[0].unicode() * 31u + text[size - 1].unicode();
+    return static_cast<int>((mix ^ (mix >> 6)) & (RecentKeys - 1));
+}
+
+int KeyTable::find(const QString& key)
+{
+    if (key.isEmpty())
+        return -1;
+    Recent& recent = mRecent[recentSlot(key)];
+    if (recent.mKey.size() == key.size()
+        && std::memcmp(recent.mKey.unicode(), key.unicode(), sizeof(QChar) * static_cast<size_t>(key.size()))
+            == 0)
+        return recent.mIndex;
+    const auto known = mIndex.constFind(key);
+    if (known == mIndex.constEnd())
+        return -1;
+    recent.mKey = known.key();
+    recent.mIndex = known.value();
+    return known.value();
+}
+
+void KeyTable::insert(int index, const QString& key)
+{
+    if (static_cast<size_t>(index) >= mKeys.size())
+        mKeys.resize(static_cast<size_t>(index) + 1);
+    mKeys[static_cast<size_t>(index)] = key;
+    mIndex.insert(key, index);
+}
+
+void KeyTable::clear()
+{
+    mIndex.clear();
+    mKeys.clear();
+    for (Recent& recent : mRecent)
+        recent = Recent();
+}
+
+} // namespace domain
