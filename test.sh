@@ -36,14 +36,14 @@ cmake --build build-asan -j "$jobs"
 # allocator) stay in the plain run, and so does the resident-size check.
 (cd build-asan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -LE memory)
 
-step "loader, window and loader stress under TSan (build-tsan)"
-tsan_tests=(tst_loadthread tst_loadstress tst_win)
+step "loader, search threads, window and loader stress under TSan (build-tsan)"
+tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 # tst_win's open-dialog test is left out here: QFileDialog's own gatherer
 # thread races inside uninstrumented Qt, with no frame of ours to tell it by.
 win_functions=$(cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen ./tst_win -functions | sed 's/()$//' | grep -vx openDialog)
-(cd build-tsan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -R '^(tst_loadthread|tst_loadstress)$')
+(cd build-tsan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -R '^(tst_loadthread|tst_loadstress|tst_searchpool)$')
 (cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$PWD/xdg-config XDG_DATA_HOME=$PWD/xdg-data \
     HOME=$PWD/home ./tst_win $win_functions)
 

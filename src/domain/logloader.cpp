@@ -1,6 +1,7 @@
 #include "domain/logloader.h"
 
 #include "domain/nest.h"
+#include "domain/searchpool.h"
 #include "json/parser.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,10 @@
 
 #include <exception>
 #include <new>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace domain {
 
@@ -25,18 +30,29 @@ LogLoader::LogLoader(Analysis* analysis)
     // Members are made in order; each one only keeps the address of the last.
     : mTimed(analysis ? analysis : &mSearch)
     , mReader(&mTimed)
+    , mCustomAnalysis(analysis != nullptr)
 {
 }
 
 LogLoader::~LogLoader() = default;
 
-LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl&)
+LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& control)
 {
     LoadReport report;
     nest.clear();
     mTimed.mEvents = 0;
     mTimed.mNs = 0;
+    mSearch.setCancel(control.mCancel);
+    // A test's own analysis runs where the reader is.
+    const int threads = mCustomAnalysis ? 0
+        : control.mThreads < 0          ? SearchPool::threadsToUse()
+                                        : control.mThreads;
     try {
+        if (threads > 0 && (!mPool || mPool->threadCount() != threads))
+            mPool = std::make_unique<SearchPool>(threads);
+        mReader.setSearchPool(threads > 0 ? mPool.get() : nullptr);
+        if (threads > 0)
+            mPool->begin(&nest, control.mCancel);
         mReader.setNest(&nest);
         json::Parser parser;
         QElapsedTimer timer;
@@ -44,11 +60,15 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl&)
         // Text that is not a well-formed log still yields whatever was read
         // up to where the parse ended.
         parser.parse(device, &mReader);
+        const bool searched = mReader.finishLoad();
         report.mDecodeNs = parser.decodeNanoseconds();
-        report.mSearchNs = mTimed.mNs;
-        report.mSearchedEvents = mTimed.mEvents;
-        report.mParseNs = timer.nsecsElapsed() - report.mDecodeNs - report.mSearchNs;
+        report.mSearchNs = threads > 0 ? mPool->searchNs() : mTimed.mNs;
+        report.mSearchedEvents = threads > 0 ? mPool->searchedEvents() : mTimed.mEvents;
+        report.mParseNs = timer.nsecsElapsed() - report.mDecodeNs - (threads > 0 ? 0 : report.mSearchNs);
         report.mEventsRead = mReader.eventsFiled();
+        report.mThreads = threads;
+        if (!searched)
+            throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         report = LoadReport();
         report.mOutcome = LoadReport::OutOfMemory;
@@ -57,7 +77,18 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl&)
         report.mOutcome = LoadReport::Failed;
         report.mError = QString::fromLocal8Bit(e.what());
     }
+    // Nothing may still be merging into the nest once the load returns.
+    if (threads > 0 && mPool)
+        mPool->finish();
     mReader.setNest(nullptr);
+    mReader.setSearchPool(nullptr);
+    // What a big load left in the reader's and the allocator's pools goes
+    // back, so that a small load after it does not hold gigabytes.
+    mReader.trim();
+    nest.trim();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     return report;
 }
 

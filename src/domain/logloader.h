@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <memory>
 
 class QIODevice;
 
@@ -15,6 +16,7 @@ namespace domain {
 
 class Analysis;
 class Nest;
+class SearchPool;
 
 // What a load made of a log, besides its nest.
 struct LoadReport
@@ -39,7 +41,8 @@ struct LoadReport
     qint64 mSearchedEvents = 0; // "down" and "menu" events of the recordings searched
     qint64 mDecodeNs = 0; // bytes to text
     qint64 mParseNs = 0; // the parse with the reader, the search left out
-    qint64 mSearchNs = 0; // the cycle search with its pattern filing
+    qint64 mSearchNs = 0; // the cycle search with its pattern filing, summed over threads
+    int mThreads = 0; // threads that searched beside the reading one
 };
 
 // How a caller steers a load while it runs.
@@ -51,6 +54,10 @@ struct LoadControl
     std::atomic<qint64>* mBytesRead = nullptr;
     // loadFile refuses a FIFO, a device or a socket without opening it.
     bool mRegularFileOnly = false;
+    // Threads searching recordings beside the reading one: -1 as many as
+    // help on this machine, 0 none (the search runs on the reading thread).
+    // Every count gives the same nest.
+    int mThreads = -1;
 };
 
 // The one road from a log's bytes to its nest, for the viewer's loader and
@@ -90,6 +97,9 @@ private:
     Blackboard mSearch;
     TimedAnalysis mTimed;
     NestReader mReader;
+    // Made on the first load that wants threads, kept for the next ones.
+    std::unique_ptr<SearchPool> mPool;
+    bool mCustomAnalysis;
 };
 
 } // namespace domain

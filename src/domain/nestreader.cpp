@@ -2,6 +2,7 @@
 
 #include "domain/analysis.h"
 #include "domain/gesture.h"
+#include "domain/searchpool.h"
 #include "json/stack.h"
 
 #include <cassert>
@@ -56,8 +57,10 @@ bool NestReader::setNest(Nest* nest)
     mEventDepths.clear();
     mOuterEvents.clear();
     clearEvent();
+    mNextIndex = 0;
     if (!nest)
         return true;
+    mNextIndex = nest->count();
     for (int i = 0; i < nest->count(); ++i) {
         const Branch* b = nest->branch(i);
         if (b->mGesture >= 0 && b->hasKey())
@@ -189,10 +192,11 @@ void NestReader::fileEvent()
         // nested in this event.
         index = mKeys.find(mEvent.mKey);
         if (index < 0) {
-            index = mNest->count();
-            if (!mNest->resize(index + 1))
+            index = mNextIndex;
+            if (!mPool && !mNest->resize(index + 1))
                 return;
             mKeys.insert(index, mEvent.mKey);
+            ++mNextIndex;
         }
     }
     if (!mUsed.empty() && mStageDepth != mObjectDepth)
@@ -221,8 +225,34 @@ void NestReader::fileEvent()
     mSequence.add(index);
 }
 
+bool NestReader::finishLoad()
+{
+    bool ok = true;
+    if (mPool)
+        ok = mPool->finish();
+    if (mNest && mNest->count() < mNextIndex && !mNest->resize(mNextIndex))
+        ok = false;
+    return ok;
+}
+
 void NestReader::finishRecording()
 {
+    if (mPool) {
+        StagedRecording recording;
+        recording.mSlots.reserve(mUsed.size());
+        for (const int index : mUsed) {
+            const Branch* staged = mStage.branch(index);
+            recording.mSlots.push_back({index, staged->mGesture, staged->mRect, staged->mKey});
+        }
+        recording.mSequence.assign(mSequence.data(), mSequence.data() + mSequence.count());
+        recording.mKeyCount = mNextIndex;
+        mPool->submit(std::move(recording));
+        for (const int index : mUsed)
+            mStage.branch(index)->reset();
+        mUsed.clear();
+        mStageDepth = 0;
+        return;
+    }
     mAnalysis->analyse(&mStage, mSequence);
     for (const int index : mUsed) {
         Branch* staged = mStage.branch(index);

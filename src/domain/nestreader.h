@@ -13,6 +13,7 @@
 namespace domain {
 
 class Analysis;
+class SearchPool;
 
 // Turns the events of a trace log into a nest. Every JSON object is a
 // recording; every array under a member "down", "up" or "menu" is an event
@@ -33,6 +34,12 @@ public:
 
     // The target of the next load, not owned. Always true.
     bool setNest(Nest* nest);
+    // Closed recordings go to pool, searched on its threads in place of the
+    // analysis, until set to null; not owned.
+    void setSearchPool(SearchPool* pool) { mPool = pool; }
+    // Ends a load: waits for the pool's merges and gives every key read its
+    // slot. False when memory ran out in the search.
+    bool finishLoad();
 
     void beginObject(json::Stack& stack, const QString& key) override;
     void endObject(json::Stack& stack) override;
@@ -83,6 +90,10 @@ private:
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
+    SearchPool* mPool = nullptr;
+    // The index the next new key gets. With a pool the nest grows only on
+    // the merging thread, so keys are counted here.
+    int mNextIndex = 0;
     qint64 mEventsFiled = 0;
     KeyTable mKeys;
 

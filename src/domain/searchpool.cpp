@@ -1,0 +1,212 @@
+#include "domain/searchpool.h"
+
+#include "domain/blackboard.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
+namespace domain {
+
+namespace {
+
+// Beyond this many searchers the reader, which parses alone, is the
+// bottleneck on every log we measured.
+constexpr int MostThreads = 4;
+// What may be in flight at once: enough to keep every searcher busy behind
+// one slow recording, little enough to keep a staged copy of the log small.
+constexpr int JobsPerThread = 8;
+constexpr qint64 MostEventsInFlight = 4 * 1024 * 1024;
+
+} // namespace
+
+struct SearchPool::Job
+{
+    qint64 mTicket = 0;
+    StagedRecording mRecording;
+    // The searched branches, in mRecording.mSlots' order.
+    std::vector<std::unique_ptr<Branch>> mBranches;
+};
+
+struct SearchPool::Worker
+{
+    // Indexed by key as the reader's stage is; only the slots of the
+    // recording being searched are in use.
+    Nest mStage;
+    Blackboard mSearch;
+    RecycleArray<int> mSequence{256};
+};
+
+SearchPool::SearchPool(int threads)
+{
+    threads = std::max(1, threads);
+    for (int i = 0; i < threads; ++i) {
+        mWorkers.push_back(std::make_unique<Worker>());
+        Worker* worker = mWorkers.back().get();
+        mThreads.push_back(QThread::create([this, worker] { work(worker); }));
+        mThreads.back()->start();
+    }
+}
+
+SearchPool::~SearchPool()
+{
+    {
+        QMutexLocker lock(&mMutex);
+        mStop = true;
+        mPending.clear();
+        mWork.wakeAll();
+    }
+    for (QThread* thread : mThreads) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+int SearchPool::threadsToUse()
+{
+    int available = QThread::idealThreadCount();
+#ifdef Q_OS_LINUX
+    // A process pinned to fewer processors (taskset) sees them here.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        available = CPU_COUNT(&set);
+#endif
+    // The reading thread is busy with the parse: the rest can search.
+    return std::clamp(available - 1, 0, MostThreads);
+}
+
+void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)
+{
+    QMutexLocker lock(&mMutex);
+    mNest = nest;
+    mCancel = cancel;
+    mFailed = false;
+    mSearchNs = 0;
+    mSearchedEvents = 0;
+    for (auto& worker : mWorkers)
+        worker->mSearch.setCancel(cancel);
+}
+
+void SearchPool::submit(StagedRecording&& recording)
+{
+    auto job = std::make_unique<Job>();
+    job->mRecording = std::move(recording);
+    const qint64 events = static_cast<qint64>(job->mRecording.mSequence.size());
+    QMutexLocker lock(&mMutex);
+    while (mInFlight > 0
+        && (mInFlight >= JobsPerThread * threadCount() || mEventsInFlight + events > MostEventsInFlight))
+        mRoom.wait(&mMutex);
+    job->mTicket = mNextTicket++;
+    ++mInFlight;
+    mEventsInFlight += events;
+    mPending.push_back(std::move(job));
+    mWork.wakeOne();
+}
+
+bool SearchPool::finish()
+{
+    QMutexLocker lock(&mMutex);
+    while (mInFlight > 0)
+        mRoom.wait(&mMutex);
+    mNest = nullptr;
+    return !mFailed;
+}
+
+void SearchPool::work(Worker* worker)
+{
+    QMutexLocker lock(&mMutex);
+    for (;;) {
+        while (!mStop && mPending.empty())
+            mWork.wait(&mMutex);
+        if (mPending.empty())
+            return;
+        std::unique_ptr<Job> job = std::move(mPending.front());
+        mPending.pop_front();
+        lock.unlock();
+        search(worker, *job);
+        lock.relock();
+        const qint64 ticket = job->mTicket;
+        mReady.emplace(ticket, std::move(job));
+        if (mMerging)
+            continue;
+        // Whoever finds the next recording in order ready merges it, and
+        // every one after it that is ready by then.
+        mMerging = true;
+        while (!mReady.empty() && mReady.begin()->first == mNextMerge) {
+            std::unique_ptr<Job> next = std::move(mReady.begin()->second);
+            mReady.erase(mReady.begin());
+            lock.unlock();
+            merge(*next);
+            const qint64 events = static_cast<qint64>(next->mRecording.mSequence.size());
+            next.reset();
+            lock.relock();
+            ++mNextMerge;
+            --mInFlight;
+            mEventsInFlight -= events;
+            mRoom.wakeAll();
+        }
+        mMerging = false;
+    }
+}
+
+void SearchPool::search(Worker* worker, Job& job)
+{
+    if (mCancel && mCancel->load(std::memory_order_relaxed))
+        return;
+    const StagedRecording& recording = job.mRecording;
+    Nest& stage = worker->mStage;
+    try {
+        if (stage.count() < recording.mKeyCount && !stage.resize(recording.mKeyCount))
+            throw std::bad_alloc();
+        for (const StagedRecording::Slot& slot : recording.mSlots) {
+            Branch* b = stage.branch(slot.mIndex);
+            b->mKey = slot.mKey;
+            b->mGesture = slot.mGesture;
+            b->mRect = slot.mRect;
+        }
+        const int n = static_cast<int>(recording.mSequence.size());
+        if (!worker->mSequence.resize(n))
+            throw std::bad_alloc();
+        std::copy(recording.mSequence.begin(), recording.mSequence.end(), worker->mSequence.data());
+        QElapsedTimer timer;
+        timer.start();
+        worker->mSearch.analyse(&stage, worker->mSequence);
+        mSearchNs += timer.nsecsElapsed();
+        mSearchedEvents += n;
+        job.mBranches.reserve(recording.mSlots.size());
+        for (const StagedRecording::Slot& slot : recording.mSlots) {
+            job.mBranches.push_back(std::make_unique<Branch>());
+            job.mBranches.back()->swap(*stage.branch(slot.mIndex));
+        }
+    } catch (const std::bad_alloc&) {
+        job.mBranches.clear();
+        QMutexLocker lock(&mMutex);
+        mFailed = true;
+    }
+    for (const StagedRecording::Slot& slot : recording.mSlots) {
+        if (Branch* b = stage.branch(slot.mIndex))
+            b->reset();
+    }
+}
+
+void SearchPool::merge(Job& job)
+{
+    if (job.mBranches.empty() || (mCancel && mCancel->load(std::memory_order_relaxed)))
+        return;
+    // Only the merging thread touches the nest while a load runs.
+    if (mNest->count() < job.mRecording.mKeyCount && !mNest->resize(job.mRecording.mKeyCount)) {
+        QMutexLocker lock(&mMutex);
+        mFailed = true;
+        return;
+    }
+    for (size_t k = 0; k < job.mBranches.size(); ++k)
+        mNest->takeBranch(job.mRecording.mSlots[k].mIndex, *job.mBranches[k]);
+}
+
+} // namespace domain

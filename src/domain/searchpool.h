@@ -1,0 +1,102 @@
+#pragma once
+
+#include "domain/nest.h"
+
+#include <QMutex>
+#include <QRectF>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace domain {
+
+// A closed recording on its way to the search: the slots it staged and its
+// sequence, with everything a searcher needs, so that it owes nothing to the
+// reader that made it.
+struct StagedRecording
+{
+    struct Slot
+    {
+        int mIndex;
+        int mGesture;
+        QRectF mRect;
+        QString mKey;
+    };
+    std::vector<Slot> mSlots;
+    std::vector<int> mSequence;
+    int mKeyCount = 0; // slots the nest needs for this recording's indices
+};
+
+// Runs the cycle search of closed recordings on worker threads and merges
+// their branches into the nest strictly in the order they were handed in,
+// so the nest comes out as the one-thread road makes it. Recordings are
+// independent until they are merged; the merge is done by whichever worker
+// finds the next recording in order ready, one at a time, while the others
+// go on searching.
+class SearchPool
+{
+public:
+    // threads searching threads, at least 1.
+    explicit SearchPool(int threads);
+    ~SearchPool();
+    SearchPool(const SearchPool&) = delete;
+    SearchPool& operator=(const SearchPool&) = delete;
+
+    // The searching threads worth starting here besides the reading one:
+    // the processors this process may run on less one, at most a few (the
+    // reader and one merge keep only so many busy); 0 on one processor.
+    static int threadsToUse();
+    int threadCount() const { return static_cast<int>(mThreads.size()); }
+
+    // Starts a load into nest; cancel, when it turns true, drops what is
+    // not searched yet.
+    void begin(Nest* nest, const std::atomic<bool>* cancel);
+    // Hands a recording over; blocks while too much is in flight, which
+    // bounds the memory a fast reader can stage ahead of the search.
+    void submit(StagedRecording&& recording);
+    // Waits until every recording handed over is merged. False when memory
+    // ran out on the way (the nest is then incomplete).
+    bool finish();
+
+    // Of the load since begin(): nanoseconds the workers spent searching,
+    // summed, and the events they were given ("up" left out).
+    qint64 searchNs() const { return mSearchNs.load(); }
+    qint64 searchedEvents() const { return mSearchedEvents.load(); }
+
+private:
+    struct Job;
+    struct Worker;
+
+    void work(Worker* worker);
+    void search(Worker* worker, Job& job);
+    void merge(Job& job);
+
+    QMutex mMutex;
+    QWaitCondition mWork; // a job came, or stop
+    QWaitCondition mRoom; // a job was merged
+    std::deque<std::unique_ptr<Job>> mPending;
+    std::map<qint64, std::unique_ptr<Job>> mReady;
+    qint64 mNextTicket = 0;
+    qint64 mNextMerge = 0;
+    int mInFlight = 0; // handed over, not merged yet
+    qint64 mEventsInFlight = 0;
+    bool mMerging = false;
+    bool mStop = false;
+    bool mFailed = false;
+    Nest* mNest = nullptr;
+    const std::atomic<bool>* mCancel = nullptr;
+    std::atomic<qint64> mSearchNs{0};
+    std::atomic<qint64> mSearchedEvents{0};
+
+    std::vector<std::unique_ptr<Worker>> mWorkers;
+    std::vector<QThread*> mThreads;
+};
+
+} // namespace domain
