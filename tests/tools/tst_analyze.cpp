@@ -203,6 +203,48 @@ private slots:
         QCOMPARE(rect[0].toDouble(), double(0.1f));
     }
 
+    // The document is written as it goes; its bytes stay those that Qt's
+    // own writer gives for the same values.
+    void writesWhatQtWrites_data()
+    {
+        QTest::addColumn<QByteArray>("log"); // empty: the example in examples/
+        QTest::addColumn<bool>("compact");
+        const QByteArray odd = "[{\"down\": [0, \"\xc3\xa9\xf0\x9f\x98\x80\x01\x7f\x1f\", 1e300, -0.5], "
+                               "\"down\": [0, \"tab\there\", 1.5e-7, 123456789012], "
+                               "\"down\": [0, \"back\\\", 1e20, 3.4e38], "
+                               "\"down\": [0, \"\xc3\xa9\xf0\x9f\x98\x80\x01\x7f\x1f\", 3, 4], "
+                               "\"menu\": [1, \"/sl ash\", -1e-320, 0.1], "
+                               "\"up\": [0, \"bad\xff\xfeutf\", -0, 1e15], "
+                               "\"down\": [0, \"L\xe2\x80\xa8\", 1e16, 1e17]}, {\"down\": [0, \"cut\", 1, 1]";
+        for (const bool compact : {false, true}) {
+            const char* form = compact ? "compact" : "indented";
+            QTest::addRow("example, %s", form) << QByteArray() << compact;
+            QTest::addRow("odd keys and numbers, %s", form) << odd << compact;
+            QTest::addRow("patterns, %s", form) << sequenceLog("A B A B A | A B A X A") << compact;
+            QTest::addRow("no branches, %s", form) << QByteArray("{}") << compact;
+        }
+    }
+    void writesWhatQtWrites()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(bool, compact);
+        const QString path = log.isEmpty()
+            ? QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json")
+            : writeLog("qt.json", log);
+        QStringList arguments{path};
+        if (compact)
+            arguments.prepend("--compact");
+        const ToolRun run = analyze(arguments);
+        QCOMPARE(run.status, 0);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QByteArray expected = document.toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
+        if (compact)
+            expected += '\n';
+        QCOMPARE(run.out, expected);
+    }
+
     void listsEmptySlotsToo()
     {
         // The second recording never closes, so its new key keeps an empty slot.

@@ -1,7 +1,9 @@
+#include "jsonstream.h"
 #include "loadnest.h"
 #include "loadsummary.h"
 #include "nestjson.h"
 #include "nesttext.h"
+#include "outputstream.h"
 #include "pngrender.h"
 
 #include "common/commandline.h"
@@ -9,7 +11,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QJsonDocument>
 
 #include <cstdio>
 #include <memory>
@@ -121,14 +122,18 @@ int main(int argc, char* argv[])
         return ExitOk;
     }
 
-    QByteArray out = parser.isSet(text)
-        ? analyze::nestToText(nest).toUtf8()
-        : QJsonDocument(analyze::nestToJson(file, nest))
-              .toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
-    // The compact form has no line end of its own.
-    if (!out.isEmpty() && !out.endsWith('\n'))
-        out += '\n';
-    if (!writeOut(out)) {
+    // Written as they go, so that no copy of the whole output is ever held.
+    analyze::OutputStream out(stdout);
+    if (parser.isSet(text)) {
+        analyze::writeNestText(out, nest);
+    } else {
+        analyze::JsonStream json(out, parser.isSet(compact));
+        analyze::writeNestJson(json, file, nest);
+        // The compact form has no line end of its own.
+        if (parser.isSet(compact))
+            out.write('\n');
+    }
+    if (!out.finish()) {
         complain(QStringLiteral("cannot write the output"));
         return ExitFailed;
     }
