@@ -10,6 +10,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+// A sanitizer reserves more address space than a memory limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VARNELLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VARNELLE_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 ToolRun analyze(const QStringList& arguments, const QString& workingDirectory = QString())
@@ -442,6 +453,43 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 3);
         QCOMPARE(process.readAllStandardError().count('\n'), 1);
+    }
+
+    // A log whose one key alone takes more than the address space allowed:
+    // the load runs out of memory wherever it is, and the tool says so.
+    void outOfMemoryIsOneLine_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("JSON") << QStringList();
+        QTest::newRow("--compact") << QStringList{"--compact"};
+        QTest::newRow("--text") << QStringList{"--text"};
+        QTest::newRow("--summary") << QStringList{"--summary"};
+    }
+    void outOfMemoryIsOneLine()
+    {
+#ifdef VARNELLE_SANITIZED
+        QSKIP("a sanitizer reserves more address space than the limit allows");
+#endif
+        QFETCH(QStringList, options);
+        const QString path = mDir.filePath("huge-key.json");
+        if (!QFile::exists(path)) {
+            QByteArray log = "{\"down\": [0, \"";
+            log += QByteArray(64 << 20, 'k');
+            log += "\", 1, 1]}";
+            writeLog("huge-key.json", log);
+        }
+        QProcess process;
+        // Some 80 MB go to the program and its libraries before it reads.
+        process.setChildProcessModifier([] {
+            const rlimit limit{192u << 20, 192u << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        process.start(VARNELLE_ANALYZE, options + QStringList{path});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 3);
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(err, "varnelle-analyze: not enough memory for " + path.toLocal8Bit() + '\n');
     }
 
     void goldenExample()

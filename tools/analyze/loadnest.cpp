@@ -1,16 +1,20 @@
 #include "loadnest.h"
 
-#include "domain/logloader.h"
 #include "domain/nest.h"
 
 namespace analyze {
+
+domain::LoadReport loadLog(const QString& path, domain::Nest& nest)
+{
+    domain::LogLoader loader;
+    return loader.loadFile(path, nest);
+}
 
 LoadResult loadNest(const QString& path, domain::Nest& nest, QString* error, LoadTiming* timing)
 {
     if (timing)
         *timing = LoadTiming();
-    domain::LogLoader loader;
-    const domain::LoadReport report = loader.loadFile(path, nest);
+    const domain::LoadReport report = loadLog(path, nest);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
         break;

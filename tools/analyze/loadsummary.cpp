@@ -12,16 +12,15 @@ QString milliseconds(qint64 ns)
 
 } // namespace
 
-LoadResult loadNestTimed(const QString& path, domain::Nest& nest, LoadSummary* summary, QString* error)
+LoadSummary summarize(const domain::LoadReport& report, const domain::Nest& nest)
 {
-    LoadSummary local;
-    LoadSummary& out = summary ? *summary : local;
-    out = LoadSummary();
-    const LoadResult result = loadNest(path, nest, error, &out.timing);
-    if (result != LoadResult::Loaded)
-        return result;
-    countNest(nest, &out);
-    return LoadResult::Loaded;
+    LoadSummary summary;
+    summary.timing.events = report.mSearchedEvents;
+    summary.timing.decodeNs = report.mDecodeNs;
+    summary.timing.parseNs = report.mParseNs;
+    summary.timing.searchNs = report.mSearchNs;
+    countNest(nest, &summary);
+    return summary;
 }
 
 void countNest(const domain::Nest& nest, LoadSummary* summary)

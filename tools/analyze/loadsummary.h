@@ -22,9 +22,8 @@ struct LoadSummary
     LoadTiming timing; // the events searched and where the time went
 };
 
-// loadNest with its timing, and the result counted.
-LoadResult loadNestTimed(
-    const QString& path, domain::Nest& nest, LoadSummary* summary, QString* error = nullptr);
+// What a load of nest made, with the timing its report gives.
+LoadSummary summarize(const domain::LoadReport& report, const domain::Nest& nest);
 
 // The counts of summary that a nest gives (slot and key counts, patterns, steps, rank).
 void countNest(const domain::Nest& nest, LoadSummary* summary);

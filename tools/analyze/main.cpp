@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -35,17 +36,11 @@ void complain(const QString& message)
     std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message).toLocal8Bit().constData());
 }
 
-bool writeOut(const QByteArray& bytes)
-{
-    const bool ok = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
-        == static_cast<size_t>(bytes.size());
-    return std::fflush(stdout) == 0 && ok;
-}
+// Made before the work that may run out of memory, since nothing can be
+// made once it has.
+QByteArray gNoMemoryLine = QByteArrayLiteral("varnelle-analyze: not enough memory\n");
 
-} // namespace
-
-// Prints what the viewer would make of a log: its branches and patterns.
-int main(int argc, char* argv[])
+int run(int argc, char* argv[])
 {
     // A widget application only when a picture is asked for.
     const std::unique_ptr<QCoreApplication> app = analyze::makeApplication(argc, argv);
@@ -77,6 +72,7 @@ int main(int argc, char* argv[])
     if (files.size() != 1)
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");
     const QString file = files.constFirst();
+    gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(file).toLocal8Bit() + '\n';
     QSize pictureSize = analyze::DefaultPictureSize;
     if (!parser.isSet(png) && (parser.isSet(size) || parser.isSet(byRank)))
         return usage("--size and --by-rank go with --png.");
@@ -90,24 +86,27 @@ int main(int argc, char* argv[])
                          .arg(analyze::MaxPictureSide));
 
     domain::Nest nest;
-    QString error;
-    analyze::LoadSummary counts;
-    const analyze::LoadResult loaded = parser.isSet(summary)
-        ? analyze::loadNestTimed(file, nest, &counts, &error)
-        : analyze::loadNest(file, nest, &error);
-    switch (loaded) {
-    case analyze::LoadResult::Loaded:
+    const domain::LoadReport report = analyze::loadLog(file, nest);
+    switch (report.mOutcome) {
+    case domain::LoadReport::Loaded:
         break;
-    case analyze::LoadResult::CannotOpen:
-        complain(QStringLiteral("cannot open %1: %2").arg(file, error));
+    case domain::LoadReport::CannotOpen:
+        complain(QStringLiteral("cannot open %1: %2").arg(file, report.mError));
         return ExitCannotOpen;
-    case analyze::LoadResult::Failed:
-        complain(QStringLiteral("reading %1 failed: %2").arg(file, error));
+    case domain::LoadReport::OutOfMemory:
+        std::fputs(gNoMemoryLine.constData(), stderr);
+        return ExitFailed;
+    default:
+        complain(QStringLiteral("reading %1 failed: %2").arg(file, report.mError));
         return ExitFailed;
     }
 
+    QString error;
+    // Written as they go, so that no copy of the whole output is ever held.
+    analyze::OutputStream out(stdout);
     if (parser.isSet(summary)) {
-        if (!writeOut(analyze::summaryLine(counts).toUtf8() + '\n')) {
+        out.write(analyze::summaryLine(analyze::summarize(report, nest)).toUtf8() + '\n');
+        if (!out.finish()) {
             complain(QStringLiteral("cannot write the output"));
             return ExitFailed;
         }
@@ -122,8 +121,6 @@ int main(int argc, char* argv[])
         return ExitOk;
     }
 
-    // Written as they go, so that no copy of the whole output is ever held.
-    analyze::OutputStream out(stdout);
     if (parser.isSet(text)) {
         analyze::writeNestText(out, nest);
     } else {
@@ -138,4 +135,19 @@ int main(int argc, char* argv[])
         return ExitFailed;
     }
     return ExitOk;
+}
+
+} // namespace
+
+// Prints what the viewer would make of a log: its branches and patterns.
+int main(int argc, char* argv[])
+{
+    // Memory that runs out anywhere ends the tool with its own status and
+    // one line, never with an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(gNoMemoryLine.constData(), stderr);
+        return ExitFailed;
+    }
 }
