@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // A sanitizer reserves more address space than a memory limit leaves.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -296,6 +299,72 @@ private slots:
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY(run.err.endsWith('\n'));
         QVERIFY2(run.err.contains(path.toLocal8Bit()), run.err.constData());
+    }
+
+    // The name is handed over by a shell, since QProcess passes its
+    // arguments as text, which cannot hold these bytes.
+    void opensANameThatIsNotText_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("log-\xff\xfe.json");
+        QTest::newRow("a lone continuation byte") << QByteArray("\x80");
+        QTest::newRow("valid UTF-8, for comparison") << QByteArray("log-\xc3\xa9.json");
+    }
+    void opensANameThatIsNotText()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray path = QFile::encodeName(mDir.path()) + '/' + name;
+        const QByteArray log = sequenceLog("A B A");
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        // The temporary folder cannot remove a name that is not text.
+        const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+        QCOMPARE(::write(fd, log.constData(), size_t(log.size())), ssize_t(log.size()));
+        ::close(fd);
+        QByteArray octal;
+        for (const char c : name)
+            octal += "\\" + QByteArray::number(uchar(c), 8);
+        const ToolRun run = runTool("/bin/sh",
+            {"-c", "exec \"$0\" --text \"$1/$(printf '" + QString::fromLatin1(octal) + "')\"",
+                VARNELLE_ANALYZE, mDir.path()});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("count 0: A > B > A"), run.out.constData());
+    }
+
+    void readsFifosAndDevices_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a device") << "/dev/null";
+    }
+    void readsFifosAndDevices()
+    {
+        QFETCH(QString, kind);
+        QString path = kind;
+        if (kind == "fifo") {
+            path = mDir.filePath("log.fifo");
+            QFile::remove(path);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (!QFile::exists(path)) {
+            QSKIP("no such device here");
+        }
+        QProcess process;
+        process.start(VARNELLE_ANALYZE, {"--text", path});
+        QVERIFY(process.waitForStarted());
+        if (kind == "fifo") {
+            // Opening the writing end waits for the tool to open its end.
+            QFile fifo(path);
+            QVERIFY(fifo.open(QIODevice::WriteOnly));
+            const QByteArray log = sequenceLog("A B A");
+            QCOMPARE(fifo.write(log), log.size());
+            fifo.close();
+        }
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        const QByteArray out = process.readAllStandardOutput();
+        QCOMPARE(out.contains("count 0: A > B > A"), kind == "fifo");
     }
 
     void analysesAnyFileThatOpens_data()

@@ -2,12 +2,59 @@
 
 #include "domain/nest.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace analyze {
+
+namespace {
+
+domain::LoadReport cannotOpen(domain::Nest& nest, int error)
+{
+    nest.clear();
+    domain::LoadReport report;
+    report.mOutcome = domain::LoadReport::CannotOpen;
+    report.mError = QString::fromLocal8Bit(std::strerror(error));
+    return report;
+}
+
+} // namespace
+
+domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest)
+{
+    // Blocks on a FIFO until a writer comes, as every tool that reads one.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return cannotOpen(nest, errno);
+    // A folder opens for reading on Linux, only to fail at the first read.
+    struct stat info;
+    const int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+        ::close(fd);
+        return cannotOpen(nest, error);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        nest.clear();
+        domain::LoadReport report;
+        report.mOutcome = domain::LoadReport::CannotOpen;
+        report.mError = file.errorString();
+        return report;
+    }
+    domain::LogLoader loader;
+    return loader.load(&file, nest);
+}
 
 domain::LoadReport loadLog(const QString& path, domain::Nest& nest)
 {
-    domain::LogLoader loader;
-    return loader.loadFile(path, nest);
+    return loadLog(QFile::encodeName(path), nest);
 }
 
 LoadResult loadNest(const QString& path, domain::Nest& nest, QString* error, LoadTiming* timing)

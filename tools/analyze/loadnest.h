@@ -2,6 +2,7 @@
 
 #include "domain/logloader.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,7 +28,12 @@ struct LoadTiming
 };
 
 // Reads the log at path by the viewer's road (domain::LogLoader) into nest,
-// which is cleared first, and tells all that the loader told.
+// which is cleared first, and tells all that the loader told. The path is
+// opened by its bytes, as the command line gave them, so that a name that
+// is not valid in the locale's encoding opens too. A FIFO, a pipe or a
+// device is read as a file is; a folder cannot be opened.
+domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest);
+// The same for a path held as text.
 domain::LoadReport loadLog(const QString& path, domain::Nest& nest);
 
 // loadLog for callers that only need to know whether it worked. With timing,

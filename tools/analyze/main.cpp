@@ -1,3 +1,4 @@
+#include "argbytes.h"
 #include "jsonstream.h"
 #include "loadnest.h"
 #include "loadsummary.h"
@@ -26,14 +27,19 @@ enum ExitStatus {
 };
 
 // Keeps a message on one line whatever the file name holds.
-QString oneLine(QString text)
+QByteArray oneLine(QByteArray text)
 {
-    return text.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    return text.replace('\n', "\\n").replace('\r', "\\r");
+}
+
+void complain(const QByteArray& message)
+{
+    std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message).constData());
 }
 
 void complain(const QString& message)
 {
-    std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message).toLocal8Bit().constData());
+    complain(message.toLocal8Bit());
 }
 
 // Made before the work that may run out of memory, since nothing can be
@@ -72,7 +78,9 @@ int run(int argc, char* argv[])
     if (files.size() != 1)
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");
     const QString file = files.constFirst();
-    gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(file).toLocal8Bit() + '\n';
+    const QByteArray fileBytes
+        = analyze::positionalBytes(argc, argv, {png.names().constFirst(), size.names().constFirst()}, file);
+    gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(fileBytes) + '\n';
     QSize pictureSize = analyze::DefaultPictureSize;
     if (!parser.isSet(png) && (parser.isSet(size) || parser.isSet(byRank)))
         return usage("--size and --by-rank go with --png.");
@@ -86,18 +94,18 @@ int run(int argc, char* argv[])
                          .arg(analyze::MaxPictureSide));
 
     domain::Nest nest;
-    const domain::LoadReport report = analyze::loadLog(file, nest);
+    const domain::LoadReport report = analyze::loadLog(fileBytes, nest);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
         break;
     case domain::LoadReport::CannotOpen:
-        complain(QStringLiteral("cannot open %1: %2").arg(file, report.mError));
+        complain("cannot open " + fileBytes + ": " + report.mError.toLocal8Bit());
         return ExitCannotOpen;
     case domain::LoadReport::OutOfMemory:
         std::fputs(gNoMemoryLine.constData(), stderr);
         return ExitFailed;
     default:
-        complain(QStringLiteral("reading %1 failed: %2").arg(file, report.mError));
+        complain("reading " + fileBytes + " failed: " + report.mError.toLocal8Bit());
         return ExitFailed;
     }
 
