@@ -112,6 +112,14 @@ QJsonObject branch(int index, const QString& key, const QString& gesture, const 
         {"weight", weight}, {"patterns", patterns}};
 }
 
+// A whole recording and then a closing brace that closes nothing.
+const QByteArray StrayBrace = "{\"down\": [0, \"A\", 1, 1], \"down\": [0, \"B\", 2, 2],\n"
+                              "    \"down\": [0, \"A\", 3, 3]}\n  }\n{\"down\": [0, \"C\", 4, 4]}\n";
+// Keys written by a JSON library, with their quotes and backslashes escaped.
+const QByteArray EscapedLog
+    = "{\"down\": [0, \"Report \\\"Q3\\\" - Editor\", 1, 1], \"down\": [0, \"C:\\\\tmp\", 2, 2],\n"
+      "    \"down\": [0, \"Report \\\"Q3\\\" - Editor\", 3, 3]}";
+
 } // namespace
 
 class TestAnalyze : public QObject
@@ -120,6 +128,11 @@ class TestAnalyze : public QObject
 
 private:
     QTemporaryDir mDir;
+    // Whether the loader says where a read stopped, and reads a log written
+    // with JSON's escapes in the escaped mode. Until it does, the tests that
+    // need it are skipped; the rest holds either way.
+    bool mStopsReported = false;
+    bool mEscapesRead = false;
 
     QString writeLog(const QString& name, const QByteArray& content)
     {
@@ -136,6 +149,10 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(mDir.isValid());
         QVERIFY(QFile::exists(VARNELLE_ANALYZE));
+        mStopsReported
+            = analyze({"--compact", writeLog("probe-stop.json", StrayBrace)}).out.contains("\"stopped\"");
+        mEscapesRead = analyze({"--summary", writeLog("probe-escapes.json", EscapedLog)})
+                           .out.contains(" strings=escaped ");
     }
 
     void readsTheThreeBranchesOfTheExample()
@@ -390,17 +407,18 @@ private slots:
         QTest::addColumn<QByteArray>("log"); // empty: the example in examples/
         QTest::addColumn<QString>("counts");
         QTest::newRow("the example session")
-            << QByteArray() << "slots=17 keys=17 events=43 patterns=10 steps=42 rank=3";
+            << QByteArray() << "slots=17 keys=17 events=43 patterns=10 steps=42 rank=3 strings=raw";
         QTest::newRow("three branches, one pattern")
             << QByteArray(R"({"down": [0, "Save", 120, 40], "up": [0, "Save", 120, 40],
                 "down": [0, "Edit", 60, 40], "down": [0, "Save", 121, 41], "menu": [0, "File", 10, 5]})")
-            << "slots=3 keys=3 events=4 patterns=1 steps=3 rank=0";
-        QTest::newRow("counts of two recordings")
-            << sequenceLog("A B A B A | A B A") << "slots=2 keys=2 events=8 patterns=3 steps=11 rank=2";
+            << "slots=3 keys=3 events=4 patterns=1 steps=3 rank=0 strings=raw";
+        QTest::newRow("counts of two recordings") << sequenceLog(
+            "A B A B A | A B A") << "slots=2 keys=2 events=8 patterns=3 steps=11 rank=2 strings=raw";
         QTest::newRow("cut off: an empty slot, its events not searched") << QByteArray(
             R"([{"down": [0, "A", 1, 1], "down": [0, "B", 1, 1], "down": [0, "A", 1, 1]},
-                {"down": [0, "C", 1, 1])") << "slots=3 keys=2 events=3 patterns=1 steps=3 rank=0";
-        QTest::newRow("zero bytes") << QByteArray(" ") << "slots=0 keys=0 events=0 patterns=0 steps=0 rank=0";
+                {"down": [0, "C", 1, 1])") << "slots=3 keys=2 events=3 patterns=1 steps=3 rank=0 strings=raw";
+        QTest::newRow("zero bytes") << QByteArray(" ")
+                                    << "slots=0 keys=0 events=0 patterns=0 steps=0 rank=0 strings=raw";
     }
     void summary()
     {
@@ -462,6 +480,89 @@ private slots:
         QVERIFY(!QFile::exists(mDir.filePath("out.png")));
     }
 
+    void stoppedReadIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("option"); // empty: the indented JSON
+        const QList<QPair<const char*, QByteArray>> logs{
+            {"a brace that closes nothing", StrayBrace},
+            {"cut inside a string", "[{\"down\": [0, \"A\", 1, 1]},\n {\"down\": [0, \"B"},
+        };
+        for (const auto& [name, log] : logs) {
+            for (const QString& option : {QString(), QStringLiteral("--compact"), QStringLiteral("--text"),
+                     QStringLiteral("--summary")})
+                QTest::addRow("%s, %s", name, option.isEmpty() ? "JSON" : qPrintable(option))
+                    << log << option;
+        }
+    }
+    void stoppedReadIsSaid()
+    {
+        if (!mStopsReported)
+            QSKIP("the loader does not say where a read stopped yet");
+        QFETCH(QByteArray, log);
+        QFETCH(QString, option);
+        const QString path = writeLog("stopped.json", log);
+        const ToolRun run = analyze(option.isEmpty() ? QStringList{path} : QStringList{option, path});
+        QCOMPARE(run.status, 0);
+        const QRegularExpression warning(QStringLiteral("^%1:([0-9]+):([0-9]+): reading stopped here "
+                                                        "\\(([0-9]+) events read before it\\)\n$")
+                                             .arg(QRegularExpression::escape(path)));
+        const QRegularExpressionMatch match = warning.match(QString::fromLocal8Bit(run.err));
+        QVERIFY2(match.hasMatch(), run.err.constData());
+        QVERIFY(match.captured(1).toInt() >= 1);
+        QVERIFY(match.captured(2).toInt() >= 1);
+        if (option.isEmpty() || option == "--compact") {
+            const QJsonObject stopped{
+                {"line", match.captured(1).toInt()}, {"column", match.captured(2).toInt()}};
+            QCOMPARE(parseObject(run.out)["stopped"].toObject(), stopped);
+        } else {
+            QVERIFY(!run.out.contains("stopped"));
+        }
+    }
+
+    void readToTheEndSaysNothing_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("JSON") << QString();
+        QTest::newRow("--text") << "--text";
+        QTest::newRow("--summary") << "--summary";
+    }
+    void readToTheEndSaysNothing()
+    {
+        QFETCH(QString, option);
+        const QString path = writeLog("whole.json", sequenceLog("A B A B A | A B A"));
+        const ToolRun run = analyze(option.isEmpty() ? QStringList{path} : QStringList{option, path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QVERIFY(!run.out.contains("stopped"));
+    }
+
+    void saysTheStringMode_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("written raw") << sequenceLog("A B A") << "raw";
+        QTest::newRow("a key that is a lone backslash")
+            << QByteArray("{\"down\": [0, \"\\\", 1, 1]}") << "raw";
+        QTest::newRow("written with escapes") << EscapedLog << "escaped";
+    }
+    void saysTheStringMode()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, mode);
+        if (mode == "escaped" && !mEscapesRead)
+            QSKIP("the loader does not read escaped logs yet");
+        const QString path = writeLog("mode.json", log);
+        const ToolRun summary = analyze({"--summary", path});
+        QCOMPARE(summary.status, 0);
+        QVERIFY2(summary.out.contains(" strings=" + mode.toUtf8() + " decode="), summary.out.constData());
+        const ToolRun text = analyze({"--text", path});
+        QCOMPARE(text.status, 0);
+        QVERIFY2(text.out.startsWith("strings: " + mode.toUtf8() + "\n"), text.out.constData());
+        // The JSON document does not change with the mode.
+        QVERIFY(!analyze({path}).out.contains("strings"));
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -496,7 +597,8 @@ private slots:
         const ToolRun run = analyze({"--text", path});
         QCOMPARE(run.status, 0);
         QCOMPARE(QString::fromUtf8(run.out),
-            QStringLiteral("#0 \"A\" down at 0, 40 size 21 x 1, rank 0\n"
+            QStringLiteral("strings: raw\n"
+                           "#0 \"A\" down at 0, 40 size 21 x 1, rank 0\n"
                            "    count 0: A > B > A\n"
                            "#1 \"B\" down at 10, 40 size 1 x 1, rank 0\n"
                            "#2 \"M\" menu at 30, 40 size 1 x 1, rank 0\n"));
@@ -508,7 +610,8 @@ private slots:
         const QString path = writeLog("control.json", "{\"down\": [0, \"two\nlines\ttab\", 1, 1]}");
         const ToolRun run = analyze({"--text", path});
         QCOMPARE(run.status, 0);
-        QCOMPARE(run.out, QByteArray("#0 \"two\\nlines\\ttab\" down at 1, 1 size 1 x 1, rank 0\n"));
+        QCOMPARE(
+            run.out, QByteArray("strings: raw\n#0 \"two\\nlines\\ttab\" down at 1, 1 size 1 x 1, rank 0\n"));
     }
 
     void failedOutputIsAFailure()

@@ -1,5 +1,7 @@
 #include "loadsummary.h"
 
+#include "nesttext.h"
+
 #include "domain/nest.h"
 
 namespace analyze {
@@ -15,6 +17,7 @@ QString milliseconds(qint64 ns)
 LoadSummary summarize(const domain::LoadReport& report, const domain::Nest& nest)
 {
     LoadSummary summary;
+    summary.mode = report.mMode;
     summary.timing.events = report.mSearchedEvents;
     summary.timing.decodeNs = report.mDecodeNs;
     summary.timing.parseNs = report.mParseNs;
@@ -47,15 +50,15 @@ void countNest(const domain::Nest& nest, LoadSummary* summary)
 QString summaryLine(const LoadSummary& s)
 {
     return QStringLiteral(
-        "slots=%1 keys=%2 events=%3 patterns=%4 steps=%5 rank=%6 decode=%7 parse=%8 search=%9")
+        "slots=%1 keys=%2 events=%3 patterns=%4 steps=%5 rank=%6 strings=%7 decode=%8 parse=%9 search=%10")
         .arg(s.slotCount)
         .arg(s.keys)
         .arg(s.timing.events)
         .arg(s.patterns)
         .arg(s.steps)
         .arg(s.largestRank)
-        .arg(
-            milliseconds(s.timing.decodeNs), milliseconds(s.timing.parseNs), milliseconds(s.timing.searchNs));
+        .arg(QLatin1String(stringModeName(s.mode)), milliseconds(s.timing.decodeNs),
+            milliseconds(s.timing.parseNs), milliseconds(s.timing.searchNs));
 }
 
 } // namespace analyze

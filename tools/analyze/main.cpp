@@ -109,6 +109,14 @@ int run(int argc, char* argv[])
         return ExitFailed;
     }
 
+    // Whatever came before the place where the text stopped being a log was
+    // read and is shown; the stop is said, and is not a failure.
+    if (report.mStoppedEarly)
+        std::fprintf(stderr, "%s:%lld:%lld: reading stopped here (%lld events read before it)\n",
+            oneLine(fileBytes).constData(), static_cast<long long>(report.mStopLine),
+            static_cast<long long>(report.mStopColumn), static_cast<long long>(report.mEventsRead));
+    const analyze::StopPlace stop{report.mStopLine, report.mStopColumn};
+
     QString error;
     // Written as they go, so that no copy of the whole output is ever held.
     analyze::OutputStream out(stdout);
@@ -130,10 +138,10 @@ int run(int argc, char* argv[])
     }
 
     if (parser.isSet(text)) {
-        analyze::writeNestText(out, nest);
+        analyze::writeNestText(out, nest, report.mMode);
     } else {
         analyze::JsonStream json(out, parser.isSet(compact));
-        analyze::writeNestJson(json, file, nest);
+        analyze::writeNestJson(json, file, nest, report.mStoppedEarly ? &stop : nullptr);
         // The compact form has no line end of its own.
         if (parser.isSet(compact))
             out.write('\n');

@@ -27,8 +27,14 @@ QString number(double value)
 
 } // namespace
 
-void writeNestText(OutputStream& out, const domain::Nest& nest)
+const char* stringModeName(json::StringMode mode)
 {
+    return mode == json::StringMode::Escaped ? "escaped" : "raw";
+}
+
+void writeNestText(OutputStream& out, const domain::Nest& nest, json::StringMode mode)
+{
+    out.write(QByteArray("strings: ") + stringModeName(mode) + '\n');
     for (int i = 0; i < nest.count() && !out.failed(); ++i) {
         const domain::Branch* branch = nest.branch(i);
         if (!branch) {
