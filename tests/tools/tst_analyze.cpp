@@ -636,6 +636,7 @@ private slots:
         QTest::newRow("--compact") << QStringList{"--compact"};
         QTest::newRow("--text") << QStringList{"--text"};
         QTest::newRow("--summary") << QStringList{"--summary"};
+        QTest::newRow("--routines") << QStringList{"--routines"};
     }
     void outOfMemoryIsOneLine()
     {
@@ -662,6 +663,162 @@ private slots:
         QCOMPARE(process.exitCode(), 3);
         const QByteArray err = process.readAllStandardError();
         QCOMPARE(err, "varnelle-analyze: not enough memory for " + path.toLocal8Bit() + '\n');
+    }
+
+    void goldenRoutines()
+    {
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const ToolRun run = analyze({"--routines", "editing-session.json"}, examples);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.out),
+            QString::fromUtf8(readFile(examples + "/editing-session.routines.txt")));
+    }
+
+    void routinesKeepTheFirstAndTheFrequent_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QList<int>>("lines"); // of the example's whole list, from 0
+        QTest::newRow("all") << QStringList() << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("--top 3") << QStringList{"--top", "3"} << QList<int>{0, 1, 2};
+        QTest::newRow("--top more than there are")
+            << QStringList{"--top=100"} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("--min-seen 3") << QStringList{"--min-seen", "3"} << QList<int>{0, 7};
+        QTest::newRow("--min-seen, then --top")
+            << QStringList{"--top", "1", "--min-seen", "3"} << QList<int>{0};
+        QTest::newRow("seen by none") << QStringList{"--min-seen", "5"} << QList<int>{};
+        QTest::newRow("--min-seen 1 is all")
+            << QStringList{"--min-seen", "1"} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    }
+    void routinesKeepTheFirstAndTheFrequent()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QList<int>, lines);
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const QList<QByteArray> all = readFile(examples + "/editing-session.routines.txt").split('\n');
+        QByteArray expected;
+        for (const int line : lines)
+            expected += all[line] + '\n';
+        const ToolRun run
+            = analyze(QStringList{"--routines"} + options + QStringList{"editing-session.json"}, examples);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, expected);
+    }
+
+    void routinesListTheirNumbersAndKeys()
+    {
+        const QString path = writeLog("routines.json", sequenceLog("a,b new\nline a,b new\nline a,b"));
+        const ToolRun run = analyze({"--routines", path});
+        QCOMPARE(run.status, 0);
+        // Five events searched: A B A seen twice covers 2 x 2 of them.
+        QCOMPARE(run.out,
+            QByteArray("2\t2\t80.00%\ta,b > new\\nline > a,b\n"
+                       "1\t4\t80.00%\ta,b > new\\nline > a,b > new\\nline > a,b\n"
+                       "1\t2\t40.00%\tnew\\nline > a,b > new\\nline\n"));
+    }
+
+    void routinesAsCsv()
+    {
+        const QString path = writeLog("routines.json", sequenceLog("a,b new\nline a,b new\nline a,b"));
+        const ToolRun run = analyze({"--routines", "--csv", path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out,
+            QByteArray("seen,steps,coverage,first_key,keys\r\n"
+                       "2,2,80.00,\"a,b\",\"a,b > new\nline > a,b\"\r\n"
+                       "1,4,80.00,\"a,b\",\"a,b > new\nline > a,b > new\nline > a,b\"\r\n"
+                       "1,2,40.00,\"new\nline\",\"new\nline > a,b > new\nline\"\r\n"));
+    }
+
+    void routinesCsvReadsInPython_data()
+    {
+        QTest::addColumn<QByteArray>("log"); // empty: the example in examples/
+        QTest::newRow("the example") << QByteArray();
+        QTest::newRow("commas, line ends and a tab in keys")
+            << sequenceLog("a,b new\nline a,b t\tab a,b new\nline a,b t\tab \xc3\xa9,\r\n");
+        QTest::newRow("quotes in keys") << EscapedLog;
+    }
+    void routinesCsvReadsInPython()
+    {
+        QFETCH(QByteArray, log);
+        const QString python = QStandardPaths::findExecutable("python3");
+        if (python.isEmpty())
+            QSKIP("no python3 here");
+        if (log == EscapedLog && !mEscapesRead)
+            QSKIP("the loader does not read escaped logs yet");
+        const QString path = log.isEmpty()
+            ? QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json")
+            : writeLog("csv.json", log);
+        const ToolRun csv = analyze({"--routines", "--csv", path});
+        QCOMPARE(csv.status, 0);
+        const ToolRun lines = analyze({"--routines", path});
+        QCOMPARE(lines.status, 0);
+        QVERIFY(!lines.out.isEmpty());
+
+        // Python's own reader, strict, gives back the records as JSON.
+        QProcess process;
+        process.start(python,
+            {"-c",
+                "import csv, io, json, sys\n"
+                "rows = list(csv.reader(io.TextIOWrapper(sys.stdin.buffer, encoding='utf-8', newline=''),"
+                " strict=True))\n"
+                "print(json.dumps(rows))\n"});
+        QVERIFY(process.waitForStarted());
+        process.write(csv.out);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+        QCOMPARE(rows.first().toArray(), (QJsonArray{"seen", "steps", "coverage", "first_key", "keys"}));
+
+        // Record by record the same routines as the tab-separated lines.
+        const QList<QByteArray> expected = lines.out.trimmed().split('\n');
+        QCOMPARE(rows.size() - 1, expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QJsonArray row = rows[i + 1].toArray();
+            const QList<QByteArray> fields = expected[i].split('\t');
+            QCOMPARE(row.size(), 5);
+            QCOMPARE(row[0].toString().toUtf8(), fields[0]);
+            QCOMPARE(row[1].toString().toUtf8(), fields[1]);
+            QCOMPARE(row[2].toString().toUtf8() + '%', fields[2]);
+            const QStringList keys = row[4].toString().split(" > ");
+            QCOMPARE(row[3].toString(), keys.first());
+            QCOMPARE(keys.last(), keys.first());
+        }
+    }
+
+    void routinesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        for (const char* option : {"--top", "--min-seen"}) {
+            for (const char* value : {"0", "-1", "x", "", "1.5", " 2", "+2", "0x10", "99999999999999999999"})
+                QTest::addRow("%s '%s'", option, value)
+                    << QStringList{"--routines", option, value, "a.json"} << QString(option);
+        }
+        QTest::newRow("--routines with --text")
+            << QStringList{"--routines", "--text", "a.json"} << "--routines";
+        QTest::newRow("--routines with --summary")
+            << QStringList{"--routines", "--summary", "a.json"} << "--routines";
+        QTest::newRow("--routines with --png")
+            << QStringList{"--routines", "--png", "o.png", "a.json"} << "--routines";
+        QTest::newRow("--top alone") << QStringList{"--top", "3", "a.json"} << "--top";
+        QTest::newRow("--csv alone") << QStringList{"--csv", "a.json"} << "--csv";
+        QTest::newRow("--min-seen alone") << QStringList{"--min-seen", "2", "a.json"} << "--min-seen";
+        QTest::newRow("--png with a bad --min-seen")
+            << QStringList{"--png", "o.png", "--min-seen", "0", "a.json"} << "--min-seen";
+    }
+    void routinesBadArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        const ToolRun run = analyze(arguments, mDir.path());
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(
+            run.err.startsWith(said.toUtf8()) || run.err.contains(" " + said.toUtf8()), run.err.constData());
+        QVERIFY(run.err.contains("Usage:"));
+        QVERIFY(!QFile::exists(mDir.filePath("o.png")));
     }
 
     void goldenExample()

@@ -6,6 +6,7 @@
 #include "nesttext.h"
 #include "outputstream.h"
 #include "pngrender.h"
+#include "routinelist.h"
 
 #include "common/commandline.h"
 #include "domain/nest.h"
@@ -69,6 +70,14 @@ int run(int argc, char* argv[])
         "Write one line of counts (slots, keys, events searched, patterns, steps, largest rank) and the "
         "time spent decoding, parsing and searching.");
     parser.addOption(summary);
+    const QCommandLineOption routines("routines",
+        "List the routines of the log, most coverage first: times seen, steps, coverage (the share of the "
+        "searched events that times seen x steps makes) and the keys, tab-separated.");
+    const QCommandLineOption top("top", "With --routines: only the first N.", "N");
+    const QCommandLineOption minSeen(
+        "min-seen", "With --routines or --png: only routines seen at least K times.", "K");
+    const QCommandLineOption csv("csv", "With --routines: write CSV (RFC 4180) with a header row instead.");
+    parser.addOptions({routines, top, minSeen, csv});
     parser.addPositionalArgument("file", "The log to read.");
 
     const auto usage = [&](const QString& error) { return cli::usageError(parser, error, ExitBadArguments); };
@@ -79,7 +88,7 @@ int run(int argc, char* argv[])
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");
     const QString file = files.constFirst();
     const QByteArray fileBytes
-        = analyze::positionalBytes(argc, argv, {png.names().constFirst(), size.names().constFirst()}, file);
+        = analyze::positionalBytes(argc, argv, {"png", "size", "top", "min-seen"}, file);
     gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(fileBytes) + '\n';
     QSize pictureSize = analyze::DefaultPictureSize;
     if (!parser.isSet(png) && (parser.isSet(size) || parser.isSet(byRank)))
@@ -88,6 +97,20 @@ int run(int argc, char* argv[])
         return usage("--png writes a picture only; it takes no --text or --compact.");
     if (parser.isSet(summary) && (parser.isSet(png) || parser.isSet(text) || parser.isSet(compact)))
         return usage("--summary writes its line only; it takes no --png, --text or --compact.");
+    if (parser.isSet(routines)
+        && (parser.isSet(summary) || parser.isSet(png) || parser.isSet(text) || parser.isSet(compact)))
+        return usage("--routines writes its list only; it takes no --summary, --png, --text or --compact.");
+    if (!parser.isSet(routines) && (parser.isSet(top) || parser.isSet(csv)))
+        return usage("--top and --csv go with --routines.");
+    if (!parser.isSet(routines) && !parser.isSet(png) && parser.isSet(minSeen))
+        return usage("--min-seen goes with --routines or --png.");
+    analyze::RoutineListing listing;
+    listing.mCsv = parser.isSet(csv);
+    if (parser.isSet(top) && !analyze::parseCount(parser.value(top), &listing.mTop))
+        return usage(QStringLiteral("Bad --top %1: give a whole number from 1.").arg(parser.value(top)));
+    if (parser.isSet(minSeen) && !analyze::parseCount(parser.value(minSeen), &listing.mSeenAtLeast))
+        return usage(
+            QStringLiteral("Bad --min-seen %1: give a whole number from 1.").arg(parser.value(minSeen)));
     if (parser.isSet(size) && !analyze::parseSize(parser.value(size), &pictureSize))
         return usage(QStringLiteral("Bad --size %1: give WIDTHxHEIGHT, each from 1 to %2.")
                          .arg(parser.value(size))
@@ -122,6 +145,15 @@ int run(int argc, char* argv[])
     analyze::OutputStream out(stdout);
     if (parser.isSet(summary)) {
         out.write(analyze::summaryLine(analyze::summarize(report, nest)).toUtf8() + '\n');
+        if (!out.finish()) {
+            complain(QStringLiteral("cannot write the output"));
+            return ExitFailed;
+        }
+        return ExitOk;
+    }
+
+    if (parser.isSet(routines)) {
+        analyze::writeRoutines(out, nest, report.mSearchedEvents, listing);
         if (!out.finish()) {
             complain(QStringLiteral("cannot write the output"));
             return ExitFailed;
