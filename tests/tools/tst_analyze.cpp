@@ -787,6 +787,15 @@ private slots:
         }
     }
 
+    void pictureTakesMinSeen()
+    {
+        const QString picture = mDir.filePath("thinned.png");
+        const ToolRun run = analyze(
+            {VARNELLE_SOURCE_DIR "/examples/editing-session.json", "--png", picture, "--min-seen", "2"});
+        QCOMPARE(run.status, 0);
+        QVERIFY(QFile::exists(picture));
+    }
+
     void routinesBadArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
