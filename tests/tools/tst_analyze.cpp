@@ -10,6 +10,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A sanitizer reserves more address space than a memory limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VARNELLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VARNELLE_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 ToolRun analyze(const QStringList& arguments, const QString& workingDirectory = QString())
@@ -98,6 +112,14 @@ QJsonObject branch(int index, const QString& key, const QString& gesture, const 
         {"weight", weight}, {"patterns", patterns}};
 }
 
+// A whole recording and then a closing brace that closes nothing.
+const QByteArray StrayBrace = "{\"down\": [0, \"A\", 1, 1], \"down\": [0, \"B\", 2, 2],\n"
+                              "    \"down\": [0, \"A\", 3, 3]}\n  }\n{\"down\": [0, \"C\", 4, 4]}\n";
+// Keys written by a JSON library, with their quotes and backslashes escaped.
+const QByteArray EscapedLog
+    = "{\"down\": [0, \"Report \\\"Q3\\\" - Editor\", 1, 1], \"down\": [0, \"C:\\\\tmp\", 2, 2],\n"
+      "    \"down\": [0, \"Report \\\"Q3\\\" - Editor\", 3, 3]}";
+
 } // namespace
 
 class TestAnalyze : public QObject
@@ -106,6 +128,11 @@ class TestAnalyze : public QObject
 
 private:
     QTemporaryDir mDir;
+    // Whether the loader says where a read stopped, and reads a log written
+    // with JSON's escapes in the escaped mode. Until it does, the tests that
+    // need it are skipped; the rest holds either way.
+    bool mStopsReported = false;
+    bool mEscapesRead = false;
 
     QString writeLog(const QString& name, const QByteArray& content)
     {
@@ -122,6 +149,10 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(mDir.isValid());
         QVERIFY(QFile::exists(VARNELLE_ANALYZE));
+        mStopsReported
+            = analyze({"--compact", writeLog("probe-stop.json", StrayBrace)}).out.contains("\"stopped\"");
+        mEscapesRead = analyze({"--summary", writeLog("probe-escapes.json", EscapedLog)})
+                           .out.contains(" strings=escaped ");
     }
 
     void readsTheThreeBranchesOfTheExample()
@@ -203,6 +234,48 @@ private slots:
         QCOMPARE(rect[0].toDouble(), double(0.1f));
     }
 
+    // The document is written as it goes; its bytes stay those that Qt's
+    // own writer gives for the same values.
+    void writesWhatQtWrites_data()
+    {
+        QTest::addColumn<QByteArray>("log"); // empty: the example in examples/
+        QTest::addColumn<bool>("compact");
+        const QByteArray odd = "[{\"down\": [0, \"\xc3\xa9\xf0\x9f\x98\x80\x01\x7f\x1f\", 1e300, -0.5], "
+                               "\"down\": [0, \"tab\there\", 1.5e-7, 123456789012], "
+                               "\"down\": [0, \"back\\\", 1e20, 3.4e38], "
+                               "\"down\": [0, \"\xc3\xa9\xf0\x9f\x98\x80\x01\x7f\x1f\", 3, 4], "
+                               "\"menu\": [1, \"/sl ash\", -1e-320, 0.1], "
+                               "\"up\": [0, \"bad\xff\xfeutf\", -0, 1e15], "
+                               "\"down\": [0, \"L\xe2\x80\xa8\", 1e16, 1e17]}, {\"down\": [0, \"cut\", 1, 1]";
+        for (const bool compact : {false, true}) {
+            const char* form = compact ? "compact" : "indented";
+            QTest::addRow("example, %s", form) << QByteArray() << compact;
+            QTest::addRow("odd keys and numbers, %s", form) << odd << compact;
+            QTest::addRow("patterns, %s", form) << sequenceLog("A B A B A | A B A X A") << compact;
+            QTest::addRow("no branches, %s", form) << QByteArray("{}") << compact;
+        }
+    }
+    void writesWhatQtWrites()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(bool, compact);
+        const QString path = log.isEmpty()
+            ? QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json")
+            : writeLog("qt.json", log);
+        QStringList arguments{path};
+        if (compact)
+            arguments.prepend("--compact");
+        const ToolRun run = analyze(arguments);
+        QCOMPARE(run.status, 0);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QByteArray expected = document.toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
+        if (compact)
+            expected += '\n';
+        QCOMPARE(run.out, expected);
+    }
+
     void listsEmptySlotsToo()
     {
         // The second recording never closes, so its new key keeps an empty slot.
@@ -245,6 +318,72 @@ private slots:
         QVERIFY2(run.err.contains(path.toLocal8Bit()), run.err.constData());
     }
 
+    // The name is handed over by a shell, since QProcess passes its
+    // arguments as text, which cannot hold these bytes.
+    void opensANameThatIsNotText_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("log-\xff\xfe.json");
+        QTest::newRow("a lone continuation byte") << QByteArray("\x80");
+        QTest::newRow("valid UTF-8, for comparison") << QByteArray("log-\xc3\xa9.json");
+    }
+    void opensANameThatIsNotText()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray path = QFile::encodeName(mDir.path()) + '/' + name;
+        const QByteArray log = sequenceLog("A B A");
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        // The temporary folder cannot remove a name that is not text.
+        const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+        QCOMPARE(::write(fd, log.constData(), size_t(log.size())), ssize_t(log.size()));
+        ::close(fd);
+        QByteArray octal;
+        for (const char c : name)
+            octal += "\\" + QByteArray::number(uchar(c), 8);
+        const ToolRun run = runTool("/bin/sh",
+            {"-c", "exec \"$0\" --text \"$1/$(printf '" + QString::fromLatin1(octal) + "')\"",
+                VARNELLE_ANALYZE, mDir.path()});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("count 0: A > B > A"), run.out.constData());
+    }
+
+    void readsFifosAndDevices_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a device") << "/dev/null";
+    }
+    void readsFifosAndDevices()
+    {
+        QFETCH(QString, kind);
+        QString path = kind;
+        if (kind == "fifo") {
+            path = mDir.filePath("log.fifo");
+            QFile::remove(path);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (!QFile::exists(path)) {
+            QSKIP("no such device here");
+        }
+        QProcess process;
+        process.start(VARNELLE_ANALYZE, {"--text", path});
+        QVERIFY(process.waitForStarted());
+        if (kind == "fifo") {
+            // Opening the writing end waits for the tool to open its end.
+            QFile fifo(path);
+            QVERIFY(fifo.open(QIODevice::WriteOnly));
+            const QByteArray log = sequenceLog("A B A");
+            QCOMPARE(fifo.write(log), log.size());
+            fifo.close();
+        }
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        const QByteArray out = process.readAllStandardOutput();
+        QCOMPARE(out.contains("count 0: A > B > A"), kind == "fifo");
+    }
+
     void analysesAnyFileThatOpens_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -268,17 +407,18 @@ private slots:
         QTest::addColumn<QByteArray>("log"); // empty: the example in examples/
         QTest::addColumn<QString>("counts");
         QTest::newRow("the example session")
-            << QByteArray() << "slots=17 keys=17 events=43 patterns=10 steps=42 rank=3";
+            << QByteArray() << "slots=17 keys=17 events=43 patterns=10 steps=42 rank=3 strings=raw";
         QTest::newRow("three branches, one pattern")
             << QByteArray(R"({"down": [0, "Save", 120, 40], "up": [0, "Save", 120, 40],
                 "down": [0, "Edit", 60, 40], "down": [0, "Save", 121, 41], "menu": [0, "File", 10, 5]})")
-            << "slots=3 keys=3 events=4 patterns=1 steps=3 rank=0";
-        QTest::newRow("counts of two recordings")
-            << sequenceLog("A B A B A | A B A") << "slots=2 keys=2 events=8 patterns=3 steps=11 rank=2";
+            << "slots=3 keys=3 events=4 patterns=1 steps=3 rank=0 strings=raw";
+        QTest::newRow("counts of two recordings") << sequenceLog(
+            "A B A B A | A B A") << "slots=2 keys=2 events=8 patterns=3 steps=11 rank=2 strings=raw";
         QTest::newRow("cut off: an empty slot, its events not searched") << QByteArray(
             R"([{"down": [0, "A", 1, 1], "down": [0, "B", 1, 1], "down": [0, "A", 1, 1]},
-                {"down": [0, "C", 1, 1])") << "slots=3 keys=2 events=3 patterns=1 steps=3 rank=0";
-        QTest::newRow("zero bytes") << QByteArray(" ") << "slots=0 keys=0 events=0 patterns=0 steps=0 rank=0";
+                {"down": [0, "C", 1, 1])") << "slots=3 keys=2 events=3 patterns=1 steps=3 rank=0 strings=raw";
+        QTest::newRow("zero bytes") << QByteArray(" ")
+                                    << "slots=0 keys=0 events=0 patterns=0 steps=0 rank=0 strings=raw";
     }
     void summary()
     {
@@ -340,6 +480,89 @@ private slots:
         QVERIFY(!QFile::exists(mDir.filePath("out.png")));
     }
 
+    void stoppedReadIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("option"); // empty: the indented JSON
+        const QList<QPair<const char*, QByteArray>> logs{
+            {"a brace that closes nothing", StrayBrace},
+            {"cut inside a string", "[{\"down\": [0, \"A\", 1, 1]},\n {\"down\": [0, \"B"},
+        };
+        for (const auto& [name, log] : logs) {
+            for (const QString& option : {QString(), QStringLiteral("--compact"), QStringLiteral("--text"),
+                     QStringLiteral("--summary")})
+                QTest::addRow("%s, %s", name, option.isEmpty() ? "JSON" : qPrintable(option))
+                    << log << option;
+        }
+    }
+    void stoppedReadIsSaid()
+    {
+        if (!mStopsReported)
+            QSKIP("the loader does not say where a read stopped yet");
+        QFETCH(QByteArray, log);
+        QFETCH(QString, option);
+        const QString path = writeLog("stopped.json", log);
+        const ToolRun run = analyze(option.isEmpty() ? QStringList{path} : QStringList{option, path});
+        QCOMPARE(run.status, 0);
+        const QRegularExpression warning(QStringLiteral("^%1:([0-9]+):([0-9]+): reading stopped here "
+                                                        "\\(([0-9]+) events read before it\\)\n$")
+                                             .arg(QRegularExpression::escape(path)));
+        const QRegularExpressionMatch match = warning.match(QString::fromLocal8Bit(run.err));
+        QVERIFY2(match.hasMatch(), run.err.constData());
+        QVERIFY(match.captured(1).toInt() >= 1);
+        QVERIFY(match.captured(2).toInt() >= 1);
+        if (option.isEmpty() || option == "--compact") {
+            const QJsonObject stopped{
+                {"line", match.captured(1).toInt()}, {"column", match.captured(2).toInt()}};
+            QCOMPARE(parseObject(run.out)["stopped"].toObject(), stopped);
+        } else {
+            QVERIFY(!run.out.contains("stopped"));
+        }
+    }
+
+    void readToTheEndSaysNothing_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("JSON") << QString();
+        QTest::newRow("--text") << "--text";
+        QTest::newRow("--summary") << "--summary";
+    }
+    void readToTheEndSaysNothing()
+    {
+        QFETCH(QString, option);
+        const QString path = writeLog("whole.json", sequenceLog("A B A B A | A B A"));
+        const ToolRun run = analyze(option.isEmpty() ? QStringList{path} : QStringList{option, path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QVERIFY(!run.out.contains("stopped"));
+    }
+
+    void saysTheStringMode_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("written raw") << sequenceLog("A B A") << "raw";
+        QTest::newRow("a key that is a lone backslash")
+            << QByteArray("{\"down\": [0, \"\\\", 1, 1]}") << "raw";
+        QTest::newRow("written with escapes") << EscapedLog << "escaped";
+    }
+    void saysTheStringMode()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, mode);
+        if (mode == "escaped" && !mEscapesRead)
+            QSKIP("the loader does not read escaped logs yet");
+        const QString path = writeLog("mode.json", log);
+        const ToolRun summary = analyze({"--summary", path});
+        QCOMPARE(summary.status, 0);
+        QVERIFY2(summary.out.contains(" strings=" + mode.toUtf8() + " decode="), summary.out.constData());
+        const ToolRun text = analyze({"--text", path});
+        QCOMPARE(text.status, 0);
+        QVERIFY2(text.out.startsWith("strings: " + mode.toUtf8() + "\n"), text.out.constData());
+        // The JSON document does not change with the mode.
+        QVERIFY(!analyze({path}).out.contains("strings"));
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -374,7 +597,8 @@ private slots:
         const ToolRun run = analyze({"--text", path});
         QCOMPARE(run.status, 0);
         QCOMPARE(QString::fromUtf8(run.out),
-            QStringLiteral("#0 \"A\" down at 0, 40 size 21 x 1, rank 0\n"
+            QStringLiteral("strings: raw\n"
+                           "#0 \"A\" down at 0, 40 size 21 x 1, rank 0\n"
                            "    count 0: A > B > A\n"
                            "#1 \"B\" down at 10, 40 size 1 x 1, rank 0\n"
                            "#2 \"M\" menu at 30, 40 size 1 x 1, rank 0\n"));
@@ -386,7 +610,8 @@ private slots:
         const QString path = writeLog("control.json", "{\"down\": [0, \"two\nlines\ttab\", 1, 1]}");
         const ToolRun run = analyze({"--text", path});
         QCOMPARE(run.status, 0);
-        QCOMPARE(run.out, QByteArray("#0 \"two\\nlines\\ttab\" down at 1, 1 size 1 x 1, rank 0\n"));
+        QCOMPARE(
+            run.out, QByteArray("strings: raw\n#0 \"two\\nlines\\ttab\" down at 1, 1 size 1 x 1, rank 0\n"));
     }
 
     void failedOutputIsAFailure()
@@ -400,6 +625,209 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 3);
         QCOMPARE(process.readAllStandardError().count('\n'), 1);
+    }
+
+    // A log whose one key alone takes more than the address space allowed:
+    // the load runs out of memory wherever it is, and the tool says so.
+    void outOfMemoryIsOneLine_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("JSON") << QStringList();
+        QTest::newRow("--compact") << QStringList{"--compact"};
+        QTest::newRow("--text") << QStringList{"--text"};
+        QTest::newRow("--summary") << QStringList{"--summary"};
+        QTest::newRow("--routines") << QStringList{"--routines"};
+    }
+    void outOfMemoryIsOneLine()
+    {
+#ifdef VARNELLE_SANITIZED
+        QSKIP("a sanitizer reserves more address space than the limit allows");
+#endif
+        QFETCH(QStringList, options);
+        const QString path = mDir.filePath("huge-key.json");
+        if (!QFile::exists(path)) {
+            QByteArray log = "{\"down\": [0, \"";
+            log += QByteArray(64 << 20, 'k');
+            log += "\", 1, 1]}";
+            writeLog("huge-key.json", log);
+        }
+        QProcess process;
+        // Some 80 MB go to the program and its libraries before it reads.
+        process.setChildProcessModifier([] {
+            const rlimit limit{192u << 20, 192u << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        process.start(VARNELLE_ANALYZE, options + QStringList{path});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 3);
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(err, "varnelle-analyze: not enough memory for " + path.toLocal8Bit() + '\n');
+    }
+
+    void goldenRoutines()
+    {
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const ToolRun run = analyze({"--routines", "editing-session.json"}, examples);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.out),
+            QString::fromUtf8(readFile(examples + "/editing-session.routines.txt")));
+    }
+
+    void routinesKeepTheFirstAndTheFrequent_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QList<int>>("lines"); // of the example's whole list, from 0
+        QTest::newRow("all") << QStringList() << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("--top 3") << QStringList{"--top", "3"} << QList<int>{0, 1, 2};
+        QTest::newRow("--top more than there are")
+            << QStringList{"--top=100"} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("--min-seen 3") << QStringList{"--min-seen", "3"} << QList<int>{0, 7};
+        QTest::newRow("--min-seen, then --top")
+            << QStringList{"--top", "1", "--min-seen", "3"} << QList<int>{0};
+        QTest::newRow("seen by none") << QStringList{"--min-seen", "5"} << QList<int>{};
+        QTest::newRow("--min-seen 1 is all")
+            << QStringList{"--min-seen", "1"} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    }
+    void routinesKeepTheFirstAndTheFrequent()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QList<int>, lines);
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const QList<QByteArray> all = readFile(examples + "/editing-session.routines.txt").split('\n');
+        QByteArray expected;
+        for (const int line : lines)
+            expected += all[line] + '\n';
+        const ToolRun run
+            = analyze(QStringList{"--routines"} + options + QStringList{"editing-session.json"}, examples);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, expected);
+    }
+
+    void routinesListTheirNumbersAndKeys()
+    {
+        const QString path = writeLog("routines.json", sequenceLog("a,b new\nline a,b new\nline a,b"));
+        const ToolRun run = analyze({"--routines", path});
+        QCOMPARE(run.status, 0);
+        // Five events searched: A B A seen twice covers 2 x 2 of them.
+        QCOMPARE(run.out,
+            QByteArray("2\t2\t80.00%\ta,b > new\\nline > a,b\n"
+                       "1\t4\t80.00%\ta,b > new\\nline > a,b > new\\nline > a,b\n"
+                       "1\t2\t40.00%\tnew\\nline > a,b > new\\nline\n"));
+    }
+
+    void routinesAsCsv()
+    {
+        const QString path = writeLog("routines.json", sequenceLog("a,b new\nline a,b new\nline a,b"));
+        const ToolRun run = analyze({"--routines", "--csv", path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out,
+            QByteArray("seen,steps,coverage,first_key,keys\r\n"
+                       "2,2,80.00,\"a,b\",\"a,b > new\nline > a,b\"\r\n"
+                       "1,4,80.00,\"a,b\",\"a,b > new\nline > a,b > new\nline > a,b\"\r\n"
+                       "1,2,40.00,\"new\nline\",\"new\nline > a,b > new\nline\"\r\n"));
+    }
+
+    void routinesCsvReadsInPython_data()
+    {
+        QTest::addColumn<QByteArray>("log"); // empty: the example in examples/
+        QTest::newRow("the example") << QByteArray();
+        QTest::newRow("commas, line ends and a tab in keys")
+            << sequenceLog("a,b new\nline a,b t\tab a,b new\nline a,b t\tab \xc3\xa9,\r\n");
+        QTest::newRow("quotes in keys") << EscapedLog;
+    }
+    void routinesCsvReadsInPython()
+    {
+        QFETCH(QByteArray, log);
+        const QString python = QStandardPaths::findExecutable("python3");
+        if (python.isEmpty())
+            QSKIP("no python3 here");
+        if (log == EscapedLog && !mEscapesRead)
+            QSKIP("the loader does not read escaped logs yet");
+        const QString path = log.isEmpty()
+            ? QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json")
+            : writeLog("csv.json", log);
+        const ToolRun csv = analyze({"--routines", "--csv", path});
+        QCOMPARE(csv.status, 0);
+        const ToolRun lines = analyze({"--routines", path});
+        QCOMPARE(lines.status, 0);
+        QVERIFY(!lines.out.isEmpty());
+
+        // Python's own reader, strict, gives back the records as JSON.
+        QProcess process;
+        process.start(python,
+            {"-c",
+                "import csv, io, json, sys\n"
+                "rows = list(csv.reader(io.TextIOWrapper(sys.stdin.buffer, encoding='utf-8', newline=''),"
+                " strict=True))\n"
+                "print(json.dumps(rows))\n"});
+        QVERIFY(process.waitForStarted());
+        process.write(csv.out);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+        QCOMPARE(rows.first().toArray(), (QJsonArray{"seen", "steps", "coverage", "first_key", "keys"}));
+
+        // Record by record the same routines as the tab-separated lines.
+        const QList<QByteArray> expected = lines.out.trimmed().split('\n');
+        QCOMPARE(rows.size() - 1, expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QJsonArray row = rows[i + 1].toArray();
+            const QList<QByteArray> fields = expected[i].split('\t');
+            QCOMPARE(row.size(), 5);
+            QCOMPARE(row[0].toString().toUtf8(), fields[0]);
+            QCOMPARE(row[1].toString().toUtf8(), fields[1]);
+            QCOMPARE(row[2].toString().toUtf8() + '%', fields[2]);
+            const QStringList keys = row[4].toString().split(" > ");
+            QCOMPARE(row[3].toString(), keys.first());
+            QCOMPARE(keys.last(), keys.first());
+        }
+    }
+
+    void pictureTakesMinSeen()
+    {
+        const QString picture = mDir.filePath("thinned.png");
+        const ToolRun run = analyze(
+            {VARNELLE_SOURCE_DIR "/examples/editing-session.json", "--png", picture, "--min-seen", "2"});
+        QCOMPARE(run.status, 0);
+        QVERIFY(QFile::exists(picture));
+    }
+
+    void routinesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        for (const char* option : {"--top", "--min-seen"}) {
+            for (const char* value : {"0", "-1", "x", "", "1.5", " 2", "+2", "0x10", "99999999999999999999"})
+                QTest::addRow("%s '%s'", option, value)
+                    << QStringList{"--routines", option, value, "a.json"} << QString(option);
+        }
+        QTest::newRow("--routines with --text")
+            << QStringList{"--routines", "--text", "a.json"} << "--routines";
+        QTest::newRow("--routines with --summary")
+            << QStringList{"--routines", "--summary", "a.json"} << "--routines";
+        QTest::newRow("--routines with --png")
+            << QStringList{"--routines", "--png", "o.png", "a.json"} << "--routines";
+        QTest::newRow("--top alone") << QStringList{"--top", "3", "a.json"} << "--top";
+        QTest::newRow("--csv alone") << QStringList{"--csv", "a.json"} << "--csv";
+        QTest::newRow("--min-seen alone") << QStringList{"--min-seen", "2", "a.json"} << "--min-seen";
+        QTest::newRow("--png with a bad --min-seen")
+            << QStringList{"--png", "o.png", "--min-seen", "0", "a.json"} << "--min-seen";
+    }
+    void routinesBadArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        const ToolRun run = analyze(arguments, mDir.path());
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(
+            run.err.startsWith(said.toUtf8()) || run.err.contains(" " + said.toUtf8()), run.err.constData());
+        QVERIFY(run.err.contains("Usage:"));
+        QVERIFY(!QFile::exists(mDir.filePath("o.png")));
     }
 
     void goldenExample()

@@ -1,16 +1,67 @@
 #include "loadnest.h"
 
-#include "domain/logloader.h"
 #include "domain/nest.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace analyze {
+
+namespace {
+
+domain::LoadReport cannotOpen(domain::Nest& nest, int error)
+{
+    nest.clear();
+    domain::LoadReport report;
+    report.mOutcome = domain::LoadReport::CannotOpen;
+    report.mError = QString::fromLocal8Bit(std::strerror(error));
+    return report;
+}
+
+} // namespace
+
+domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest)
+{
+    // Blocks on a FIFO until a writer comes, as every tool that reads one.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return cannotOpen(nest, errno);
+    // A folder opens for reading on Linux, only to fail at the first read.
+    struct stat info;
+    const int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+        ::close(fd);
+        return cannotOpen(nest, error);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        nest.clear();
+        domain::LoadReport report;
+        report.mOutcome = domain::LoadReport::CannotOpen;
+        report.mError = file.errorString();
+        return report;
+    }
+    domain::LogLoader loader;
+    return loader.load(&file, nest);
+}
+
+domain::LoadReport loadLog(const QString& path, domain::Nest& nest)
+{
+    return loadLog(QFile::encodeName(path), nest);
+}
 
 LoadResult loadNest(const QString& path, domain::Nest& nest, QString* error, LoadTiming* timing)
 {
     if (timing)
         *timing = LoadTiming();
-    domain::LogLoader loader;
-    const domain::LoadReport report = loader.loadFile(path, nest);
+    const domain::LoadReport report = loadLog(path, nest);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
         break;

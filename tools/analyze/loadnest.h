@@ -1,5 +1,8 @@
 #pragma once
 
+#include "domain/logloader.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,10 +27,17 @@ struct LoadTiming
     qint64 searchNs = 0; // the cycle search with its pattern filing
 };
 
-// Reads a log by the viewer's road: the file opened read-only, one parser
-// driving a trace reader over the cycle search into nest. The nest is
-// cleared first. With timing, the decode, the parse and the search are timed
-// apart.
+// Reads the log at path by the viewer's road (domain::LogLoader) into nest,
+// which is cleared first, and tells all that the loader told. The path is
+// opened by its bytes, as the command line gave them, so that a name that
+// is not valid in the locale's encoding opens too. A FIFO, a pipe or a
+// device is read as a file is; a folder cannot be opened.
+domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest);
+// The same for a path held as text.
+domain::LoadReport loadLog(const QString& path, domain::Nest& nest);
+
+// loadLog for callers that only need to know whether it worked. With timing,
+// the decode, the parse and the search are timed apart.
 LoadResult loadNest(
     const QString& path, domain::Nest& nest, QString* error = nullptr, LoadTiming* timing = nullptr);
 

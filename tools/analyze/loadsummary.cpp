@@ -1,5 +1,7 @@
 #include "loadsummary.h"
 
+#include "nesttext.h"
+
 #include "domain/nest.h"
 
 namespace analyze {
@@ -12,16 +14,16 @@ QString milliseconds(qint64 ns)
 
 } // namespace
 
-LoadResult loadNestTimed(const QString& path, domain::Nest& nest, LoadSummary* summary, QString* error)
+LoadSummary summarize(const domain::LoadReport& report, const domain::Nest& nest)
 {
-    LoadSummary local;
-    LoadSummary& out = summary ? *summary : local;
-    out = LoadSummary();
-    const LoadResult result = loadNest(path, nest, error, &out.timing);
-    if (result != LoadResult::Loaded)
-        return result;
-    countNest(nest, &out);
-    return LoadResult::Loaded;
+    LoadSummary summary;
+    summary.mode = report.mMode;
+    summary.timing.events = report.mSearchedEvents;
+    summary.timing.decodeNs = report.mDecodeNs;
+    summary.timing.parseNs = report.mParseNs;
+    summary.timing.searchNs = report.mSearchNs;
+    countNest(nest, &summary);
+    return summary;
 }
 
 void countNest(const domain::Nest& nest, LoadSummary* summary)
@@ -48,15 +50,15 @@ void countNest(const domain::Nest& nest, LoadSummary* summary)
 QString summaryLine(const LoadSummary& s)
 {
     return QStringLiteral(
-        "slots=%1 keys=%2 events=%3 patterns=%4 steps=%5 rank=%6 decode=%7 parse=%8 search=%9")
+        "slots=%1 keys=%2 events=%3 patterns=%4 steps=%5 rank=%6 strings=%7 decode=%8 parse=%9 search=%10")
         .arg(s.slotCount)
         .arg(s.keys)
         .arg(s.timing.events)
         .arg(s.patterns)
         .arg(s.steps)
         .arg(s.largestRank)
-        .arg(
-            milliseconds(s.timing.decodeNs), milliseconds(s.timing.parseNs), milliseconds(s.timing.searchNs));
+        .arg(QLatin1String(stringModeName(s.mode)), milliseconds(s.timing.decodeNs),
+            milliseconds(s.timing.parseNs), milliseconds(s.timing.searchNs));
 }
 
 } // namespace analyze

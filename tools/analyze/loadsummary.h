@@ -2,6 +2,8 @@
 
 #include "loadnest.h"
 
+#include "json/stringmode.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -19,18 +21,19 @@ struct LoadSummary
     qint64 patterns = 0;
     qint64 steps = 0; // over all patterns
     int largestRank = 0;
+    json::StringMode mode = json::StringMode::Raw; // how the log's strings were read
     LoadTiming timing; // the events searched and where the time went
 };
 
-// loadNest with its timing, and the result counted.
-LoadResult loadNestTimed(
-    const QString& path, domain::Nest& nest, LoadSummary* summary, QString* error = nullptr);
+// What a load of nest made, with the timing its report gives.
+LoadSummary summarize(const domain::LoadReport& report, const domain::Nest& nest);
 
 // The counts of summary that a nest gives (slot and key counts, patterns, steps, rank).
 void countNest(const domain::Nest& nest, LoadSummary* summary);
 
 // One line: "slots=48 keys=48 events=5120 patterns=3100 steps=81234 rank=90
-// decode=1.2ms parse=3.4ms search=56.7ms", without a line end.
+// strings=raw decode=1.2ms parse=3.4ms search=56.7ms", without a line end;
+// strings is "raw" or "escaped".
 QString summaryLine(const LoadSummary& summary);
 
 } // namespace analyze

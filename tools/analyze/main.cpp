@@ -1,18 +1,22 @@
+#include "argbytes.h"
+#include "jsonstream.h"
 #include "loadnest.h"
 #include "loadsummary.h"
 #include "nestjson.h"
 #include "nesttext.h"
+#include "outputstream.h"
 #include "pngrender.h"
+#include "routinelist.h"
 
 #include "common/commandline.h"
 #include "domain/nest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QJsonDocument>
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -24,27 +28,26 @@ enum ExitStatus {
 };
 
 // Keeps a message on one line whatever the file name holds.
-QString oneLine(QString text)
+QByteArray oneLine(QByteArray text)
 {
-    return text.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    return text.replace('\n', "\\n").replace('\r', "\\r");
+}
+
+void complain(const QByteArray& message)
+{
+    std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message).constData());
 }
 
 void complain(const QString& message)
 {
-    std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message).toLocal8Bit().constData());
+    complain(message.toLocal8Bit());
 }
 
-bool writeOut(const QByteArray& bytes)
-{
-    const bool ok = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
-        == static_cast<size_t>(bytes.size());
-    return std::fflush(stdout) == 0 && ok;
-}
+// Made before the work that may run out of memory, since nothing can be
+// made once it has.
+QByteArray gNoMemoryLine = QByteArrayLiteral("varnelle-analyze: not enough memory\n");
 
-} // namespace
-
-// Prints what the viewer would make of a log: its branches and patterns.
-int main(int argc, char* argv[])
+int run(int argc, char* argv[])
 {
     // A widget application only when a picture is asked for.
     const std::unique_ptr<QCoreApplication> app = analyze::makeApplication(argc, argv);
@@ -67,6 +70,14 @@ int main(int argc, char* argv[])
         "Write one line of counts (slots, keys, events searched, patterns, steps, largest rank) and the "
         "time spent decoding, parsing and searching.");
     parser.addOption(summary);
+    const QCommandLineOption routines("routines",
+        "List the routines of the log, most coverage first: times seen, steps, coverage (the share of the "
+        "searched events that times seen x steps makes) and the keys, tab-separated.");
+    const QCommandLineOption top("top", "With --routines: only the first N.", "N");
+    const QCommandLineOption minSeen(
+        "min-seen", "With --routines or --png: only routines seen at least K times.", "K");
+    const QCommandLineOption csv("csv", "With --routines: write CSV (RFC 4180) with a header row instead.");
+    parser.addOptions({routines, top, minSeen, csv});
     parser.addPositionalArgument("file", "The log to read.");
 
     const auto usage = [&](const QString& error) { return cli::usageError(parser, error, ExitBadArguments); };
@@ -76,6 +87,9 @@ int main(int argc, char* argv[])
     if (files.size() != 1)
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");
     const QString file = files.constFirst();
+    const QByteArray fileBytes
+        = analyze::positionalBytes(argc, argv, {"png", "size", "top", "min-seen"}, file);
+    gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(fileBytes) + '\n';
     QSize pictureSize = analyze::DefaultPictureSize;
     if (!parser.isSet(png) && (parser.isSet(size) || parser.isSet(byRank)))
         return usage("--size and --by-rank go with --png.");
@@ -83,30 +97,64 @@ int main(int argc, char* argv[])
         return usage("--png writes a picture only; it takes no --text or --compact.");
     if (parser.isSet(summary) && (parser.isSet(png) || parser.isSet(text) || parser.isSet(compact)))
         return usage("--summary writes its line only; it takes no --png, --text or --compact.");
+    if (parser.isSet(routines)
+        && (parser.isSet(summary) || parser.isSet(png) || parser.isSet(text) || parser.isSet(compact)))
+        return usage("--routines writes its list only; it takes no --summary, --png, --text or --compact.");
+    if (!parser.isSet(routines) && (parser.isSet(top) || parser.isSet(csv)))
+        return usage("--top and --csv go with --routines.");
+    if (!parser.isSet(routines) && !parser.isSet(png) && parser.isSet(minSeen))
+        return usage("--min-seen goes with --routines or --png.");
+    analyze::RoutineListing listing;
+    listing.mCsv = parser.isSet(csv);
+    if (parser.isSet(top) && !analyze::parseCount(parser.value(top), &listing.mTop))
+        return usage(QStringLiteral("Bad --top %1: give a whole number from 1.").arg(parser.value(top)));
+    if (parser.isSet(minSeen) && !analyze::parseCount(parser.value(minSeen), &listing.mSeenAtLeast))
+        return usage(
+            QStringLiteral("Bad --min-seen %1: give a whole number from 1.").arg(parser.value(minSeen)));
     if (parser.isSet(size) && !analyze::parseSize(parser.value(size), &pictureSize))
         return usage(QStringLiteral("Bad --size %1: give WIDTHxHEIGHT, each from 1 to %2.")
                          .arg(parser.value(size))
                          .arg(analyze::MaxPictureSide));
 
     domain::Nest nest;
-    QString error;
-    analyze::LoadSummary counts;
-    const analyze::LoadResult loaded = parser.isSet(summary)
-        ? analyze::loadNestTimed(file, nest, &counts, &error)
-        : analyze::loadNest(file, nest, &error);
-    switch (loaded) {
-    case analyze::LoadResult::Loaded:
+    const domain::LoadReport report = analyze::loadLog(fileBytes, nest);
+    switch (report.mOutcome) {
+    case domain::LoadReport::Loaded:
         break;
-    case analyze::LoadResult::CannotOpen:
-        complain(QStringLiteral("cannot open %1: %2").arg(file, error));
+    case domain::LoadReport::CannotOpen:
+        complain("cannot open " + fileBytes + ": " + report.mError.toLocal8Bit());
         return ExitCannotOpen;
-    case analyze::LoadResult::Failed:
-        complain(QStringLiteral("reading %1 failed: %2").arg(file, error));
+    case domain::LoadReport::OutOfMemory:
+        std::fputs(gNoMemoryLine.constData(), stderr);
+        return ExitFailed;
+    default:
+        complain("reading " + fileBytes + " failed: " + report.mError.toLocal8Bit());
         return ExitFailed;
     }
 
+    // Whatever came before the place where the text stopped being a log was
+    // read and is shown; the stop is said, and is not a failure.
+    if (report.mStoppedEarly)
+        std::fprintf(stderr, "%s:%lld:%lld: reading stopped here (%lld events read before it)\n",
+            oneLine(fileBytes).constData(), static_cast<long long>(report.mStopLine),
+            static_cast<long long>(report.mStopColumn), static_cast<long long>(report.mEventsRead));
+    const analyze::StopPlace stop{report.mStopLine, report.mStopColumn};
+
+    QString error;
+    // Written as they go, so that no copy of the whole output is ever held.
+    analyze::OutputStream out(stdout);
     if (parser.isSet(summary)) {
-        if (!writeOut(analyze::summaryLine(counts).toUtf8() + '\n')) {
+        out.write(analyze::summaryLine(analyze::summarize(report, nest)).toUtf8() + '\n');
+        if (!out.finish()) {
+            complain(QStringLiteral("cannot write the output"));
+            return ExitFailed;
+        }
+        return ExitOk;
+    }
+
+    if (parser.isSet(routines)) {
+        analyze::writeRoutines(out, nest, report.mSearchedEvents, listing);
+        if (!out.finish()) {
             complain(QStringLiteral("cannot write the output"));
             return ExitFailed;
         }
@@ -121,16 +169,33 @@ int main(int argc, char* argv[])
         return ExitOk;
     }
 
-    QByteArray out = parser.isSet(text)
-        ? analyze::nestToText(nest).toUtf8()
-        : QJsonDocument(analyze::nestToJson(file, nest))
-              .toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
-    // The compact form has no line end of its own.
-    if (!out.isEmpty() && !out.endsWith('\n'))
-        out += '\n';
-    if (!writeOut(out)) {
+    if (parser.isSet(text)) {
+        analyze::writeNestText(out, nest, report.mMode);
+    } else {
+        analyze::JsonStream json(out, parser.isSet(compact));
+        analyze::writeNestJson(json, file, nest, report.mStoppedEarly ? &stop : nullptr);
+        // The compact form has no line end of its own.
+        if (parser.isSet(compact))
+            out.write('\n');
+    }
+    if (!out.finish()) {
         complain(QStringLiteral("cannot write the output"));
         return ExitFailed;
     }
     return ExitOk;
+}
+
+} // namespace
+
+// Prints what the viewer would make of a log: its branches and patterns.
+int main(int argc, char* argv[])
+{
+    // Memory that runs out anywhere ends the tool with its own status and
+    // one line, never with an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(gNoMemoryLine.constData(), stderr);
+        return ExitFailed;
+    }
 }

@@ -1,56 +1,85 @@
 #include "nestjson.h"
 
 #include "gesturename.h"
+#include "jsonstream.h"
 
 #include "domain/nest.h"
 #include "domain/pattern.h"
 
-#include <QJsonArray>
-
 namespace analyze {
-
-QJsonValue gestureValue(int gesture)
-{
-    const QString name = gestureName(gesture);
-    return name.isNull() ? QJsonValue(gesture) : QJsonValue(name);
-}
 
 namespace {
 
-QJsonObject branchToJson(int index, const domain::Branch* branch)
+void writeBranch(JsonStream& json, int index, const domain::Branch* branch)
 {
     // A slot whose branch could not be made reads as an empty one.
     static const domain::Branch empty;
     const domain::Branch& b = branch ? *branch : empty;
-    const QRectF& r = b.mRect;
-    QJsonArray patterns;
+    json.beginObject();
+    json.key(u"gesture");
+    const QString name = gestureName(b.mGesture);
+    if (name.isNull())
+        json.value(b.mGesture);
+    else
+        json.value(name);
+    json.key(u"index");
+    json.value(index);
+    json.key(u"key");
+    json.value(QStringView(b.mKey));
+    json.key(u"patterns");
+    json.beginArray();
     for (const domain::Pattern& pattern : b.patterns()) {
-        QJsonArray steps;
+        json.beginObject();
+        json.key(u"count");
+        json.value(pattern.mCount);
+        json.key(u"steps");
+        json.beginArray();
         for (const int step : pattern.steps())
-            steps.append(step);
-        patterns.append(QJsonObject{{"steps", steps}, {"count", pattern.mCount}});
+            json.value(step);
+        json.endArray();
+        json.endObject();
     }
-    // The rectangle's doubles go out as doubles, which Qt writes in the
-    // shortest form that reads back to the same value.
-    return QJsonObject{
-        {"index", index},
-        {"key", b.mKey.isNull() ? QString("") : b.mKey},
-        {"gesture", gestureValue(b.mGesture)},
-        {"rect", QJsonArray{r.left(), r.top(), r.width(), r.height()}},
-        {"rank", b.rank()},
-        {"weight", b.weight()},
-        {"patterns", patterns},
-    };
+    json.endArray();
+    json.key(u"rank");
+    json.value(b.rank());
+    // The rectangle's edges go out as doubles, in the shortest form that
+    // reads back to the same value.
+    const QRectF& r = b.mRect;
+    json.key(u"rect");
+    json.beginArray();
+    json.value(r.left());
+    json.value(r.top());
+    json.value(r.width());
+    json.value(r.height());
+    json.endArray();
+    json.key(u"weight");
+    json.value(b.weight());
+    json.endObject();
 }
 
 } // namespace
 
-QJsonObject nestToJson(const QString& file, const domain::Nest& nest)
+void writeNestJson(JsonStream& json, const QString& file, const domain::Nest& nest, const StopPlace* stopped)
 {
-    QJsonArray branches;
+    json.beginObject();
+    json.key(u"branches");
+    json.beginArray();
     for (int i = 0; i < nest.count(); ++i)
-        branches.append(branchToJson(i, nest.branch(i)));
-    return QJsonObject{{"file", file}, {"branches", branches}};
+        writeBranch(json, i, nest.branch(i));
+    json.endArray();
+    json.key(u"file");
+    json.value(QStringView(file));
+    if (stopped) {
+        json.key(u"stopped");
+        json.beginObject();
+        // Sorted as the rest: "column" before "line".
+        json.key(u"column");
+        json.value(stopped->mColumn);
+        json.key(u"line");
+        json.value(stopped->mLine);
+        json.endObject();
+    }
+    json.endObject();
 }
 
 } // namespace analyze

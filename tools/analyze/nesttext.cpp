@@ -1,11 +1,14 @@
 #include "nesttext.h"
 
 #include "gesturename.h"
+#include "keytext.h"
+#include "outputstream.h"
 
 #include "domain/nest.h"
 #include "domain/pattern.h"
 
 #include <QLocale>
+#include <QStringList>
 
 namespace analyze {
 namespace {
@@ -22,61 +25,39 @@ QString number(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-// Keys are free text; control characters would break the one-line-per-item
-// layout, so they are written as escapes.
-QString printable(const QString& key)
-{
-    QString out;
-    out.reserve(key.size());
-    for (QChar c : key) {
-        if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else if (c == u'\t')
-            out += QStringLiteral("\\t");
-        else if (c == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString stepName(const domain::Nest& nest, int index)
-{
-    const domain::Branch* branch = nest.branch(index);
-    if (!branch || !branch->hasKey())
-        return QStringLiteral("#%1").arg(index);
-    return printable(branch->mKey);
-}
-
 } // namespace
 
-QString nestToText(const domain::Nest& nest)
+const char* stringModeName(json::StringMode mode)
 {
-    QString text;
-    for (int i = 0; i < nest.count(); ++i) {
+    return mode == json::StringMode::Escaped ? "escaped" : "raw";
+}
+
+void writeNestText(OutputStream& out, const domain::Nest& nest, json::StringMode mode)
+{
+    out.write(QByteArray("strings: ") + stringModeName(mode) + '\n');
+    for (int i = 0; i < nest.count() && !out.failed(); ++i) {
         const domain::Branch* branch = nest.branch(i);
         if (!branch) {
-            text += QStringLiteral("#%1 \"\" none at 0, 0 size 0 x 0, rank 0\n").arg(i);
+            out.write(QStringLiteral("#%1 \"\" none at 0, 0 size 0 x 0, rank 0\n").arg(i).toUtf8());
             continue;
         }
         const QRectF& r = branch->mRect;
-        text += QStringLiteral("#%1 \"%2\" %3 at %4, %5 size %6 x %7, rank %8\n")
-                    .arg(QString::number(i), printable(branch->mKey), gestureText(branch->mGesture),
-                        number(r.left()), number(r.top()), number(r.width()), number(r.height()),
-                        QString::number(branch->rank()));
+        out.write(QStringLiteral("#%1 \"%2\" %3 at %4, %5 size %6 x %7, rank %8\n")
+                      .arg(QString::number(i), printableKey(branch->mKey), gestureText(branch->mGesture),
+                          number(r.left()), number(r.top()), number(r.width()), number(r.height()),
+                          QString::number(branch->rank()))
+                      .toUtf8());
         for (const domain::Pattern& pattern : branch->patterns()) {
+            if (out.failed())
+                break;
             QStringList keys;
             for (const int step : pattern.steps())
-                keys += stepName(nest, step);
-            text += QStringLiteral("    count %1: %2\n")
-                        .arg(QString::number(pattern.mCount), keys.join(" > "));
+                keys += printableStep(nest, step);
+            out.write(QStringLiteral("    count %1: %2\n")
+                          .arg(QString::number(pattern.mCount), keys.join(" > "))
+                          .toUtf8());
         }
     }
-    return text;
 }
 
 } // namespace analyze

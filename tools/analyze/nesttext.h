@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "json/stringmode.h"
 
 namespace domain {
 class Nest;
@@ -8,9 +8,15 @@ class Nest;
 
 namespace analyze {
 
-// The nest for a person: one line per slot (index, key, gesture, rectangle,
-// rank) and under it one line per pattern, its count and the keys of its
-// steps joined by " > ". Ends with a newline unless the nest is empty.
-QString nestToText(const domain::Nest& nest);
+class OutputStream;
+
+// "raw" or "escaped".
+const char* stringModeName(json::StringMode mode);
+
+// The nest for a person, written as it goes: a first line "strings: raw" (or
+// "strings: escaped") saying how the log's strings were read, then one line
+// per slot (index, key, gesture, rectangle, rank) and under it one line per
+// pattern, its count and the keys of its steps joined by " > ".
+void writeNestText(OutputStream& out, const domain::Nest& nest, json::StringMode mode);
 
 } // namespace analyze
