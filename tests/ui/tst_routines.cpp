@@ -2,7 +2,9 @@
 #include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "domain/routines.h"
 #include "ui/routinesmodel.h"
+#include "ui/routinesproxy.h"
 
 #include <QItemSelectionModel>
 #include <QSignalSpy>
@@ -60,6 +62,24 @@ QString cell(const QAbstractItemModel& model, int row, int column, int role = Qt
     return model.data(model.index(row, column), role).toString();
 }
 
+// The source rows in the proxy's order.
+QList<int> sourceRows(const ui::RoutinesProxy& proxy)
+{
+    QList<int> rows;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        rows << proxy.mapToSource(proxy.index(row, 0)).row();
+    return rows;
+}
+
+// The rows of the domain's order of routines.
+QList<int> domainOrder(const domain::Nest& nest, const ui::RoutinesModel& model)
+{
+    QList<int> rows;
+    for (const domain::Routine& routine : domain::sortedRoutines(nest))
+        rows << model.rowOf(routine.mBranch, routine.mPattern);
+    return rows;
+}
+
 } // namespace
 
 class TestRoutines : public QObject
@@ -74,6 +94,15 @@ private slots:
     void modelFindsRowsOfRoutines();
     void modelResetDropsSelection();
     void modelWithoutNest();
+
+    void proxyOpensInTheDomainsOrder();
+    void proxySorts_data();
+    void proxySorts();
+    void proxySortsKeysPastThePackedSteps();
+    void proxyFilters_data();
+    void proxyFilters();
+    void proxyCarriesSelection();
+    void proxyFollowsReset();
 };
 
 void TestRoutines::modelRows_data()
@@ -200,6 +229,182 @@ void TestRoutines::modelWithoutNest()
     QCOMPARE(cell(model, 1, ui::RoutinesModel::CoverageColumn), QString("0.00%"));
     model.reset(nullptr, 0);
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestRoutines::proxyOpensInTheDomainsOrder()
+{
+    domain::Nest nest;
+    fillSmallNest(nest);
+    ui::RoutinesModel model;
+    model.reset(&nest, SmallEvents);
+    ui::RoutinesProxy proxy;
+    proxy.setSourceModel(&model);
+    QCOMPARE(proxy.sortColumn(), int(ui::RoutinesModel::CoverageColumn));
+    QCOMPARE(proxy.sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(sourceRows(proxy), QList<int>({1, 3, 0, 2}));
+    QCOMPARE(sourceRows(proxy), domainOrder(nest, model));
+    QCOMPARE(proxy.data(proxy.index(0, ui::RoutinesModel::KeysColumn)).toString(),
+        QString("Next > Replace > Next"));
+    QCOMPARE(proxy.headerData(ui::RoutinesModel::SeenColumn, Qt::Horizontal).toString(), QString("Seen"));
+}
+
+void TestRoutines::proxySorts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QList<int>>("rows");
+    // Ties keep the order of coverage: 1, 3, 0, 2.
+    const Qt::SortOrder up = Qt::AscendingOrder;
+    const Qt::SortOrder down = Qt::DescendingOrder;
+    QTest::newRow("coverage, highest first")
+        << int(ui::RoutinesModel::CoverageColumn) << down << QList<int>{1, 3, 0, 2};
+    QTest::newRow("coverage, lowest first")
+        << int(ui::RoutinesModel::CoverageColumn) << up << QList<int>{2, 0, 1, 3};
+    QTest::newRow("seen, most first") << int(ui::RoutinesModel::SeenColumn) << down << QList<int>{1, 3, 0, 2};
+    QTest::newRow("seen, fewest first") << int(ui::RoutinesModel::SeenColumn) << up << QList<int>{2, 3, 0, 1};
+    QTest::newRow("steps, most first")
+        << int(ui::RoutinesModel::StepsColumn) << down << QList<int>{3, 0, 1, 2};
+    QTest::newRow("steps, fewest first")
+        << int(ui::RoutinesModel::StepsColumn) << up << QList<int>{1, 2, 0, 3};
+    QTest::newRow("first key, A to Z")
+        << int(ui::RoutinesModel::FirstKeyColumn) << up << QList<int>{1, 2, 0, 3};
+    QTest::newRow("first key, Z to A")
+        << int(ui::RoutinesModel::FirstKeyColumn) << down << QList<int>{3, 0, 1, 2};
+    QTest::newRow("keys, A to Z") << int(ui::RoutinesModel::KeysColumn) << up << QList<int>{2, 1, 0, 3};
+    QTest::newRow("keys, Z to A") << int(ui::RoutinesModel::KeysColumn) << down << QList<int>{3, 0, 1, 2};
+}
+
+void TestRoutines::proxySorts()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    domain::Nest nest;
+    fillSmallNest(nest);
+    ui::RoutinesModel model;
+    model.reset(&nest, SmallEvents);
+    ui::RoutinesProxy proxy;
+    proxy.setSourceModel(&model);
+    QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+    proxy.sort(column, order);
+    QTEST(sourceRows(proxy), "rows");
+    QCOMPARE(proxy.sortColumn(), column);
+    QCOMPARE(proxy.sortOrder(), order);
+    // Back to the opening order.
+    proxy.sort(ui::RoutinesModel::CoverageColumn, Qt::DescendingOrder);
+    QCOMPARE(sourceRows(proxy), QList<int>({1, 3, 0, 2}));
+    QCOMPARE(
+        layouts.count(), column == ui::RoutinesModel::CoverageColumn && order == Qt::DescendingOrder ? 0 : 2);
+}
+
+void TestRoutines::proxySortsKeysPastThePackedSteps()
+{
+    // Four keys pack 21 steps into the sort key; these routines differ only
+    // later, or in their length.
+    std::vector<int> common(23, 1);
+    common.front() = 0;
+    std::vector<int> low = common, high = common, shorter = common;
+    low.insert(low.end(), {2, 0});
+    high.insert(high.end(), {3, 0});
+    shorter.push_back(0);
+    domain::Nest nest;
+    fillNest(nest, {{"A", {{high, 0}, {low, 0}, {shorter, 0}}}, {"B", {}}, {"C", {}}, {"D", {}}});
+    ui::RoutinesModel model;
+    model.reset(&nest, 100);
+    ui::RoutinesProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(ui::RoutinesModel::KeysColumn, Qt::AscendingOrder);
+    QCOMPARE(sourceRows(proxy), QList<int>({2, 1, 0}));
+    proxy.sort(ui::RoutinesModel::KeysColumn, Qt::DescendingOrder);
+    QCOMPARE(sourceRows(proxy), QList<int>({0, 1, 2}));
+}
+
+void TestRoutines::proxyFilters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seenAtLeast");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("nothing kept out") << "" << 1 << QList<int>{1, 3, 0, 2};
+    QTest::newRow("a key passed on the way") << "bold" << 1 << QList<int>{2};
+    QTest::newRow("in any case") << "BoLd" << 1 << QList<int>{2};
+    QTest::newRow("part of a key") << "pla" << 1 << QList<int>{1, 3, 0};
+    QTest::newRow("only where it starts") << "pen" << 1 << QList<int>{0};
+    QTest::newRow("in every key") << "e" << 1 << QList<int>{1, 3, 0, 2};
+    QTest::newRow("in no key") << "zzz" << 1 << QList<int>{};
+    QTest::newRow("seen twice") << "" << 2 << QList<int>{1, 3, 0};
+    QTest::newRow("seen four times") << "" << 4 << QList<int>{1};
+    QTest::newRow("seen more than any") << "" << 5 << QList<int>{};
+    QTest::newRow("both") << "open" << 2 << QList<int>{0};
+    QTest::newRow("both, none left") << "bold" << 2 << QList<int>{};
+}
+
+void TestRoutines::proxyFilters()
+{
+    QFETCH(QString, text);
+    QFETCH(int, seenAtLeast);
+    domain::Nest nest;
+    fillSmallNest(nest);
+    ui::RoutinesModel model;
+    model.reset(&nest, SmallEvents);
+    ui::RoutinesProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.setKeyFilter(text);
+    proxy.setSeenAtLeast(seenAtLeast);
+    QTEST(sourceRows(proxy), "rows");
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int at = proxy.rowOfSource(row);
+        QCOMPARE(at < 0 ? -1 : proxy.sourceRowAt(at), at < 0 ? -1 : row);
+    }
+    // A sort keeps the filter.
+    proxy.sort(ui::RoutinesModel::KeysColumn, Qt::AscendingOrder);
+    QList<int> kept = sourceRows(proxy);
+    std::sort(kept.begin(), kept.end());
+    QList<int> expected = *static_cast<QList<int>*>(QTest::qData("rows", qMetaTypeId<QList<int>>()));
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(kept, expected);
+}
+
+void TestRoutines::proxyCarriesSelection()
+{
+    domain::Nest nest;
+    fillSmallNest(nest);
+    ui::RoutinesModel model;
+    model.reset(&nest, SmallEvents);
+    ui::RoutinesProxy proxy;
+    proxy.setSourceModel(&model);
+    QItemSelectionModel selection(&proxy);
+    // Open's routine, third by coverage.
+    selection.setCurrentIndex(
+        proxy.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    proxy.sort(ui::RoutinesModel::KeysColumn, Qt::AscendingOrder);
+    QCOMPARE(selection.currentIndex().row(), 2);
+    QCOMPARE(proxy.sourceRowAt(selection.currentIndex().row()), 0);
+    QVERIFY(selection.isRowSelected(2));
+    proxy.sort(ui::RoutinesModel::StepsColumn, Qt::DescendingOrder);
+    QCOMPARE(selection.currentIndex().row(), 1);
+    QVERIFY(selection.isRowSelected(1));
+    proxy.setKeyFilter("bold");
+    QVERIFY(!selection.currentIndex().isValid());
+    QVERIFY(!selection.hasSelection());
+}
+
+void TestRoutines::proxyFollowsReset()
+{
+    domain::Nest nest;
+    fillSmallNest(nest);
+    ui::RoutinesModel model;
+    model.reset(&nest, SmallEvents);
+    ui::RoutinesProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.setKeyFilter("next");
+    QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+    fillNest(nest, {{"Next", {{{0, 1, 0}, 0}, {{0, 2, 0}, 5}}}, {"Open", {}}, {"Save", {}}});
+    model.reset(&nest, 12);
+    QCOMPARE(resets.count(), 1);
+    // The filter stays.
+    QCOMPARE(sourceRows(proxy), QList<int>({1, 0}));
+    QCOMPARE(
+        proxy.data(proxy.index(0, ui::RoutinesModel::KeysColumn)).toString(), QString("Next > Save > Next"));
+    QCOMPARE(sourceRows(proxy), domainOrder(nest, model));
 }
 
 QTEST_MAIN(TestRoutines)
