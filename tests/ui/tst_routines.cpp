@@ -1,13 +1,34 @@
 #include "domain/branch.h"
 #include "domain/gesture.h"
+#include "domain/logloader.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
 #include "domain/routines.h"
+#include "support/windowsupport.h"
+#include "ui/barview.h"
+#include "ui/leafbar.h"
+#include "ui/look.h"
+#include "ui/patternbar.h"
 #include "ui/routinesmodel.h"
 #include "ui/routinesproxy.h"
+#include "ui/routineswindow.h"
+#include "ui/selection.h"
+#include "ui/shared.h"
+#include "ui/viewassembly.h"
+#include "ui/win.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <vector>
@@ -80,6 +101,128 @@ QList<int> domainOrder(const domain::Nest& nest, const ui::RoutinesModel& model)
     return rows;
 }
 
+const QString Example = QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
+
+QList<int> indicesOf(const ui::Selection& selection)
+{
+    QList<int> out;
+    for (int i = 0; i < selection.mIndices.count(); ++i)
+        out << selection.mIndices[i];
+    return out;
+}
+
+ui::Selection selectionOf(int focus, const QList<int>& indices)
+{
+    ui::Selection selection;
+    selection.mFocus = focus;
+    for (int index : indices)
+        selection.mIndices.add(index);
+    return selection;
+}
+
+// The main window's views over a nest of the test's, and the routines
+// window beside them, wired as the main window wires them.
+struct Views
+{
+    Views()
+    {
+        look.init(QFontMetrics(QApplication::font()));
+        splitter.setStyleSheet(ui::WindowStyleSheet);
+        views = ui::assembleViews(&look, &shared, &splitter);
+        splitter.resize(900, 600);
+        routines.resize(640, 420);
+    }
+
+    void load(qint64 searchedEvents)
+    {
+        ui::rebuildLeaves(nest, shared, views.mLeafView);
+        shared.setSearchedEvents(searchedEvents);
+        routines.nestChanged();
+    }
+
+    bool loadExample()
+    {
+        domain::LogLoader loader;
+        const domain::LoadReport report = loader.loadFile(Example, nest);
+        if (report.mOutcome != domain::LoadReport::Loaded)
+            return false;
+        load(report.mSearchedEvents);
+        return true;
+    }
+
+    bool show()
+    {
+        routines.show();
+        return QTest::qWaitForWindowExposed(&routines);
+    }
+
+    // A real click on the row's first cell.
+    void click(int row)
+    {
+        QTableView* table = routines.table();
+        const QRect cell = table->visualRect(routines.proxy()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
+    int chosenRow() const
+    {
+        const QModelIndexList rows = routines.table()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -1;
+    }
+
+    int rowWithKeys(const QString& keys) const
+    {
+        const ui::RoutinesProxy* proxy = routines.proxy();
+        for (int row = 0; row < proxy->rowCount(); ++row) {
+            if (proxy->data(proxy->index(row, ui::RoutinesModel::KeysColumn)).toString() == keys)
+                return row;
+        }
+        return -1;
+    }
+
+    QImage picture()
+    {
+        QImage image(splitter.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        splitter.render(&image);
+        return image;
+    }
+
+    ui::Look look;
+    ui::Shared shared;
+    domain::Nest nest;
+    QSplitter splitter{Qt::Horizontal};
+    ui::AssembledViews views;
+    ui::RoutinesWindow routines{&nest, &shared};
+};
+
+// The label of a bar and a click on one of its zones, found by probing
+// along its middle.
+const ui::BarView::Zone* zoneOf(const ui::BarView* bar, int id)
+{
+    for (int x = 0; x < bar->width(); ++x) {
+        const ui::BarView::Zone* zone = bar->zoneAt(QPointF(x + 0.5, bar->height() / 2.0));
+        if (zone && zone->mId == id)
+            return zone;
+    }
+    return nullptr;
+}
+
+QString labelOf(const ui::BarView* bar)
+{
+    const ui::BarView::Zone* zone = zoneOf(bar, ui::BarView::IdLabel);
+    return zone ? zone->mText : QString("<no label>");
+}
+
+bool clickZone(ui::BarView* bar, int id)
+{
+    const ui::BarView::Zone* zone = zoneOf(bar, id);
+    if (!zone)
+        return false;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, zone->mRect.center().toPoint());
+    return true;
+}
+
 } // namespace
 
 class TestRoutines : public QObject
@@ -103,6 +246,17 @@ private slots:
     void proxyFilters();
     void proxyCarriesSelection();
     void proxyFollowsReset();
+
+    void windowOpensSortedByCoverage();
+    void windowRowChoiceShowsTheRoutine_data();
+    void windowRowChoiceShowsTheRoutine();
+    void windowFollowsTheViews_data();
+    void windowFollowsTheViews();
+    void windowSeenAtLeastIsShared();
+    void windowFollowsEachLoad();
+    void exampleRowChoiceReadsAsTheArrows_data();
+    void exampleRowChoiceReadsAsTheArrows();
+    void mainWindowOpensRoutines();
 };
 
 void TestRoutines::modelRows_data()
@@ -405,6 +559,259 @@ void TestRoutines::proxyFollowsReset()
     QCOMPARE(
         proxy.data(proxy.index(0, ui::RoutinesModel::KeysColumn)).toString(), QString("Next > Save > Next"));
     QCOMPARE(sourceRows(proxy), domainOrder(nest, model));
+}
+
+void TestRoutines::windowOpensSortedByCoverage()
+{
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    // Built when first shown, not at every load before.
+    QCOMPARE(v.routines.proxy()->rowCount(), 0);
+    QVERIFY(v.show());
+    QCOMPARE(sourceRows(*v.routines.proxy()), QList<int>({1, 3, 0, 2}));
+    const QHeaderView* header = v.routines.table()->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), int(ui::RoutinesModel::CoverageColumn));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(v.routines.table()->isSortingEnabled());
+    QCOMPARE(v.chosenRow(), -1);
+    QVERIFY(!v.routines.isModal());
+    QCOMPARE(v.routines.seenAtLeastBox()->value(), 1);
+
+    // A click on a header sorts by its column.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(header->sectionViewportPosition(ui::RoutinesModel::StepsColumn) + 10, header->height() / 2));
+    QCOMPARE(v.routines.proxy()->sortColumn(), int(ui::RoutinesModel::StepsColumn));
+}
+
+void TestRoutines::windowRowChoiceShowsTheRoutine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("pattern");
+    QTest::newRow("top row, Next's first") << 0 << 1 << 0;
+    QTest::newRow("Replace's only") << 1 << 2 << 0;
+    QTest::newRow("Open's only") << 2 << 0 << 0;
+    QTest::newRow("Next's second") << 3 << 1 << 1;
+}
+
+void TestRoutines::windowRowChoiceShowsTheRoutine()
+{
+    QFETCH(int, row);
+    QFETCH(int, focus);
+    QFETCH(int, pattern);
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    v.shared.setSelection(selectionOf(3, {3, 0}));
+    QVERIFY(v.show());
+    QSignalSpy changes(&v.shared, &ui::Shared::onSelectionChanged);
+    v.click(row);
+    QCOMPARE(v.shared.selection().mFocus, focus);
+    QCOMPARE(indicesOf(v.shared.selection()), QList<int>({focus}));
+    QCOMPARE(v.shared.patternIndex(), pattern);
+    QCOMPARE(v.chosenRow(), row);
+    QCOMPARE(changes.count(), pattern == 0 ? 1 : 2);
+    // The same row again changes nothing.
+    v.click(row);
+    QCOMPARE(changes.count(), pattern == 0 ? 1 : 2);
+}
+
+void TestRoutines::windowFollowsTheViews_data()
+{
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("seenAtLeast");
+    QTest::addColumn<int>("row");
+    QTest::newRow("a disc chosen") << 1 << 0 << "" << 1 << 0;
+    QTest::newRow("stepped to its second") << 1 << 1 << "" << 1 << 3;
+    QTest::newRow("another disc") << 0 << 0 << "" << 1 << 2;
+    QTest::newRow("under a filter") << 1 << 1 << "bold" << 1 << 0;
+    QTest::newRow("filtered out by key") << 1 << 1 << "replace" << 1 << -1;
+    QTest::newRow("filtered out by times seen") << 1 << 1 << "" << 2 << -1;
+    QTest::newRow("no focus") << -1 << 0 << "" << 1 << -1;
+    QTest::newRow("a disc without routines") << 3 << 0 << "" << 1 << -1;
+    QTest::newRow("an index past its list") << 1 << 2 << "" << 1 << -1;
+}
+
+void TestRoutines::windowFollowsTheViews()
+{
+    QFETCH(int, focus);
+    QFETCH(int, pattern);
+    QFETCH(QString, filter);
+    QFETCH(int, seenAtLeast);
+    QFETCH(int, row);
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    QVERIFY(v.show());
+    // Some other row chosen first, which the views then leave.
+    v.click(1);
+    QCOMPARE(v.chosenRow(), 1);
+    v.routines.filterField()->setText(filter);
+    v.routines.seenAtLeastBox()->setValue(seenAtLeast);
+
+    // Two discs selected, as a sweep would: the table follows, and leaves
+    // the selection as it is.
+    const ui::Selection swept = selectionOf(focus, focus >= 0 ? QList<int>{focus, 2} : QList<int>{});
+    v.shared.setSelection(swept);
+    v.shared.setPatternIndex(pattern);
+    QCOMPARE(v.chosenRow(), row);
+    QCOMPARE(v.shared.selection(), swept);
+    QCOMPARE(v.shared.patternIndex(), pattern);
+
+    // Without the filter the row is there again.
+    v.routines.filterField()->clear();
+    v.routines.seenAtLeastBox()->setValue(1);
+    const int sourceRow = v.routines.model()->rowOf(focus, pattern);
+    QCOMPARE(v.chosenRow(), v.routines.proxy()->rowOfSource(sourceRow));
+    QCOMPARE(v.shared.selection(), swept);
+}
+
+void TestRoutines::windowSeenAtLeastIsShared()
+{
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    QVERIFY(v.show());
+    QSignalSpy changes(&v.shared, &ui::Shared::onSelectionChanged);
+    v.routines.seenAtLeastBox()->setValue(3);
+    QCOMPARE(v.shared.seenAtLeast(), 3);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().first().toULongLong(), quint64(ui::SeenAtLeastChanged));
+    QCOMPARE(sourceRows(*v.routines.proxy()), QList<int>({1}));
+
+    // Set from elsewhere (a tool), the box and the table follow.
+    v.shared.setSeenAtLeast(2);
+    QCOMPARE(v.routines.seenAtLeastBox()->value(), 2);
+    QCOMPARE(sourceRows(*v.routines.proxy()), QList<int>({1, 3, 0}));
+    v.shared.setSeenAtLeast(0);
+    QCOMPARE(v.shared.seenAtLeast(), 1);
+    QCOMPARE(v.routines.seenAtLeastBox()->value(), 1);
+    QCOMPARE(changes.count(), 3);
+}
+
+void TestRoutines::windowFollowsEachLoad()
+{
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    QVERIFY(v.show());
+    v.routines.filterField()->setText("re");
+    v.click(1); // Replace's only
+    QCOMPARE(v.shared.selection().mFocus, 2);
+
+    // The new log has no routine at Replace's place: the choice goes.
+    fillNest(v.nest, {{"Next", {{{0, 1, 0}, 1}}}, {"Replace", {{{1, 0, 1}, 0}}}, {"Save", {}}});
+    v.load(4);
+    QCOMPARE(v.routines.model()->rowCount(), 2);
+    QCOMPARE(sourceRows(*v.routines.proxy()), QList<int>({0, 1}));
+    QCOMPARE(v.chosenRow(), -1);
+    QCOMPARE(v.routines.filterField()->text(), QString("re"));
+    QCOMPARE(
+        v.routines.proxy()->data(v.routines.proxy()->index(0, ui::RoutinesModel::CoverageColumn)).toString(),
+        QString("100.00%"));
+
+    // One that has it: chosen again.
+    v.shared.setSelection(selectionOf(1, {1}));
+    QCOMPARE(v.chosenRow(), 1);
+    fillSmallNest(v.nest);
+    v.routines.hide();
+    v.load(SmallEvents);
+    // Hidden, it waits for the next show.
+    QCOMPARE(v.routines.model()->rowCount(), 2);
+    QVERIFY(v.show());
+    QCOMPARE(v.routines.model()->rowCount(), 4);
+    QCOMPARE(v.chosenRow(), v.routines.proxy()->rowOfSource(v.routines.model()->rowOf(1, 0)));
+}
+
+void TestRoutines::exampleRowChoiceReadsAsTheArrows_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("focusKey");
+    QTest::addColumn<int>("arrowSteps");
+    QTest::addColumn<QString>("patternLabel");
+    QTest::newRow("Next > Replace > Next") << "Next > Replace > Next"
+                                           << "Next" << 0 << "1/4 pattern 100%";
+    QTest::newRow("Next > Bold > Next") << "Next > Bold > Next"
+                                        << "Next" << 2 << "3/4 pattern 66%";
+    QTest::newRow("Replace > Next > Replace") << "Replace > Next > Replace"
+                                              << "Replace" << 0 << "pattern 33%";
+}
+
+void TestRoutines::exampleRowChoiceReadsAsTheArrows()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, focusKey);
+    QFETCH(int, arrowSteps);
+    Views v;
+    QVERIFY(v.loadExample());
+    QVERIFY(v.show());
+    QCOMPARE(sourceRows(*v.routines.proxy()), domainOrder(v.nest, *v.routines.model()));
+    QCOMPARE(v.routines.proxy()->data(v.routines.proxy()->index(0, ui::RoutinesModel::KeysColumn)).toString(),
+        QString("Next > Replace > Next"));
+
+    // There with the arrows: the disc chosen, then the pattern bar's arrow.
+    int focus = -1;
+    for (int b = 0; b < v.nest.count(); ++b) {
+        if (v.nest.branch(b)->mKey == focusKey)
+            focus = b;
+    }
+    QVERIFY(focus >= 0);
+    v.shared.setSelection(selectionOf(focus, {focus}));
+    v.picture(); // lays the bars out
+    for (int i = 0; i < arrowSteps; ++i)
+        QVERIFY(clickZone(v.views.mPatternBar, ui::BarView::IdNext));
+    const int pattern = v.shared.patternIndex();
+    const QImage byArrows = v.picture();
+    const QString leafLabel = labelOf(v.views.mLeafBar);
+    const QString patternLabel = labelOf(v.views.mPatternBar);
+    QTEST(patternLabel, "patternLabel");
+    QCOMPARE(leafLabel, focusKey);
+    QCOMPARE(v.chosenRow(), v.rowWithKeys(keys));
+
+    // There by the table, from elsewhere.
+    v.shared.setSelection(selectionOf(-1, {}));
+    QCOMPARE(v.chosenRow(), -1);
+    const int row = v.rowWithKeys(keys);
+    QVERIFY(row >= 0);
+    v.click(row);
+    QCOMPARE(v.shared.selection().mFocus, focus);
+    QCOMPARE(v.shared.patternIndex(), pattern);
+    QCOMPARE(labelOf(v.views.mLeafBar), leafLabel);
+    QCOMPARE(labelOf(v.views.mPatternBar), patternLabel);
+    QCOMPARE(v.picture(), byArrows);
+}
+
+void TestRoutines::mainWindowOpensRoutines()
+{
+    QTemporaryDir settings;
+    QVERIFY(settings.isValid());
+    QVERIFY(isolateSettings(settings.path()));
+    clearSettings();
+    ui::Win win(nullptr);
+    QAction* action = menuAction(win, "&Select", "&Routines...");
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    QVERIFY(!win.findChild<ui::RoutinesWindow*>());
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    action->trigger();
+    auto* routines = win.findChild<ui::RoutinesWindow*>();
+    QVERIFY(routines);
+    QVERIFY(routines->isVisible());
+    QVERIFY(routines->isWindow());
+    QVERIFY(!routines->isModal());
+    QCOMPARE(routines->model()->rowCount(), 0);
+
+    // It follows the load, with the log's own searched events.
+    QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, QUrl::fromLocalFile(Example))));
+    QVERIFY(waitForLastFile(QUrl::fromLocalFile(Example)));
+    QCOMPARE(routines->model()->rowCount(), 10);
+    QCOMPARE(routines->model()->searchedEvents() > 0, true);
+    action->trigger();
+    QCOMPARE(win.findChildren<ui::RoutinesWindow*>().size(), 1);
 }
 
 QTEST_MAIN(TestRoutines)
