@@ -21,12 +21,7 @@ void RoutinesModel::reset(const domain::Nest* nest, qint64 searchedEvents)
     mRows.clear();
     mFirstRow.clear();
     if (nest) {
-        size_t total = 0;
-        for (int b = 0; b < nest->count(); ++b) {
-            const domain::Branch* branch = nest->branch(b);
-            total += branch ? static_cast<size_t>(branch->patternCount()) : 0;
-        }
-        mRows.reserve(total);
+        // Counting first would walk every branch's chain twice.
         mFirstRow.reserve(static_cast<size_t>(nest->count()) + 1);
         for (int b = 0; b < nest->count(); ++b) {
             mFirstRow.push_back(static_cast<int>(mRows.size()));

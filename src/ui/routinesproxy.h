@@ -15,8 +15,10 @@ class RoutinesModel;
 // model indexes and variants, as QSortFilterProxyModel does, costs a virtual
 // call and a pattern's fetch per comparison; this proxy sorts contiguous
 // keys taken out once per sort, and filters by key with one test per
-// branch instead of one text search per row. Ties in any column keep the
-// order of coverage, which is the one the window opens in.
+// branch instead of one text search per row; large sorts run on worker
+// threads. The window opens in the order of coverage, then times seen, then
+// steps, each highest first, then the first key's index and the routine's
+// place in its list; ties in any other column keep that order.
 class RoutinesProxy : public QAbstractProxyModel
 {
     Q_OBJECT
@@ -76,6 +78,7 @@ private:
     std::vector<int> mByCoverage; // source rows in the order of coverage
     std::vector<int> mCoverageRank; // per source row, its place in mByCoverage
     std::vector<qint64> mSeen; // per source row
+    std::vector<int> mSteps; // per source row
     std::vector<int> mKeyRank; // per branch, its place in the order of key texts
     std::vector<char> mKeyMatches; // per branch, whether its key passes the filter
     std::vector<int> mOrder; // every source row in the order of the sort column

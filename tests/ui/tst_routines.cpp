@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -92,13 +94,50 @@ QList<int> sourceRows(const ui::RoutinesProxy& proxy)
     return rows;
 }
 
-// The rows of the domain's order of routines.
-QList<int> domainOrder(const domain::Nest& nest, const ui::RoutinesModel& model)
+// The rows in the order the window opens in: coverage, times seen and
+// steps, each highest first, then the first key's index and the place in
+// its list (the row), lowest first.
+QList<int> coverageOrder(const ui::RoutinesModel& model)
 {
     QList<int> rows;
-    for (const domain::Routine& routine : domain::sortedRoutines(nest))
-        rows << model.rowOf(routine.mBranch, routine.mPattern);
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << row;
+    std::sort(rows.begin(), rows.end(), [&model](int a, int b) {
+        const auto figures = [&model](int row) {
+            return std::make_tuple(
+                -model.seenAt(row) * model.stepsAt(row), -model.seenAt(row), -model.stepsAt(row), row);
+        };
+        return figures(a) < figures(b);
+    });
     return rows;
+}
+
+// A nest of many routines over five keys named in their order, enough
+// for the proxy to sort on threads.
+void fillLargeNest(domain::Nest& nest, int routines)
+{
+    nest.clear();
+    nest.resize(5);
+    quint64 state = 7;
+    const auto next = [&state](int bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((state >> 33) % static_cast<quint64>(bound));
+    };
+    for (int b = 0; b < 5; ++b)
+        nest.branch(b)->mKey = QString(QChar('a' + b));
+    for (int n = 0; n < routines; ++n) {
+        const int key = next(5);
+        domain::Pattern* pattern = nest.branch(key)->mPatterns.append();
+        pattern->mSteps.add(key);
+        // Distinct within the key: the number spelled in base 5, then long
+        // shared stretches that only the later steps tell apart.
+        for (int rest = n; rest > 0; rest /= 5)
+            pattern->mSteps.add(rest % 5);
+        for (int i = next(30); i > 0; --i)
+            pattern->mSteps.add(1);
+        pattern->mSteps.add(key);
+        pattern->mCount = next(4) == 0 ? next(6) : 0;
+    }
 }
 
 const QString Example = QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
@@ -229,7 +268,19 @@ class TestRoutines : public QObject
 {
     Q_OBJECT
 
+    // Made once: a nest large enough for the proxy to sort on threads.
+    domain::Nest mLarge;
+    ui::RoutinesModel mLargeModel;
+    QList<int> mLargeByCoverage;
+
 private slots:
+    void initTestCase()
+    {
+        fillLargeNest(mLarge, 70000);
+        mLargeModel.reset(&mLarge, 1000);
+        mLargeByCoverage = coverageOrder(mLargeModel);
+    }
+
     void modelRows_data();
     void modelRows();
     void modelSortRoleIsNumeric();
@@ -238,9 +289,11 @@ private slots:
     void modelResetDropsSelection();
     void modelWithoutNest();
 
-    void proxyOpensInTheDomainsOrder();
+    void proxyOpensSortedByCoverage();
     void proxySorts_data();
     void proxySorts();
+    void proxySortsManyRoutines_data();
+    void proxySortsManyRoutines();
     void proxySortsKeysPastThePackedSteps();
     void proxyFilters_data();
     void proxyFilters();
@@ -385,7 +438,7 @@ void TestRoutines::modelWithoutNest()
     QCOMPARE(model.rowCount(), 0);
 }
 
-void TestRoutines::proxyOpensInTheDomainsOrder()
+void TestRoutines::proxyOpensSortedByCoverage()
 {
     domain::Nest nest;
     fillSmallNest(nest);
@@ -396,7 +449,11 @@ void TestRoutines::proxyOpensInTheDomainsOrder()
     QCOMPARE(proxy.sortColumn(), int(ui::RoutinesModel::CoverageColumn));
     QCOMPARE(proxy.sortOrder(), Qt::DescendingOrder);
     QCOMPARE(sourceRows(proxy), QList<int>({1, 3, 0, 2}));
-    QCOMPARE(sourceRows(proxy), domainOrder(nest, model));
+    // As the domain lists them, the steps left out.
+    QList<int> domainRows;
+    for (const domain::Routine& routine : domain::sortedRoutines(nest))
+        domainRows << model.rowOf(routine.mBranch, routine.mPattern);
+    QCOMPARE(sourceRows(proxy), domainRows);
     QCOMPARE(proxy.data(proxy.index(0, ui::RoutinesModel::KeysColumn)).toString(),
         QString("Next > Replace > Next"));
     QCOMPARE(proxy.headerData(ui::RoutinesModel::SeenColumn, Qt::Horizontal).toString(), QString("Seen"));
@@ -448,6 +505,64 @@ void TestRoutines::proxySorts()
     QCOMPARE(sourceRows(proxy), QList<int>({1, 3, 0, 2}));
     QCOMPARE(
         layouts.count(), column == ui::RoutinesModel::CoverageColumn && order == Qt::DescendingOrder ? 0 : 2);
+}
+
+void TestRoutines::proxySortsManyRoutines_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    for (int column = 0; column < ui::RoutinesModel::ColumnCount; ++column) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const QString name = QStringLiteral("column %1, %2")
+                                     .arg(column)
+                                     .arg(order == Qt::AscendingOrder ? "lowest first" : "highest first");
+            QTest::newRow(qPrintable(name)) << column << order;
+        }
+    }
+}
+
+void TestRoutines::proxySortsManyRoutines()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    const ui::RoutinesModel& model = mLargeModel;
+    ui::RoutinesProxy proxy;
+    proxy.setSourceModel(&mLargeModel);
+    const QList<int> byCoverage = sourceRows(proxy);
+    QCOMPARE(byCoverage, mLargeByCoverage);
+    std::vector<int> rank(static_cast<size_t>(model.rowCount()));
+    for (int i = 0; i < byCoverage.size(); ++i)
+        rank[static_cast<size_t>(byCoverage[i])] = i;
+
+    proxy.sort(column, order);
+    QCOMPARE(proxy.rowCount(), model.rowCount());
+    // Keys are named in the order of their indices, so steps compare as keys do.
+    const auto value = [&model, column](int row) -> std::vector<qint64> {
+        const domain::StepSpan steps = model.patternAt(row)->steps();
+        switch (column) {
+        case ui::RoutinesModel::SeenColumn:
+            return {model.seenAt(row)};
+        case ui::RoutinesModel::StepsColumn:
+            return {model.stepsAt(row)};
+        case ui::RoutinesModel::CoverageColumn:
+            return {model.seenAt(row) * model.stepsAt(row)};
+        case ui::RoutinesModel::FirstKeyColumn:
+            return {model.routineAt(row).mBranch};
+        default:
+            return std::vector<qint64>(steps.begin(), steps.end());
+        }
+    };
+    int wrong = 0;
+    for (int i = 1; i < proxy.rowCount(); ++i) {
+        const int a = proxy.sourceRowAt(i - 1);
+        const int b = proxy.sourceRowAt(i);
+        const std::vector<qint64> va = value(a);
+        const std::vector<qint64> vb = value(b);
+        const bool inOrder = va == vb ? rank[static_cast<size_t>(a)] < rank[static_cast<size_t>(b)]
+                                      : (order == Qt::AscendingOrder ? va < vb : va > vb);
+        wrong += inOrder ? 0 : 1;
+    }
+    QCOMPARE(wrong, 0);
 }
 
 void TestRoutines::proxySortsKeysPastThePackedSteps()
@@ -558,7 +673,7 @@ void TestRoutines::proxyFollowsReset()
     QCOMPARE(sourceRows(proxy), QList<int>({1, 0}));
     QCOMPARE(
         proxy.data(proxy.index(0, ui::RoutinesModel::KeysColumn)).toString(), QString("Next > Save > Next"));
-    QCOMPARE(sourceRows(proxy), domainOrder(nest, model));
+    QCOMPARE(sourceRows(proxy), coverageOrder(model));
 }
 
 void TestRoutines::windowOpensSortedByCoverage()
@@ -748,7 +863,7 @@ void TestRoutines::exampleRowChoiceReadsAsTheArrows()
     Views v;
     QVERIFY(v.loadExample());
     QVERIFY(v.show());
-    QCOMPARE(sourceRows(*v.routines.proxy()), domainOrder(v.nest, *v.routines.model()));
+    QCOMPARE(sourceRows(*v.routines.proxy()), coverageOrder(*v.routines.model()));
     QCOMPARE(v.routines.proxy()->data(v.routines.proxy()->index(0, ui::RoutinesModel::KeysColumn)).toString(),
         QString("Next > Replace > Next"));
 
