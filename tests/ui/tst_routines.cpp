@@ -4,9 +4,11 @@
 #include "domain/nest.h"
 #include "domain/pattern.h"
 #include "domain/routines.h"
+#include "support/pixels.h"
 #include "support/windowsupport.h"
 #include "ui/barview.h"
 #include "ui/leafbar.h"
+#include "ui/leafview.h"
 #include "ui/look.h"
 #include "ui/patternbar.h"
 #include "ui/routinesmodel.h"
@@ -262,6 +264,56 @@ bool clickZone(ui::BarView* bar, int id)
     return true;
 }
 
+// Keys far apart on the screen, each routine seen a different number of
+// times: Open > Next > Open once, Open > Replace > Open 3 times, Next > Bold
+// > Next twice, Replace > Bold > Replace 5 times. A routine seen fewer times
+// than keep is replaced by one of the same key and count that draws no
+// curve (a key repeated), so that the discs' shades and the positions in
+// each list stay.
+void fillSpreadNest(domain::Nest& nest, qint64 keep)
+{
+    std::vector<std::pair<QString, std::vector<PatternSpec>>> keys{
+        {"Open", {{{0, 1, 0}, 0}, {{0, 2, 0}, 2}}},
+        {"Next", {{{1, 3, 1}, 1}}},
+        {"Replace", {{{2, 3, 2}, 4}}},
+        {"Bold", {}},
+    };
+    for (int b = 0; b < static_cast<int>(keys.size()); ++b) {
+        int dropped = 0;
+        for (PatternSpec& spec : keys[static_cast<size_t>(b)].second) {
+            if (spec.mCount + 1 < keep)
+                spec.mSteps.assign(static_cast<size_t>(2 + dropped++), b);
+        }
+    }
+    fillNest(nest, keys);
+    const QRectF places[] = {{0, 0, 10, 10}, {400, 20, 10, 10}, {60, 300, 10, 10}, {380, 330, 10, 10}};
+    for (int b = 0; b < 4; ++b)
+        nest.branch(b)->mRect = places[b];
+}
+
+// Pixels of about black: the curve on show, outlines, the darkest discs.
+int countDark(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            count += qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+QImage leafPicture(Views& v)
+{
+    v.picture(); // lays the splitter out
+    QWidget* view = v.views.mLeafView;
+    QImage image(view->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 } // namespace
 
 class TestRoutines : public QObject
@@ -310,6 +362,10 @@ private slots:
     void exampleRowChoiceReadsAsTheArrows_data();
     void exampleRowChoiceReadsAsTheArrows();
     void mainWindowOpensRoutines();
+
+    void thinnedDrawingLeavesOutTheRare_data();
+    void thinnedDrawingLeavesOutTheRare();
+    void thinnedDrawingKeepsTheRoutineOnShow();
 };
 
 void TestRoutines::modelRows_data()
@@ -927,6 +983,75 @@ void TestRoutines::mainWindowOpensRoutines()
     QCOMPARE(routines->model()->searchedEvents() > 0, true);
     action->trigger();
     QCOMPARE(win.findChildren<ui::RoutinesWindow*>().size(), 1);
+}
+
+void TestRoutines::thinnedDrawingLeavesOutTheRare_data()
+{
+    QTest::addColumn<int>("seenAtLeast");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("pattern"); // on show
+    QTest::newRow("1: all, as ever") << 1 << -1 << 0;
+    QTest::newRow("2: the one seen once out") << 2 << -1 << 0;
+    QTest::newRow("3: seen once and twice out") << 3 << -1 << 0;
+    QTest::newRow("5: only the most seen") << 5 << -1 << 0;
+    QTest::newRow("6: none") << 6 << -1 << 0;
+    QTest::newRow("2, a kept one on show") << 2 << 0 << 1;
+    QTest::newRow("5, a kept one on show") << 5 << 2 << 0;
+    QTest::newRow("1, one on show") << 1 << 0 << 1;
+}
+
+void TestRoutines::thinnedDrawingLeavesOutTheRare()
+{
+    QFETCH(int, seenAtLeast);
+    QFETCH(int, focus);
+    QFETCH(int, pattern);
+    Views v;
+    fillSpreadNest(v.nest, 1);
+    v.load(100);
+    v.shared.setSelection(selectionOf(focus, focus >= 0 ? QList<int>{focus} : QList<int>{}));
+    v.shared.setPatternIndex(pattern);
+    leafPicture(v); // drawn once with every routine
+    v.shared.setSeenAtLeast(seenAtLeast);
+    const QImage thinned = leafPicture(v);
+
+    // As if the rare ones had never been found.
+    Views kept;
+    fillSpreadNest(kept.nest, seenAtLeast);
+    kept.load(100);
+    kept.shared.setSelection(selectionOf(focus, focus >= 0 ? QList<int>{focus} : QList<int>{}));
+    kept.shared.setPatternIndex(pattern);
+    QCOMPARE(thinned, leafPicture(kept));
+
+    // And back: at 1 as before.
+    v.shared.setSeenAtLeast(1);
+    Views whole;
+    fillSpreadNest(whole.nest, 1);
+    whole.load(100);
+    whole.shared.setSelection(selectionOf(focus, focus >= 0 ? QList<int>{focus} : QList<int>{}));
+    whole.shared.setPatternIndex(pattern);
+    QCOMPARE(leafPicture(v), leafPicture(whole));
+}
+
+void TestRoutines::thinnedDrawingKeepsTheRoutineOnShow()
+{
+    // Open > Next > Open, seen once, on show with the threshold at 3: drawn
+    // in black with its arrowheads, as it is with nothing left out.
+    Views v;
+    fillSpreadNest(v.nest, 1);
+    v.load(100);
+    v.shared.setSelection(selectionOf(0, {0}));
+    const QImage whole = leafPicture(v);
+    v.shared.setSeenAtLeast(3);
+    const QImage thinned = leafPicture(v);
+    // Arrowheads and the focus disc, drawn over all else.
+    QCOMPARE(countPixels(thinned, qRgb(0, 255, 0)), countPixels(whole, qRgb(0, 255, 0)));
+    QVERIFY(countPixels(thinned, qRgb(0, 255, 0)) > 100);
+    // The black curve, against the same drawing with nothing on show.
+    v.shared.setPatternIndex(5);
+    const QImage none = leafPicture(v);
+    QVERIFY(countDark(thinned) > countDark(none) + 200);
+    // Next > Bold > Next, seen twice, is gone: fewer grey pixels.
+    QVERIFY(countPixels(thinned, qRgb(175, 175, 175)) < countPixels(whole, qRgb(175, 175, 175)));
 }
 
 QTEST_MAIN(TestRoutines)
