@@ -366,6 +366,8 @@ private slots:
     void thinnedDrawingLeavesOutTheRare_data();
     void thinnedDrawingLeavesOutTheRare();
     void thinnedDrawingKeepsTheRoutineOnShow();
+
+    void picture();
 };
 
 void TestRoutines::modelRows_data()
@@ -1052,6 +1054,28 @@ void TestRoutines::thinnedDrawingKeepsTheRoutineOnShow()
     QVERIFY(countDark(thinned) > countDark(none) + 200);
     // Next > Bold > Next, seen twice, is gone: fewer grey pixels.
     QVERIFY(countPixels(thinned, qRgb(175, 175, 175)) < countPixels(whole, qRgb(175, 175, 175)));
+}
+
+// The README's picture of the routines window, drawn without a screen:
+//   VARNELLE_ROUTINES_PICTURE=docs/routines.png build-test/tests/ui/tst_routines picture
+// Without the variable the picture is only drawn, not written.
+void TestRoutines::picture()
+{
+    Views v;
+    QVERIFY(v.loadExample());
+    // As over the main window, whose white it takes on.
+    v.routines.setStyleSheet(ui::WindowStyleSheet);
+    v.routines.resize(720, 290);
+    QVERIFY(v.show());
+    v.click(0);
+    QCOMPARE(v.nest.branch(v.shared.selection().mFocus)->mKey, QString("Next"));
+    QImage image(v.routines.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    v.routines.render(&image);
+    QCOMPARE(countPixels(image, qRgb(255, 255, 255)) < image.width() * image.height(), true);
+    const QString path = qEnvironmentVariable("VARNELLE_ROUTINES_PICTURE");
+    if (!path.isEmpty())
+        QVERIFY(image.convertToFormat(QImage::Format_RGB32).save(path, "PNG"));
 }
 
 QTEST_MAIN(TestRoutines)
