@@ -2,6 +2,7 @@
 
 #include "domain/branch.h"
 #include "domain/pattern.h"
+#include "domain/routines.h"
 #include "ui/leaf.h"
 #include "ui/leaflayout.h"
 #include "ui/leaflist.h"
@@ -50,8 +51,11 @@ QSize LeafView::minimumSizeHint() const
     return QSize(-1, -1);
 }
 
-void LeafView::selectionChanged(quint64)
+void LeafView::selectionChanged(quint64 mask)
 {
+    // Fewer or more routines make the grey curves.
+    if (mask & Shared::SeenAtLeastChanged)
+        markStale();
     update();
 }
 
@@ -86,12 +90,15 @@ void LeafView::layout(int w, int h)
 void LeafView::gatherSegments()
 {
     mSegments.clear(mSlots.count());
+    const qint64 seenAtLeast = mShared->seenAtLeast();
     for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
         const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
         if (!branch || !branch->hasPatterns())
             continue;
-        for (const domain::Pattern& pattern : branch->patterns())
-            forEachSegment(pattern, mSlots, [this](int from, int to) { mSegments.add(from, to); });
+        for (const domain::Pattern& pattern : branch->patterns()) {
+            if (domain::timesSeen(pattern) >= seenAtLeast)
+                forEachSegment(pattern, mSlots, [this](int from, int to) { mSegments.add(from, to); });
+        }
     }
 }
 
@@ -147,7 +154,8 @@ void LeafView::markDrawnSegments(const domain::Pattern* shown)
 {
     const std::vector<Segment>& segments = mSegments.segments();
     mShownPassages.assign(segments.size(), 0);
-    if (shown) {
+    // A routine thinned out of the grey curves took no part in their counts.
+    if (shown && domain::timesSeen(*shown) >= mShared->seenAtLeast()) {
         forEachSegment(*shown, mSlots, [this](int from, int to) {
             const int at = mSegments.find(from, to);
             if (at >= 0)

@@ -26,8 +26,9 @@ class Selection;
 class Shared;
 
 // The drawing area: every leaf as a disc at its place, every pattern as a
-// chain of curves between the discs, and the pattern on show on top in the
-// focus colours. Selects by click or rubber band and takes dropped files.
+// chain of curves between the discs (those seen fewer times than shared's
+// seenAtLeast() left out), and the pattern on show on top in the focus
+// colours. Selects by click or rubber band and takes dropped files.
 class LeafView : public QWidget
 {
     Q_OBJECT

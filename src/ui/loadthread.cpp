@@ -67,13 +67,15 @@ bool LoadThread::request(const QUrl& url)
     return true;
 }
 
-bool LoadThread::takeResult(domain::Nest& nest, QUrl& url)
+bool LoadThread::takeResult(domain::Nest& nest, QUrl& url, domain::LoadReport* report)
 {
     QMutexLocker lock(&mListMutex);
     try {
         LoadIo* io = mDone.first();
         nest.assign(io->mNest);
         url = io->mUrl;
+        if (report)
+            *report = io->mReport;
         mDone.recycleInto(mPending);
     } catch (const std::exception&) {
         return false;

@@ -27,8 +27,9 @@ public:
     // UI thread. False only when the request could not be queued.
     bool request(const QUrl& url);
     // UI thread. Copies the newest finished load out and drops older ones;
-    // false, and nothing changed, when none is waiting.
-    bool takeResult(domain::Nest& nest, QUrl& url);
+    // false, and nothing changed, when none is waiting. report, when given,
+    // gets what the load made of the log besides its nest.
+    bool takeResult(domain::Nest& nest, QUrl& url, domain::LoadReport* report = nullptr);
 
 signals:
     // Emitted on the worker after each load whose file opened.

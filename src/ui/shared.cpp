@@ -34,4 +34,13 @@ void Shared::setSelection(const Selection& selection)
     emit onSelectionChanged(SelectionChanged | PatternChanged);
 }
 
+void Shared::setSeenAtLeast(int times)
+{
+    times = qMax(times, 1);
+    if (times == mSeenAtLeast)
+        return;
+    mSeenAtLeast = times;
+    emit onSelectionChanged(SeenAtLeastChanged);
+}
+
 } // namespace ui

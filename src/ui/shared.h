@@ -15,6 +15,7 @@ namespace ui {
 enum ChangeMask : quint64 {
     SelectionChanged = 1, // the focus or the selected indices changed
     PatternChanged = 2, // the pattern index changed (every selection change resets it)
+    SeenAtLeastChanged = 4, // the threshold below which routines are left out of the drawing
 };
 
 // The presentation state all views share: the leaves of the nest on show,
@@ -28,6 +29,7 @@ class Shared : public QObject
 public:
     static constexpr quint64 SelectionChanged = ui::SelectionChanged;
     static constexpr quint64 PatternChanged = ui::PatternChanged;
+    static constexpr quint64 SeenAtLeastChanged = ui::SeenAtLeastChanged;
 
     explicit Shared(QObject* parent = nullptr);
     ~Shared() override;
@@ -44,6 +46,17 @@ public:
     void setPatternIndex(int index);
     void setSelection(const Selection& selection);
 
+    // Routines seen fewer times are left out of the leaf view's grey curves;
+    // 1, where nothing is left out, at start. Values below 1 count as 1.
+    // A change emits SeenAtLeastChanged; it is never stored between runs.
+    int seenAtLeast() const { return mSeenAtLeast; }
+    void setSeenAtLeast(int times);
+
+    // "down" and "menu" events of the recordings searched in the log on
+    // show, the denominator of a routine's coverage. Set with each load.
+    qint64 searchedEvents() const { return mSearchedEvents; }
+    void setSearchedEvents(qint64 events) { mSearchedEvents = events; }
+
 signals:
     void onSelectionChanged(quint64 mask);
 
@@ -52,6 +65,8 @@ private:
     LeafList mLeaves;
     Selection mSelection;
     int mPatternIndex = 0;
+    int mSeenAtLeast = 1;
+    qint64 mSearchedEvents = 0;
 };
 
 } // namespace ui

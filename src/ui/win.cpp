@@ -2,6 +2,7 @@
 
 #include "ui/leafview.h"
 #include "ui/rankselection.h"
+#include "ui/routineswindow.h"
 #include "ui/viewassembly.h"
 
 #include <QAction>
@@ -69,9 +70,13 @@ void Win::requestLoad(const QUrl& url)
 void Win::loadFinished()
 {
     QUrl url;
-    if (!mLoadThread.takeResult(mNest, url))
+    domain::LoadReport report;
+    if (!mLoadThread.takeResult(mNest, url, &report))
         return;
     rebuildLeaves(mNest, mShared, mLeafView);
+    mShared.setSearchedEvents(report.mSearchedEvents);
+    if (mRoutinesWindow)
+        mRoutinesWindow->nestChanged();
     update();
     QSettings settings;
     settings.setValue(LastFileKey, url);
@@ -107,6 +112,18 @@ void Win::createMenus()
     byRank->setStatusTip(tr("Select all based on highest rank"));
     connect(byRank, &QAction::triggered, this, &Win::selectByRank);
     selectMenu->addAction(byRank);
+
+    QAction* routines = new QAction(tr("&Routines..."), this);
+    routines->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    routines->setStatusTip(tr("List the routines of the log, by their share of the work"));
+    connect(routines, &QAction::triggered, this, [this] {
+        if (!mRoutinesWindow)
+            mRoutinesWindow = new RoutinesWindow(&mNest, &mShared, this);
+        mRoutinesWindow->show();
+        mRoutinesWindow->raise();
+        mRoutinesWindow->activateWindow();
+    });
+    selectMenu->addAction(routines);
 }
 
 } // namespace ui

@@ -11,6 +11,7 @@
 namespace ui {
 
 class LeafView;
+class RoutinesWindow;
 class SelectionView;
 
 // The main window. It owns the loader and its own copy of the nest on show,
@@ -39,6 +40,7 @@ private:
     Shared mShared;
     SelectionView* mSelectionView = nullptr;
     LeafView* mLeafView = nullptr;
+    RoutinesWindow* mRoutinesWindow = nullptr; // made when first asked for; a child
     LoadThread mLoadThread;
 };
 

@@ -1,0 +1,174 @@
+#include "ui/routineswindow.h"
+
+#include "ui/routinesmodel.h"
+#include "ui/routinesproxy.h"
+#include "ui/selection.h"
+#include "ui/shared.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <limits>
+
+namespace ui {
+
+RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget* parent)
+    : QWidget(parent, Qt::Dialog)
+    , mNest(nest)
+    , mShared(shared)
+    , mModel(new RoutinesModel(this))
+    , mProxy(new RoutinesProxy(this))
+    , mFilter(new QLineEdit(nullptr))
+    , mSeenAtLeast(new QSpinBox(nullptr))
+    , mTable(new QTableView(nullptr))
+{
+    setWindowTitle(tr("Routines"));
+    mProxy->setSourceModel(mModel);
+
+    mFilter->setPlaceholderText(tr("Keys containing..."));
+    mFilter->setClearButtonEnabled(true);
+    QLabel* filterLabel = new QLabel(tr("&Filter:"), nullptr);
+    filterLabel->setBuddy(mFilter);
+    mSeenAtLeast->setRange(1, std::numeric_limits<int>::max());
+    mSeenAtLeast->setValue(mShared->seenAtLeast());
+    QLabel* seenLabel = new QLabel(tr("&Seen at least"), nullptr);
+    seenLabel->setBuddy(mSeenAtLeast);
+    mProxy->setSeenAtLeast(mSeenAtLeast->value());
+
+    QBoxLayout* controls = new QBoxLayout(QBoxLayout::LeftToRight, nullptr);
+    controls->addWidget(filterLabel);
+    controls->addWidget(mFilter, 1);
+    controls->addSpacing(12);
+    controls->addWidget(seenLabel);
+    controls->addWidget(mSeenAtLeast);
+
+    mTable->setModel(mProxy);
+    mTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    mTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mTable->setWordWrap(false);
+    mTable->setAlternatingRowColors(true);
+    // Rows of one height and no row header: half a million rows are laid
+    // out by arithmetic, not one by one.
+    mTable->verticalHeader()->hide();
+    mTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    mTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView* header = mTable->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    header->resizeSection(RoutinesModel::SeenColumn, 60);
+    header->resizeSection(RoutinesModel::StepsColumn, 50);
+    header->resizeSection(RoutinesModel::CoverageColumn, 80);
+    header->resizeSection(RoutinesModel::FirstKeyColumn, 120);
+    header->setSortIndicator(RoutinesModel::CoverageColumn, Qt::DescendingOrder);
+    mTable->setSortingEnabled(true);
+
+    QBoxLayout* column = new QBoxLayout(QBoxLayout::TopToBottom, nullptr);
+    column->addLayout(controls);
+    column->addWidget(mTable, 1);
+    setLayout(column);
+
+    connect(mFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        mProxy->setKeyFilter(text);
+        showShared();
+    });
+    connect(mSeenAtLeast, &QSpinBox::valueChanged, this, [this](int times) {
+        mProxy->setSeenAtLeast(times);
+        mShared->setSeenAtLeast(times);
+        showShared();
+    });
+    connect(mTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { rowChosen(current); });
+    // A sort keeps the chosen row, but it may have moved out of sight.
+    connect(mProxy, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (mTable->currentIndex().isValid())
+            mTable->scrollTo(mTable->currentIndex());
+    });
+    connect(mShared, &Shared::onSelectionChanged, this, &RoutinesWindow::selectionChanged);
+}
+
+RoutinesWindow::~RoutinesWindow()
+{
+    // Children go in the order they were made, the models first; the table
+    // and the proxy must not outlive what they read.
+    delete mTable;
+    delete mProxy;
+}
+
+QSize RoutinesWindow::sizeHint() const
+{
+    return QSize(640, 420);
+}
+
+void RoutinesWindow::nestChanged()
+{
+    mStale = true;
+    if (isVisible())
+        rebuild();
+}
+
+void RoutinesWindow::showEvent(QShowEvent* event)
+{
+    if (mStale)
+        rebuild();
+    QWidget::showEvent(event);
+}
+
+void RoutinesWindow::rebuild()
+{
+    mStale = false;
+    mFollowing = true;
+    mModel->reset(mNest, mShared->searchedEvents());
+    mFollowing = false;
+    showShared();
+}
+
+void RoutinesWindow::selectionChanged(quint64 mask)
+{
+    if (mask & Shared::SeenAtLeastChanged)
+        mSeenAtLeast->setValue(mShared->seenAtLeast());
+    if (mask & (Shared::SelectionChanged | Shared::PatternChanged))
+        showShared();
+}
+
+void RoutinesWindow::rowChosen(const QModelIndex& current)
+{
+    if (mFollowing || !current.isValid() || mStale)
+        return;
+    const domain::Routine routine = mModel->routineAt(mProxy->sourceRowAt(current.row()));
+    if (routine.mBranch < 0)
+        return;
+    // Already on show, perhaps with more keys selected: nothing to change.
+    if (mShared->selection().mFocus == routine.mBranch && mShared->patternIndex() == routine.mPattern)
+        return;
+    Selection selection;
+    selection.mFocus = routine.mBranch;
+    selection.mIndices.add(routine.mBranch);
+    mShared->setSelection(selection);
+    mShared->setPatternIndex(routine.mPattern);
+}
+
+void RoutinesWindow::showShared()
+{
+    if (mStale)
+        return;
+    const int sourceRow = mModel->rowOf(mShared->selection().mFocus, mShared->patternIndex());
+    const int row = mProxy->rowOfSource(sourceRow);
+    QItemSelectionModel* selection = mTable->selectionModel();
+    mFollowing = true;
+    if (row < 0) {
+        selection->clear();
+    } else if (mTable->currentIndex().row() != row || !selection->isRowSelected(row)) {
+        const QModelIndex index = mProxy->index(row, 0);
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        mTable->scrollTo(index);
+    }
+    mFollowing = false;
+}
+
+} // namespace ui
