@@ -77,19 +77,18 @@ bool makeNest(domain::Nest& nest, qint64* searchedEvents)
     qint64 work = 0;
     for (int n = 0; n < Routines; ++n) {
         const int key = n < Largest ? 0 : 1 + static_cast<int>(random.next(Keys - 1));
-        domain::Pattern* pattern = nest.branch(key)->mPatterns.append();
-        if (!pattern)
-            return false;
-        pattern->mSteps.add(key);
+        std::vector<int> steps{key};
         for (int rest = n; rest > 0; rest /= Keys)
-            pattern->mSteps.add(rest % Keys);
-        pattern->mSteps.add(static_cast<int>(random.next(Keys)));
-        pattern->mSteps.add(key);
+            steps.push_back(rest % Keys);
+        steps.push_back(static_cast<int>(random.next(Keys)));
+        steps.push_back(key);
         const quint32 roll = random.next(1000);
-        pattern->mCount = roll < 900 ? 0
+        const int count = roll < 900 ? 0
             : roll < 990             ? static_cast<int>(random.next(10))
                                      : static_cast<int>(random.next(5000));
-        work += static_cast<qint64>(pattern->mCount + 1) * (pattern->mSteps.count() - 1);
+        if (!nest.branch(key)->mPatterns.append(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count))
+            return false;
+        work += static_cast<qint64>(count + 1) * static_cast<qint64>(steps.size() - 1);
     }
     *searchedEvents = work * 3;
     return true;

@@ -48,9 +48,9 @@ bool CycleBuilderIterative::init(Nest* nest, const RecycleArray<int>& sequence)
     for (int i = 0; i < n; ++i)
         steps[i] = Step{entries[i], 1};
     try {
-        if (!mBranchOf || mBranchOf.use_count() > 1)
-            mBranchOf = std::make_shared<std::vector<int>>();
-        mBranchOf->assign(entries, entries + n);
+        // A fresh block each time: lists on other threads may still view the
+        // last one, and a use count read is no fence.
+        mBranchOf = std::make_shared<std::vector<int>>(entries, entries + n);
     } catch (const std::exception&) {
         return false;
     }

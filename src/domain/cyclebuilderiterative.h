@@ -70,8 +70,7 @@ private:
     // when none), made by init: the steps' branches must not change after.
     RecycleArray<int> mNextSame;
     // The steps' branches as one run of ints, so that a cycle's steps are
-    // hashed and compared where they lie. Patterns found keep viewing it, so
-    // it is made anew for a recording whenever a list still holds the last.
+    // hashed and compared where they lie. Patterns found keep viewing it.
     std::shared_ptr<std::vector<int>> mBranchOf;
     const int mBudgetMs;
     QElapsedTimer mTimer; // since run() began; invalid outside a run

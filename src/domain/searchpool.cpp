@@ -49,23 +49,20 @@ SearchPool::SearchPool(int threads)
     for (int i = 0; i < threads; ++i) {
         mWorkers.push_back(std::make_unique<Worker>());
         Worker* worker = mWorkers.back().get();
-        mThreads.push_back(QThread::create([this, worker] { work(worker); }));
-        mThreads.back()->start();
+        mThreads.emplace_back([this, worker] { work(worker); });
     }
 }
 
 SearchPool::~SearchPool()
 {
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard lock(mMutex);
         mStop = true;
         mPending.clear();
-        mWork.wakeAll();
+        mWork.notify_all();
     }
-    for (QThread* thread : mThreads) {
-        thread->wait();
-        delete thread;
-    }
+    for (std::thread& thread : mThreads)
+        thread.join();
 }
 
 int SearchPool::threadsToUse()
@@ -83,7 +80,7 @@ int SearchPool::threadsToUse()
 
 void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard lock(mMutex);
     mNest = nest;
     mCancel = cancel;
     mFailed = false;
@@ -98,39 +95,38 @@ void SearchPool::submit(StagedRecording&& recording)
     auto job = std::make_unique<Job>();
     job->mRecording = std::move(recording);
     const qint64 events = static_cast<qint64>(job->mRecording.mSequence.size());
-    QMutexLocker lock(&mMutex);
-    while (mInFlight > 0
-        && (mInFlight >= JobsPerThread * threadCount() || mEventsInFlight + events > MostEventsInFlight))
-        mRoom.wait(&mMutex);
+    std::unique_lock lock(mMutex);
+    mRoom.wait(lock, [&] {
+        return mInFlight == 0
+            || (mInFlight < JobsPerThread * threadCount() && mEventsInFlight + events <= MostEventsInFlight);
+    });
     job->mTicket = mNextTicket++;
     ++mInFlight;
     mEventsInFlight += events;
     mPending.push_back(std::move(job));
-    mWork.wakeOne();
+    mWork.notify_one();
 }
 
 bool SearchPool::finish()
 {
-    QMutexLocker lock(&mMutex);
-    while (mInFlight > 0)
-        mRoom.wait(&mMutex);
+    std::unique_lock lock(mMutex);
+    mRoom.wait(lock, [&] { return mInFlight == 0; });
     mNest = nullptr;
     return !mFailed;
 }
 
 void SearchPool::work(Worker* worker)
 {
-    QMutexLocker lock(&mMutex);
+    std::unique_lock lock(mMutex);
     for (;;) {
-        while (!mStop && mPending.empty())
-            mWork.wait(&mMutex);
+        mWork.wait(lock, [&] { return mStop || !mPending.empty(); });
         if (mPending.empty())
             return;
         std::unique_ptr<Job> job = std::move(mPending.front());
         mPending.pop_front();
         lock.unlock();
         search(worker, *job);
-        lock.relock();
+        lock.lock();
         const qint64 ticket = job->mTicket;
         mReady.emplace(ticket, std::move(job));
         if (mMerging)
@@ -145,11 +141,11 @@ void SearchPool::work(Worker* worker)
             merge(*next);
             const qint64 events = static_cast<qint64>(next->mRecording.mSequence.size());
             next.reset();
-            lock.relock();
+            lock.lock();
             ++mNextMerge;
             --mInFlight;
             mEventsInFlight -= events;
-            mRoom.wakeAll();
+            mRoom.notify_all();
         }
         mMerging = false;
     }
@@ -186,7 +182,7 @@ void SearchPool::search(Worker* worker, Job& job)
         }
     } catch (const std::bad_alloc&) {
         job.mBranches.clear();
-        QMutexLocker lock(&mMutex);
+        std::lock_guard lock(mMutex);
         mFailed = true;
     }
     for (const StagedRecording::Slot& slot : recording.mSlots) {
@@ -201,7 +197,7 @@ void SearchPool::merge(Job& job)
         return;
     // Only the merging thread touches the nest while a load runs.
     if (mNest->count() < job.mRecording.mKeyCount && !mNest->resize(job.mRecording.mKeyCount)) {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard lock(mMutex);
         mFailed = true;
         return;
     }

@@ -2,18 +2,17 @@
 
 #include "domain/nest.h"
 
-#include <QMutex>
 #include <QRectF>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
-
-class QThread;
 
 namespace domain {
 
@@ -78,9 +77,11 @@ private:
     void search(Worker* worker, Job& job);
     void merge(Job& job);
 
-    QMutex mMutex;
-    QWaitCondition mWork; // a job came, or stop
-    QWaitCondition mRoom; // a job was merged
+    // Standard primitives rather than QMutex and QWaitCondition, whose
+    // waits ThreadSanitizer does not follow in the Qt we build on.
+    std::mutex mMutex;
+    std::condition_variable mWork; // a job came, or stop
+    std::condition_variable mRoom; // a job was merged
     std::deque<std::unique_ptr<Job>> mPending;
     std::map<qint64, std::unique_ptr<Job>> mReady;
     qint64 mNextTicket = 0;
@@ -96,7 +97,8 @@ private:
     std::atomic<qint64> mSearchedEvents{0};
 
     std::vector<std::unique_ptr<Worker>> mWorkers;
-    std::vector<QThread*> mThreads;
+    // Joined threads, so that ThreadSanitizer sees the end of their work.
+    std::vector<std::thread> mThreads;
 };
 
 } // namespace domain

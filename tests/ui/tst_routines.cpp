@@ -62,11 +62,8 @@ void fillNest(domain::Nest& nest, const std::vector<std::pair<QString, std::vect
         branch->mGesture = domain::GestureDown;
         branch->mRect = QRectF(40 * b, 30 * (b % 2), 10, 10);
         for (const PatternSpec& spec : keys[static_cast<size_t>(b)].second) {
-            domain::Pattern pattern;
-            for (int step : spec.mSteps)
-                pattern.mSteps.add(step);
-            pattern.mCount = spec.mCount;
-            branch->addPattern(pattern);
+            const std::vector<int> steps(spec.mSteps.begin(), spec.mSteps.end());
+            branch->addPattern(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), spec.mCount);
         }
     }
 }
@@ -129,16 +126,16 @@ void fillLargeNest(domain::Nest& nest, int routines)
         nest.branch(b)->mKey = QString(QChar('a' + b));
     for (int n = 0; n < routines; ++n) {
         const int key = next(5);
-        domain::Pattern* pattern = nest.branch(key)->mPatterns.append();
-        pattern->mSteps.add(key);
+        std::vector<int> steps{key};
         // Distinct within the key: the number spelled in base 5, then long
         // shared stretches that only the later steps tell apart.
         for (int rest = n; rest > 0; rest /= 5)
-            pattern->mSteps.add(rest % 5);
+            steps.push_back(rest % 5);
         for (int i = next(30); i > 0; --i)
-            pattern->mSteps.add(1);
-        pattern->mSteps.add(key);
-        pattern->mCount = next(4) == 0 ? next(6) : 0;
+            steps.push_back(1);
+        steps.push_back(key);
+        const int count = next(4) == 0 ? next(6) : 0;
+        nest.branch(key)->mPatterns.append(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count);
     }
 }
 
