@@ -31,6 +31,14 @@ cmake --build "$build" --target varnelle-bench varnelle-bench-paint varnelle-log
 bench="$build/varnelle-bench"
 
 mkdir -p "$data"
+# The logs are kept from one run to the next only while the generators that
+# wrote them are unchanged: a changed generator writes other bytes.
+stamp=$(cat "$root"/tools/loggen/*.cpp "$root"/tools/loggen/*.h | sha1sum | cut -d' ' -f1)
+if [[ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]]; then
+    echo "bench: the generators changed; writing the logs anew" >&2
+    rm -f "$data"/pretty-*.json "$data"/compact-*.json
+    echo "$stamp" >"$data/stamp"
+fi
 makeLog() { # form size: the log's path, written when missing
     local log="$data/$1-$2.json"
     if [[ ! -s "$log" ]]; then
