@@ -9,7 +9,12 @@
 # default "1000 10000 100000 1000000"), VARNELLE_BENCH_PAINT (the leaf view's
 # paint rows, default "paint-first paint-layout paint-select paint-repaint
 # paint-band"; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
-# logs whose nests are painted besides the made-up one, default "20 100").
+# logs whose nests are painted besides the made-up one, default "20 100"),
+# VARNELLE_BENCH_SHAPES (the hostile shapes, default every one; empty for
+# none), VARNELLE_BENCH_SHAPE_SIZES (MB, default "1 4"),
+# VARNELLE_BENCH_SHAPE_LIMIT (seconds a shape's sample may take, default 120)
+# and VARNELLE_BENCH_SHAPE_MEMORY (MB of address space it may take, default
+# 8192): today some shapes take far more, and their rows say so.
 # Installs what is missing through scripts/install-deps.sh --bench.
 set -euo pipefail
 
@@ -18,10 +23,14 @@ build="$root/build-bench"
 data=${VARNELLE_BENCH_DATA:-$HOME/.cache/varnelle-bench}
 samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
-rows=${VARNELLE_BENCH_ROWS:-"read decode parse load rapidjson simdjson qjson rss"}
+rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
 paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
+shapes=${VARNELLE_BENCH_SHAPES-"alternation nested-meta deep-objects tiny-recordings periodic open-brackets open-braces many-keys"}
+shapeSizes=${VARNELLE_BENCH_SHAPE_SIZES:-"1 4"}
+shapeLimit=${VARNELLE_BENCH_SHAPE_LIMIT:-120}
+shapeMemory=${VARNELLE_BENCH_SHAPE_MEMORY:-8192}
 
 # The peers' headers and libraries; the table leaves out a peer that is missing.
 "$root/scripts/install-deps.sh" --bench >&2
@@ -31,6 +40,14 @@ cmake --build "$build" --target varnelle-bench varnelle-bench-paint varnelle-log
 bench="$build/varnelle-bench"
 
 mkdir -p "$data"
+# The logs are kept from one run to the next only while the generators that
+# wrote them are unchanged: a changed generator writes other bytes.
+stamp=$(cat "$root"/tools/loggen/*.cpp "$root"/tools/loggen/*.h "$root"/tests/support/shapes.h | sha1sum | cut -d' ' -f1)
+if [[ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]]; then
+    echo "bench: the generators changed; writing the logs anew" >&2
+    rm -f "$data"/pretty-*.json "$data"/compact-*.json "$data"/shape-*.json
+    echo "$stamp" >"$data/stamp"
+fi
 makeLog() { # form size: the log's path, written when missing
     local log="$data/$1-$2.json"
     if [[ ! -s "$log" ]]; then
@@ -46,6 +63,15 @@ for size in $sizes; do
         logs+=("$(makeLog "$form" "$size")")
     done
 done
+makeShape() { # name size: the shape's path, written when missing
+    local log="$data/shape-$1-$2.json"
+    if [[ ! -s "$log" ]]; then
+        echo "bench: writing $log" >&2
+        "$bench" shape "$1" "$2" "$log.part"
+        mv "$log.part" "$log"
+    fi
+    echo "$log"
+}
 # A compact log holds more events per megabyte, so it makes the larger nest.
 nests=(made-up)
 if [[ -n $paints ]]; then
@@ -63,11 +89,14 @@ trap 'rm -f "$results"; rm -rf "$runtime"' EXIT
 sample() { # row label command...
     local row=$1 label=$2
     shift 2
-    local line
-    if line=$("$@"); then
+    local line status=0
+    line=$("$@") || status=$?
+    if [[ $status -eq 0 && -n $line ]]; then
         printf '%s\t%s\t%s\n' "$row" "$label" "$line" >>"$results"
     else
-        echo "bench: $row on $label did not run" >&2
+        echo "bench: $row on $label did not run (status $status)" >&2
+        # The table says how it failed: 124 is the time limit's, above 128 a signal.
+        printf '%s\t%s\tfailed=%s\n' "$row" "$label" "$status" >>"$results"
         return 1
     fi
 }
@@ -79,9 +108,35 @@ for log in "${logs[@]}"; do
         for ((i = 0; i < samples; ++i)); do
             if [[ $row == rss ]]; then
                 sample rss "$label" "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || break
+            elif [[ $row == load-1core ]]; then
+                sample load-1core "$label" taskset -c 0 "$bench" load "$log" || break
             else
                 sample "$row" "$label" "$bench" "$row" "$log" || break
             fi
+        done
+    done
+done
+
+# The hostile shapes: the whole load and varnelle-analyze --summary, each
+# within a time and an address-space limit, so that a shape that takes
+# gigabytes or hours today ends its sample instead of the machine.
+limited() { # command...: runs it within the shape limits
+    (
+        ulimit -v $((shapeMemory * 1024))
+        exec timeout "$shapeLimit" "$@"
+    )
+}
+for shape in $shapes; do
+    for size in $shapeSizes; do
+        log=$(makeShape "$shape" "$size")
+        label="$shape-$size"
+        echo "bench: shapes $label" >&2
+        printf 'shape-file\t%s\tbytes=%s\n' "$label" "$(stat -c %s "$log")" >>"$results"
+        for ((i = 0; i < samples; ++i)); do
+            sample shape-load "$label" limited "$bench" load "$log" || break
+        done
+        for ((i = 0; i < samples; ++i)); do
+            sample shape-analyze "$label" limited "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || break
         done
     done
 done
@@ -103,5 +158,5 @@ for nest in "${nests[@]}"; do
     done
 done
 
-echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bench" table "$results"

@@ -4,7 +4,8 @@
 # on), the loader and window tests and the loader stress under
 # ThreadSanitizer, and the reading-road fuzzer for 60 seconds. Any failure
 # or sanitizer report fails the run.
-# Usage: ./test.sh [--quick]   (--quick: the plain suite only)
+# Usage: ./test.sh [--quick]   (--quick: the plain suite only, without the
+# tests labelled "heavy", the hostile table and the memory checks)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -17,8 +18,11 @@ step() { printf '\n=== %s ===\n' "$*"; }
 step "plain suite (build-test)"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-test -j "$jobs"
+if [[ "${1:-}" == "--quick" ]]; then
+    (cd build-test && ctest --output-on-failure -j "$jobs" -LE heavy)
+    exit 0
+fi
 (cd build-test && ctest --output-on-failure -j "$jobs")
-[[ "${1:-}" == "--quick" ]] && exit 0
 
 # A report ends the process with an exit status of its own (86 ASan and
 # LSan, 87 UBSan, 66 TSan), so a test, or a tool that a test runs, that

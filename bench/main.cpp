@@ -1,9 +1,11 @@
 #include "measure.h"
 #include "peers.h"
+#include "support/shapes.h"
 #include "table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -24,8 +26,10 @@ int usage()
         "usage: varnelle-bench ROW FILE       ROW: read decode parse load rapidjson simdjson qjson\n"
         "       varnelle-bench search EVENTS\n"
         "       varnelle-bench rss FILE PROGRAM [ARGS...]   peak memory of a child process\n"
+        "       varnelle-bench shape NAME MB OUT   writes a hostile shape (%s) of about MB\n"
         "       varnelle-bench table RESULTS\n"
-        "Each measurement prints one line: seconds=S bytes=B and extra name=value fields.\n");
+        "Each measurement prints one line: seconds=S bytes=B and extra name=value fields.\n",
+        qPrintable(shapes::names().join(' ')));
     return 2;
 }
 
@@ -35,7 +39,9 @@ void printSample(const bench::Sample& sample)
         qPrintable(sample.extra));
 }
 
-// Runs a program and reports its own peak resident memory, not ours.
+// Runs a program and reports its own peak resident memory, not ours. A
+// program that fails gives its exit status, or 128 plus the signal that
+// ended it, and no line.
 int childPeak(const QString& file, char** argv)
 {
     QElapsedTimer timer;
@@ -52,13 +58,34 @@ int childPeak(const QString& file, char** argv)
     }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (wait4(pid, &status, 0, &usage) != pid)
         return 1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     bench::Sample sample;
     sample.seconds = timer.nsecsElapsed() / 1e9;
     sample.bytes = QFileInfo(file).size();
     sample.extra = QStringLiteral("rss=%1").arg(static_cast<qint64>(usage.ru_maxrss) * 1024);
     printSample(sample);
+    return 0;
+}
+
+// Writes a hostile shape of about `megabytes` for the shape rows.
+int writeShape(const QString& name, const QString& megabytes, const QString& path)
+{
+    bool ok = false;
+    const double mb = megabytes.toDouble(&ok);
+    const QByteArray text
+        = ok && mb > 0 ? shapes::ofSize(name, static_cast<qint64>(mb * 1048576)) : QByteArray();
+    if (text.isEmpty())
+        return usage();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        std::fprintf(stderr, "varnelle-bench: cannot write %s\n", qPrintable(path));
+        return 1;
+    }
     return 0;
 }
 
@@ -72,6 +99,8 @@ int main(int argc, char* argv[])
         return childPeak(QString::fromLocal8Bit(argv[2]), argv + 3);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 5 && args[1] == "shape")
+        return writeShape(args[2], args[3], args[4]);
     if (args.size() != 3)
         return usage();
     const QString row = args[1];

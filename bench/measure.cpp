@@ -2,8 +2,8 @@
 
 #include "domain/blackboard.h"
 #include "domain/gesture.h"
-#include "domain/nest.h"
 #include "domain/logloader.h"
+#include "domain/nest.h"
 #include "domain/nestreader.h"
 #include "json/decode.h"
 #include "json/parser.h"
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <sys/resource.h>
 
@@ -126,8 +127,13 @@ bool wholeLoad(const QString& path, Sample* sample)
     qint64 patterns = 0;
     for (int i = 0; i < nest.count(); ++i)
         patterns += nest.branch(i) ? nest.branch(i)->patternCount() : 0;
-    sample->extra
-        = QStringLiteral("keys=%1 patterns=%2 rss=%3").arg(nest.count()).arg(patterns).arg(peakResident());
+    // The loader has no thread count of its own yet; this is what a pool
+    // sized from the machine would get (taskset included).
+    sample->extra = QStringLiteral("keys=%1 patterns=%2 rss=%3 threads=%4")
+                        .arg(nest.count())
+                        .arg(patterns)
+                        .arg(peakResident())
+                        .arg(QThread::idealThreadCount());
     return true;
 }
 

@@ -20,9 +20,20 @@ struct Group
     QList<double> seconds;
     QList<double> rss;
     QList<double> distance;
+    QList<int> failures; // exit statuses of the samples that failed
     qint64 bytes = 0;
     QString extra; // of the first sample
 };
+
+// How a failed sample ended, from its exit status as bench.sh notes it.
+QString failureText(int status)
+{
+    if (status == 124)
+        return QStringLiteral("time limit");
+    if (status > 128)
+        return QStringLiteral("signal %1").arg(status - 128);
+    return QStringLiteral("exit %1").arg(status);
+}
 
 double median(QList<double> values)
 {
@@ -47,6 +58,7 @@ const QList<QPair<QString, QString>>& titles()
         {"decode", "read + decode to QString"},
         {"parse", "json::Parser, reader overriding nothing"},
         {"load", "whole load (Parser + NestReader + Blackboard)"},
+        {"load-1core", "whole load on one core (taskset -c 0)"},
         {"rapidjson", "RapidJSON SAX, events extracted"},
         {"simdjson", "simdjson on-demand, events extracted"},
         {"qjson", "QJsonDocument::fromJson"},
@@ -63,6 +75,18 @@ void print(const char* format, const QString& a, const QString& b, const QString
     const QString& e)
 {
     std::printf(format, qPrintable(a), qPrintable(b), qPrintable(c), qPrintable(d), qPrintable(e));
+}
+
+void print(const char* format, const QStringList& cells)
+{
+    QList<QByteArray> bytes;
+    for (const QString& cell : cells)
+        bytes << cell.toLocal8Bit();
+    while (bytes.size() < 8)
+        bytes << QByteArray();
+    std::printf(format, bytes[0].constData(), bytes[1].constData(), bytes[2].constData(),
+        bytes[3].constData(), bytes[4].constData(), bytes[5].constData(), bytes[6].constData(),
+        bytes[7].constData());
 }
 
 // Rows measured in time alone, not in throughput.
@@ -91,6 +115,7 @@ bool printTable(const QString& resultsPath)
     QHash<QString, int> at;
     QStringList logs;
     QStringList nests; // of the paint rows
+    QStringList shapes; // of the shape rows
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QStringList parts = in.readLine().split('\t');
@@ -99,11 +124,14 @@ bool printTable(const QString& resultsPath)
         const QString id = parts[0] + '\t' + parts[1];
         if (!at.contains(id)) {
             at.insert(id, static_cast<int>(groups.size()));
-            groups.append(Group{parts[0], parts[1], {}, {}, {}, 0, parts[2]});
+            groups.append(Group{parts[0], parts[1], {}, {}, {}, {}, 0, parts[2]});
         }
         if (isTimeRow(parts[0])) {
             if (!nests.contains(parts[1]))
                 nests << parts[1];
+        } else if (parts[0].startsWith("shape-")) {
+            if (!shapes.contains(parts[1]))
+                shapes << parts[1];
         } else if (!parts[0].startsWith("search") && !parts[0].startsWith("rss")
             && !logs.contains(parts[1])) {
             logs << parts[1];
@@ -120,6 +148,8 @@ bool printTable(const QString& resultsPath)
                 group.rss << value.toDouble();
             else if (name == "distance")
                 group.distance << value.toDouble();
+            else if (name == "failed")
+                group.failures << value.toInt();
         }
     }
 
@@ -143,22 +173,38 @@ bool printTable(const QString& resultsPath)
     };
 
     std::printf("Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
-                "ratio = MB/s over that of read + decode of the same log.\n\n");
-    print("%-46s %-13s %9s %19s %7s\n", "row", "log", "MB/s", "spread", "ratio");
+                "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
+                "threads = QThread::idealThreadCount() in the whole load's process.\n\n");
+    const char* const throughputFormat = "%-46s %-13s %9s %19s %7s %6s %7s\n";
+    print(throughputFormat, {"row", "log", "MB/s", "spread", "ratio", "x RJ", "threads"});
     for (const QString& log : logs) {
-        const Group* floor = find("decode", log);
-        const double floorRate = floor ? mbPerSecond(floor->bytes, median(floor->seconds)) : 0;
+        const auto rateOf = [&](const QString& row) {
+            const Group* group = find(row, log);
+            return group && !group->seconds.isEmpty() ? mbPerSecond(group->bytes, median(group->seconds)) : 0;
+        };
+        const double floorRate = rateOf("decode");
+        const double peerRate = rateOf("rapidjson");
         for (const QString& row : rows) {
             const Group* group = find(row, log);
-            if (!group || group->seconds.isEmpty() || row.startsWith("rss") || isTimeRow(row))
+            if (!group || row.startsWith("rss") || row.startsWith("shape-") || isTimeRow(row))
                 continue;
+            if (group->seconds.isEmpty()) {
+                if (!group->failures.isEmpty())
+                    print(throughputFormat,
+                        {titleOf(row), log, "failed", failureText(group->failures.first())});
+                continue;
+            }
             const double rate = mbPerSecond(group->bytes, median(group->seconds));
             const auto [fastest, slowest] = std::minmax_element(group->seconds.begin(), group->seconds.end());
             const QString spread = QStringLiteral("%1..%2")
                                        .arg(mbPerSecond(group->bytes, *slowest), 0, 'f', 0)
                                        .arg(mbPerSecond(group->bytes, *fastest), 0, 'f', 0);
-            print("%-46s %-13s %9s %19s %7s\n", titleOf(row), log, QString::number(rate, 'f', 0), spread,
-                floorRate > 0 ? QString::number(rate / floorRate, 'f', 2) : QStringLiteral("-"));
+            const QString threads = fieldOf(group->extra, "threads");
+            print(throughputFormat,
+                {titleOf(row), log, QString::number(rate, 'f', 0), spread,
+                    floorRate > 0 ? QString::number(rate / floorRate, 'f', 2) : QStringLiteral("-"),
+                    peerRate > 0 ? QString::number(rate / peerRate, 'f', 2) : QStringLiteral("-"),
+                    threads.isEmpty() ? QStringLiteral("-") : threads});
         }
         std::printf("\n");
     }
@@ -203,6 +249,42 @@ bool printTable(const QString& resultsPath)
                 QStringLiteral("-"));
         }
         std::printf("%-46s %s\n\n", "", qPrintable(QStringLiteral("(%1: %2)").arg(nest, size)));
+    }
+
+    if (!shapes.isEmpty()) {
+        std::printf(
+            "Hostile shapes: the whole load (in varnelle-bench) and varnelle-analyze --summary, each in a\n"
+            "process of its own; s and peak resident MB of the median sample; bound = 4x the file +\n"
+            "250 MB; a failed sample shows how it ended (the limits are bench.sh's).\n");
+        const char* const shapeFormat = "%-22s %8s %9s %9s %11s %11s %9s\n";
+        print(shapeFormat,
+            {"shape-size in MB", "file KB", "load s", "load MB", "analyze s", "analyze MB", "bound MB"});
+        for (const QString& shape : shapes) {
+            const Group* load = find("shape-load", shape);
+            const Group* analyze = find("shape-analyze", shape);
+            const Group* file = find("shape-file", shape);
+            const qint64 bytes = file ? file->bytes : 0;
+            const auto cells = [](const Group* group) -> QStringList {
+                if (!group)
+                    return {"-", "-"};
+                if (group->seconds.isEmpty()) {
+                    const QString failure = group->failures.isEmpty() ? QStringLiteral("-")
+                                                                      : failureText(group->failures.first());
+                    return {failure, "-"};
+                }
+                return {QString::number(median(group->seconds), 'f', 2),
+                    group->rss.isEmpty() ? QStringLiteral("-")
+                                         : QString::number(median(group->rss) / 1048576.0, 'f', 0)};
+            };
+            const QStringList loadCells = cells(load);
+            const QStringList analyzeCells = cells(analyze);
+            print(shapeFormat,
+                {shape, bytes > 0 ? QString::number(bytes / 1024) : QStringLiteral("-"), loadCells[0],
+                    loadCells[1], analyzeCells[0], analyzeCells[1],
+                    bytes > 0 ? QString::number((4 * bytes) / 1048576.0 + 250, 'f', 0)
+                              : QStringLiteral("-")});
+        }
+        std::printf("\n");
     }
 
     header = false;

@@ -1,12 +1,17 @@
 // Hostile input over the two ways into the reading road: the command-line
 // analyser and the viewer's loader. Every row must end without a crash or
 // hang, with the exit status and output the tool promises, and the loader
-// must go on serving the next request.
+// must go on serving the next request. Whatever the input, a load costs at
+// most four times the file plus 250 MB of peak resident memory, and a file
+// under 4 MB loads within 10 s plus the search budget of its recordings.
 
 #include "reliability/loadsupport.h"
+#include "support/nestdescribe.h"
+#include "support/shapes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +22,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace reliability;
@@ -29,23 +43,183 @@ struct Run
     int status = -1;
     QByteArray out;
     QByteArray err;
+    qint64 peakBytes = 0; // the tool's own peak resident memory
+    qint64 testBytes = 0; // the test's resident size at the fork
+    qint64 ms = 0;
 };
 
+qint64 residentNow()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Runs varnelle-analyze --compact on path as a child of its own and notes
+// its peak resident memory. A forked child starts with the pages the test
+// holds, which the kernel counts into the child's peak: so the test gives
+// back what it freed first, and the peak is the tool's own whenever it is
+// above the test's size at the fork (it is, on any row that matters).
 Run analyze(const QString& path)
 {
-    QProcess process;
-    process.start(VARNELLE_ANALYZE, {"--compact", path});
     Run run;
-    if (!process.waitForFinished(WaitMs)) {
-        process.kill();
-        process.waitForFinished();
+    QTemporaryDir dir;
+    if (!dir.isValid())
         return run;
+    const QByteArray outPath = QFile::encodeName(dir.filePath("out"));
+    const QByteArray errPath = QFile::encodeName(dir.filePath("err"));
+    const QByteArray program = VARNELLE_ANALYZE;
+    const QByteArray file = QFile::encodeName(path);
+    char compact[] = "--compact";
+    char* argv[]
+        = {const_cast<char*>(program.constData()), compact, const_cast<char*>(file.constData()), nullptr};
+    const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || err < 0)
+        return run;
+    malloc_trim(0);
+    run.testBytes = residentNow();
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only what is safe between fork and exec in a process with threads.
+        if (dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        execv(argv[0], argv);
+        _exit(127);
     }
-    run.finished = process.exitStatus() == QProcess::NormalExit;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
+    close(out);
+    close(err);
+    if (pid < 0)
+        return run;
+    // wait4 blocks, so it waits on a thread of its own while this one keeps the limit.
+    int status = 0;
+    rusage usage{};
+    std::packaged_task<pid_t()> reap([&] { return wait4(pid, &status, 0, &usage); });
+    std::future<pid_t> reaped = reap.get_future();
+    std::thread waiter(std::move(reap));
+    if (reaped.wait_for(std::chrono::milliseconds(WaitMs)) != std::future_status::ready)
+        kill(pid, SIGKILL);
+    waiter.join();
+    run.ms = timer.elapsed();
+    if (reaped.get() != pid || !WIFEXITED(status))
+        return run;
+    run.finished = true;
+    run.status = WEXITSTATUS(status);
+    run.peakBytes = static_cast<qint64>(usage.ru_maxrss) * 1024;
+    QFile outFile(QFile::decodeName(outPath));
+    QFile errFile(QFile::decodeName(errPath));
+    if (outFile.open(QIODevice::ReadOnly))
+        run.out = outFile.readAll();
+    if (errFile.open(QIODevice::ReadOnly))
+        run.err = errFile.readAll();
     return run;
+}
+
+// The peak resident memory of this process since the last resetPeak(), for
+// the loader, which runs in it.
+void resetPeak()
+{
+    // Memory freed by earlier rows goes back first, so it does not count.
+    malloc_trim(0);
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+qint64 peakResident()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+const qint64 MB = 1024 * 1024;
+// The search ends within this long of its start, budget overrun included.
+const qint64 SearchEndMs = 2100;
+
+// What any load may cost: memory for every file, time for a file under 4 MB.
+qint64 memoryBound(qint64 fileBytes)
+{
+    return 4 * fileBytes + 250 * MB;
+}
+
+// budgeted: how many of the file's recordings may use the whole search
+// budget; -1 when the file is not under 4 MB.
+qint64 timeBoundMs(qint64 fileBytes, int budgeted)
+{
+    return fileBytes < 4 * MB ? 10000 + SearchEndMs * qint64(budgeted) : -1;
+}
+
+// Bounds mean nothing under a sanitizer's allocator and its slower code.
+bool boundsHold()
+{
+    return !skipHeavy();
+}
+
+QString boundFault(qint64 fileBytes, int budgeted, qint64 peakBytes, qint64 ms)
+{
+    if (!boundsHold())
+        return QString();
+    if (peakBytes > memoryBound(fileBytes))
+        return QStringLiteral("peak resident memory %1 MB over the bound of %2 MB (file %3 KB)")
+            .arg(peakBytes / MB)
+            .arg(memoryBound(fileBytes) / MB)
+            .arg(fileBytes / 1024);
+    const qint64 limit = timeBoundMs(fileBytes, budgeted);
+    if (limit >= 0 && ms > limit)
+        return QStringLiteral("took %1 ms, over the bound of %2 ms").arg(ms).arg(limit);
+    return QString();
+}
+
+// Empty when a and b are equal, else where they part, with some context
+// (whole nests are too long for a message).
+QString firstDifference(const QString& a, const QString& b)
+{
+    if (a == b)
+        return QString();
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 60);
+    return QStringLiteral("the nests part at character %1 of %2 and %3:\n  %4\n  %5")
+        .arg(at)
+        .arg(a.size())
+        .arg(b.size())
+        .arg(a.mid(from, 160), b.mid(from, 160));
+}
+
+// A nest in the form of support/nestdescribe.h, from varnelle-analyze's JSON.
+QString describeJson(const QByteArray& json)
+{
+    const QHash<QString, int> gestures{{"none", -1}, {"down", 1}, {"up", 2}, {"menu", 3}};
+    QStringList parts;
+    for (const QJsonValue& value : QJsonDocument::fromJson(json).object().value("branches").toArray()) {
+        const QJsonObject branch = value.toObject();
+        QStringList patterns;
+        for (const QJsonValue& p : branch.value("patterns").toArray()) {
+            QStringList steps;
+            for (const QJsonValue& step : p.toObject().value("steps").toArray())
+                steps << QString::number(step.toInt());
+            patterns << steps.join('-') + '*' + QString::number(p.toObject().value("count").toInt());
+        }
+        const QJsonArray r = branch.value("rect").toArray();
+        parts << QString("%1/%2/%3,%4,%5,%6/%7")
+                     .arg(branch.value("key").toString())
+                     .arg(gestures.value(branch.value("gesture").toString()))
+                     .arg(exactNumber(r[0].toDouble()), exactNumber(r[1].toDouble()),
+                         exactNumber(r[2].toDouble()), exactNumber(r[3].toDouble()))
+                     .arg(patterns.join(','));
+    }
+    return parts.join(" | ");
 }
 
 // Text as the loader decodes it, for the expected keys.
@@ -86,20 +260,20 @@ QByteArray millionEvents()
     return text + "}";
 }
 
-QByteArray millionKeys()
-{
-    QByteArray text = "{";
-    text.reserve(36 * 1024 * 1024);
-    for (int i = 0; i < 1000000; ++i) {
-        if (i)
-            text += ',';
-        text += "\"down\":[" + QByteArray::number(i) + ",\"k" + QByteArray::number(i) + "\","
-            + QByteArray::number(i % 800) + ',' + QByteArray::number(i / 800) + ']';
-    }
-    return text + "}";
-}
-
 const int FiftyMegabytes = 50 * 1024 * 1024;
+
+// The hostile shapes at sizes for the suite: each large enough that today's
+// faults (memory square in the events, lost nested events, time in the slots
+// of all known keys) break a bound, small enough to stay under a minute and
+// a gigabyte even so. VARNELLE_HOSTILE_FULL=1 adds every shape at 1 and 4 MB.
+const int AlternationEvents = 16000;
+const int NestedRecordings = 2000;
+const int DeepObjects = 1500;
+const int TinyRecordings = 1000;
+const int TinyKnownKeys = 60000;
+const int PeriodicEvents = 200000;
+const int Period = 3000;
+const qint64 OpenRunBytes = 4 * MB;
 
 // The content of every opening row, made when a row first asks for it.
 QByteArray content(const QString& kind)
@@ -137,7 +311,27 @@ QByteArray content(const QString& kind)
     if (kind == "million-events")
         return millionEvents();
     if (kind == "million-keys")
-        return millionKeys();
+        return shapes::manyKeys(1000000);
+    if (kind == "alternation")
+        return shapes::alternation(AlternationEvents);
+    if (kind == "nested-meta" || kind == "nested-meta-flat")
+        return shapes::nestedMeta(NestedRecordings, kind.endsWith("-flat"));
+    if (kind == "deep-objects" || kind == "deep-objects-flat")
+        return shapes::deepObjects(DeepObjects, kind.endsWith("-flat"));
+    if (kind == "deep-objects-50" || kind == "deep-objects-50-flat")
+        return shapes::deepObjects(50, kind.endsWith("-flat"));
+    if (kind == "nested-example")
+        return shapes::nestedExample();
+    if (kind == "tiny-recordings")
+        return shapes::tinyRecordings(TinyRecordings, TinyKnownKeys);
+    if (kind == "periodic")
+        return shapes::periodic(PeriodicEvents, Period);
+    if (kind == "open-brackets")
+        return shapes::openRun(OpenRunBytes, '[');
+    if (kind == "open-braces")
+        return shapes::openRun(OpenRunBytes, '{');
+    if (kind.startsWith("size:")) // size:NAME:MB
+        return shapes::ofSize(kind.section(':', 1, 1), kind.section(':', 2).toLongLong() * MB);
     if (kind == "1e300")
         return "{\"down\":[0,\"A\",1e300,1e300],\"down\":[0,\"B\",10,20],\"down\":[0,\"A\",1e300,1e300]}";
     if (kind == "-1e300")
@@ -273,6 +467,8 @@ private slots:
         }
         if (kind == "key-50mb")
             QCOMPARE(actual.first().size(), FiftyMegabytes);
+        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), 1, run.peakBytes, run.ms);
+        QVERIFY2(bound.isEmpty(), qPrintable(bound));
     }
 
     void loaderOpening_data() { openingRows(); }
@@ -292,6 +488,7 @@ private slots:
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         const QUrl url = QUrl::fromLocalFile(pathOf(kind));
+        resetPeak();
         QElapsedTimer timer;
         timer.start();
         QVERIFY(loader.request(url));
@@ -301,6 +498,7 @@ private slots:
         domain::Nest nest;
         QUrl taken;
         QVERIFY(loader.takeResult(nest, taken));
+        const qint64 peak = peakResident();
         QCOMPARE(taken, url);
         const QString fault = faultOf(nest);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -319,6 +517,8 @@ private slots:
             qInfo("search %lld ms, whole load %lld ms (budget %d ms)", qint64(analysis.mLongestMs),
                 qint64(loadMs), domain::CycleBuilderIterative::BudgetMs);
         }
+        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), 1, peak, loadMs);
+        QVERIFY2(bound.isEmpty(), qPrintable(bound));
 
         // The worker goes on with the next request.
         const QUrl good = writeFile(mDir.filePath("good-after-" + kind), recording({"Good", "Next", "Good"}));
@@ -328,6 +528,118 @@ private slots:
         QCOMPARE(taken, good);
         QCOMPARE(keysOf(nest), QStringList({"Good", "Next"}));
         QVERIFY(nest.branch(0)->hasPatterns());
+    }
+
+    // The hostile shapes, each with the bounds of every load and, where
+    // given, what it must read as. budgeted: recordings that may use the whole
+    // search budget. expected: empty for nothing more, "=KIND" for the nest
+    // of KIND's file (a nested shape's flat equivalent), else the nest in the
+    // form of support/nestdescribe.h.
+    void boundRows()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("budgeted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("heavy");
+        QTest::newRow("one key alternating with two others") << "alternation" << 1 << "" << true;
+        QTest::newRow("recordings carrying a nested object")
+            << "nested-meta" << 0 << "=nested-meta-flat" << false;
+        QTest::newRow("objects nested 50 deep") << "deep-objects-50" << 0 << "=deep-objects-50-flat" << false;
+        QTest::newRow("objects nested 1500 deep") << "deep-objects" << 0 << "=deep-objects-flat" << true;
+        QTest::newRow("an object inside a recording")
+            << "nested-example" << 0
+            << "A/1/1,1,1,1/ | B/1/2,2,1,1/1-2-1*0 | C/1/3,3,1,1/2-3-2*0 | D/1/4,4,1,1/" << false;
+        // The first recording names every key once: far too many distances to
+        // scan in the budget.
+        QTest::newRow("tiny recordings over many known keys") << "tiny-recordings" << 1 << "" << true;
+        QTest::newRow("one long recording with a long period") << "periodic" << 1 << "" << true;
+        QTest::newRow("4 MB of [") << "open-brackets" << 0 << "" << true;
+        QTest::newRow("4 MB of {") << "open-braces" << 0 << "" << true;
+        if (!qEnvironmentVariableIsSet("VARNELLE_HOSTILE_FULL"))
+            return;
+        // Shapes with one recording that can use the whole budget.
+        const QStringList budgeted{"alternation", "tiny-recordings", "periodic", "many-keys"};
+        for (const QString& shape : shapes::names()) {
+            for (const int mb : {1, 4}) {
+                QTest::addRow("%s at %d MB", qPrintable(shape), mb)
+                    << QStringLiteral("size:%1:%2").arg(shape).arg(mb) << (budgeted.contains(shape) ? 1 : 0)
+                    << "" << true;
+            }
+        }
+    }
+
+    void analyzeBounds_data() { boundRows(); }
+    void analyzeBounds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, budgeted);
+        QFETCH(QString, expected);
+        QFETCH(bool, heavy);
+        if (heavy && skipHeavy())
+            QSKIP("heavy row: run in the plain suite only");
+        const QString path = pathOf(kind);
+        const Run run = analyze(path);
+        QVERIFY2(run.finished, "varnelle-analyze crashed or hung");
+        qInfo("%lld ms, peak resident %lld MB (test at the fork: %lld MB), exit status %d, file %lld KB",
+            run.ms, run.peakBytes / MB, run.testBytes / MB, run.status, QFileInfo(path).size() / 1024);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        if (expected.startsWith('=')) {
+            const Run flat = analyze(pathOf(expected.mid(1)));
+            QCOMPARE(flat.status, 0);
+            const QString difference = firstDifference(describeJson(run.out), describeJson(flat.out));
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        } else if (!expected.isEmpty()) {
+            QCOMPARE(describeJson(run.out), expected);
+        }
+        const QString bound = boundFault(QFileInfo(path).size(), budgeted, run.peakBytes, run.ms);
+        QVERIFY2(bound.isEmpty(), qPrintable(bound));
+    }
+
+    void loaderBounds_data() { boundRows(); }
+    void loaderBounds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, budgeted);
+        QFETCH(QString, expected);
+        QFETCH(bool, heavy);
+        if (heavy && skipHeavy())
+            QSKIP("heavy row: run in the plain suite only");
+        GateAnalysis analysis;
+        Relay relay;
+        TestLoader loader(&analysis);
+        relay.watch(&loader);
+        QSignalSpy spy(&relay, &Relay::finished);
+        const QString path = pathOf(kind);
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(loader.request(QUrl::fromLocalFile(path)));
+        QVERIFY(waitForCount(spy, 1));
+        const qint64 loadMs = timer.elapsed();
+        domain::Nest nest;
+        QUrl taken;
+        QVERIFY(loader.takeResult(nest, taken));
+        const qint64 peak = peakResident();
+        qInfo("%lld ms, longest search %lld ms, peak resident %lld MB, file %lld KB", loadMs,
+            qint64(analysis.mLongestMs), peak / MB, QFileInfo(path).size() / 1024);
+        const QString fault = faultOf(nest);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        if (expected.startsWith('=')) {
+            QVERIFY(loader.request(QUrl::fromLocalFile(pathOf(expected.mid(1)))));
+            QVERIFY(waitForCount(spy, 2));
+            domain::Nest flat;
+            QVERIFY(loader.takeResult(flat, taken));
+            const QString difference = firstDifference(describe(nest), describe(flat));
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        } else if (!expected.isEmpty()) {
+            QCOMPARE(describe(nest), expected);
+        }
+        const QString bound = boundFault(QFileInfo(path).size(), budgeted, peak, loadMs);
+        QVERIFY2(bound.isEmpty(), qPrintable(bound));
+        if (boundsHold())
+            QVERIFY2(analysis.mLongestMs <= SearchEndMs,
+                qPrintable(QStringLiteral("a search took %1 ms").arg(qint64(analysis.mLongestMs))));
     }
 
     void cannotOpen_data()

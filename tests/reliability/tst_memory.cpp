@@ -1,8 +1,10 @@
 // Loading the same large log again and again in one process must not grow
 // the resident size: request records, nests and leaves are recycled, and
-// the text of a load is freed when it ends.
+// the text of a load is freed when it ends. And a small load after a huge
+// one gives the huge one's memory back.
 
 #include "reliability/loadsupport.h"
+#include "support/shapes.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace reliability;
@@ -20,6 +23,9 @@ const int Loads = 50;
 // The first loads grow the pools and the allocator's arenas to their size.
 const int WarmUpLoads = 3;
 const double Tolerance = 0.10;
+// What a small load may keep of a huge one before it: the pools of a few
+// thousand records, not the huge nest's.
+const qint64 KeptAfterHuge = 64 * 1024 * 1024;
 
 qint64 residentBytes()
 {
@@ -85,6 +91,47 @@ private slots:
         qInfo("resident after each load, in kB: %s", qPrintable(trace.join(' ')));
         QVERIFY2(peak <= settled * (1 + Tolerance),
             qPrintable(QStringLiteral("resident size grew from %1 to %2 bytes").arg(settled).arg(peak)));
+    }
+
+    void smallLoadAfterHugeGivesMemoryBack()
+    {
+        if (skipHeavy())
+            QSKIP("the resident size means nothing under a sanitizer's allocator");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A few hundred KB whose nest takes hundreds of MB (one key
+        // alternating with others), then a log of three events.
+        const QUrl huge = writeFile(dir.filePath("huge.log"), shapes::alternation(12000));
+        const QUrl small = writeFile(dir.filePath("small.log"), recording({"A", "B", "A"}));
+
+        Relay relay;
+        ui::LoadThread loader;
+        relay.watch(&loader);
+        QSignalSpy spy(&relay, &Relay::finished);
+        domain::Nest shown;
+        ui::LeafList leaves;
+        QUrl taken;
+        const auto show = [&](const QUrl& url, int loads) {
+            if (!loader.request(url) || !waitForCount(spy, loads) || !loader.takeResult(shown, taken))
+                return false;
+            ui::LeafBuilder(&leaves).build(shown);
+            ui::LeafLayout(&leaves).normalize();
+            return true;
+        };
+        QVERIFY(show(small, 1));
+        malloc_trim(0);
+        const qint64 before = residentBytes();
+        QVERIFY(show(huge, 2));
+        const qint64 afterHuge = residentBytes();
+        QVERIFY(show(small, 3));
+        // What the allocator keeps of freed memory is not the program's.
+        malloc_trim(0);
+        const qint64 afterSmall = residentBytes();
+        qInfo("resident before the huge load: %lld MB, after it: %lld MB, after the small load: %lld MB",
+            before >> 20, afterHuge >> 20, afterSmall >> 20);
+        QVERIFY2(afterSmall <= before + KeptAfterHuge,
+            qPrintable(QStringLiteral("the small load kept %1 MB of the huge one's")
+                           .arg((afterSmall - before) >> 20)));
     }
 };
 

@@ -1,13 +1,19 @@
 #include "support/toolrun.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointF>
 #include <QProcess>
+#include <QRectF>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
+#include <iterator>
 
 class TestLoggen : public QObject
 {
@@ -77,6 +83,41 @@ private slots:
         QVERIFY(gestures.contains("down"));
         QVERIFY(gestures.contains("menu"));
         QVERIFY(withPatterns >= 5);
+    }
+
+    // Every key of the interface has a place of its own, so a click on one
+    // disc of a generated log's picture selects one key.
+    void keysSitApart()
+    {
+        const QString path = mDir.filePath("apart.json");
+        QCOMPARE(runTool(VARNELLE_LOGGEN, {"--size", "0.5", "--seed", "11", "--compact", path}).status, 0);
+        const ToolRun analysed = runTool(VARNELLE_ANALYZE, {"--compact", path});
+        QCOMPARE(analysed.status, 0);
+        QHash<QString, QPointF> centres;
+        for (const QJsonValue& value : QJsonDocument::fromJson(analysed.out).object()["branches"].toArray()) {
+            const QJsonObject branch = value.toObject();
+            const QJsonArray rect = branch["rect"].toArray();
+            centres.insert(branch["key"].toString(),
+                QRectF(rect[0].toDouble(), rect[1].toDouble(), rect[2].toDouble(), rect[3].toDouble())
+                    .center());
+        }
+        // The toolbar is the largest group; several of its keys must be there.
+        const QStringList toolbar{"New", "Open", "Save", "Print", "Undo", "Redo", "Cut", "Copy", "Paste",
+            "Find", "Replace", "Bold", "Italic", "Underline", "Left", "Center", "Right", "Justify", "Bullets",
+            "Indent", "Outdent", "Zoom +", "Zoom -", "Table", "Image", "Link", "Comment", "Spelling", "Close",
+            "Next", "Previous", QStringLiteral("Gr\u00f6\u00dfe"), "Colour", "Styles"};
+        int toolbarKeys = 0;
+        for (const QString& key : toolbar)
+            toolbarKeys += centres.contains(key) ? 1 : 0;
+        QVERIFY2(toolbarKeys >= 5, qPrintable(QStringLiteral("%1 toolbar keys").arg(toolbarKeys)));
+        // Jitter stays within two pixels; the closest keys are 18 pixels apart.
+        for (auto a = centres.cbegin(); a != centres.cend(); ++a) {
+            for (auto b = std::next(a); b != centres.cend(); ++b) {
+                const QPointF d = a.value() - b.value();
+                QVERIFY2(std::hypot(d.x(), d.y()) >= 10,
+                    qPrintable(QStringLiteral("%1 and %2 sit at one place").arg(a.key(), b.key())));
+            }
+        }
     }
 
     void badArguments_data()

@@ -61,8 +61,10 @@ std::vector<Key> allKeys()
         "Outdent", "Zoom +", "Zoom -", "Table", "Image", "Link", "Comment", "Spelling", "Close", "Next",
         "Previous", "Größe", "Colour", "Styles"};
     i = 0;
-    for (const char* name : toolbar)
+    for (const char* name : toolbar) {
         keys.push_back({name, (12 + 36 * (i % 17)) * 10, (40 + 34 * (i / 17)) * 10, false});
+        ++i;
+    }
     const char* panel[] = {"Outline", "Pages", "Notes", "Track changes", "Accept", "Reject"};
     i = 0;
     for (const char* name : panel)
