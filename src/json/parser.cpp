@@ -173,25 +173,140 @@ inline unsigned notAsciiSpaceMask(const QChar* p)
 }
 #endif
 
-// The quote that closes a string whose characters start at first, or null
-// when the text (which ends at a NUL) ends before one. There are no escapes.
-inline const QChar* closingQuote(const QChar* p, const QChar* end)
+// The first quote or NUL from p on, or end.
+inline const QChar* quoteOrNul(const QChar* p, const QChar* end)
 {
 #ifdef JSON_SSE2
     for (; end - p >= 8; p += 8) {
-        if (const unsigned mask = quoteOrNulMask(p)) {
-            p += __builtin_ctz(mask) / 2;
-            return p->unicode() == 0 ? nullptr : p;
-        }
+        if (const unsigned mask = quoteOrNulMask(p))
+            return p + __builtin_ctz(mask) / 2;
     }
 #endif
     for (; p != end; ++p) {
-        if (p->unicode() == u'"')
+        if (p->unicode() == u'"' || p->unicode() == 0)
             return p;
-        if (p->unicode() == 0)
-            return nullptr;
     }
-    return nullptr;
+    return end;
+}
+
+// The first quote, backslash or NUL from p on, or end.
+inline const QChar* quoteBackslashOrNul(const QChar* p, const QChar* end)
+{
+#ifdef JSON_SSE2
+    for (; end - p >= 8; p += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\\')),
+            _mm_or_si128(
+                _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(chars, _mm_setzero_si128())));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)) & 0x5555u)
+            return p + __builtin_ctz(mask) / 2;
+    }
+#endif
+    for (; p != end; ++p) {
+        const char16_t u = p->unicode();
+        if (u == u'"' || u == u'\\' || u == 0)
+            return p;
+    }
+    return end;
+}
+
+inline int hexValue(char16_t u)
+{
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The code unit of a \uXXXX at p (p at the backslash), or -1 when four hex
+// digits do not follow; *next is set past what it used up.
+inline int unicodeEscape(const QChar* p, const QChar* end, const QChar** next)
+{
+    p += 2;
+    int unit = 0;
+    for (int i = 0; i < 4; ++i, ++p) {
+        const int digit = p == end ? -1 : hexValue(p->unicode());
+        if (digit < 0) {
+            *next = p;
+            return -1;
+        }
+        unit = unit * 16 + digit;
+    }
+    *next = p;
+    return unit;
+}
+
+// Decodes JSON's escapes in the string characters from p to end (which hold
+// no unescaped quote) to out; returns the end of what it wrote. A lone or
+// malformed \u escape gives U+FFFD, and an unknown escape stays as it is.
+QChar* unescape(const QChar* p, const QChar* end, QChar* out)
+{
+    constexpr char16_t Replacement = 0xfffd;
+    while (p != end) {
+        if (p->unicode() != u'\\' || p + 1 == end) {
+            *out++ = *p++;
+            continue;
+        }
+        const char16_t c = p[1].unicode();
+        char16_t simple = 0;
+        switch (c) {
+        case u'"':
+        case u'\\':
+        case u'/':
+            simple = c;
+            break;
+        case u'b':
+            simple = u'\b';
+            break;
+        case u'f':
+            simple = u'\f';
+            break;
+        case u'n':
+            simple = u'\n';
+            break;
+        case u'r':
+            simple = u'\r';
+            break;
+        case u't':
+            simple = u'\t';
+            break;
+        case u'u':
+            break;
+        default: // kept as it stands
+            *out++ = p[0];
+            *out++ = p[1];
+            p += 2;
+            continue;
+        }
+        if (simple) {
+            *out++ = QChar(simple);
+            p += 2;
+            continue;
+        }
+        const QChar* after = nullptr;
+        const int unit = unicodeEscape(p, end, &after);
+        p = after;
+        if (unit < 0 || QChar::isLowSurrogate(char32_t(unit))) {
+            *out++ = QChar(Replacement);
+        } else if (!QChar::isHighSurrogate(char32_t(unit))) {
+            *out++ = QChar(char16_t(unit));
+        } else {
+            const QChar* afterLow = nullptr;
+            const int low
+                = end - p >= 2 && p[0] == u'\\' && p[1] == u'u' ? unicodeEscape(p, end, &afterLow) : -1;
+            if (low >= 0 && QChar::isLowSurrogate(char32_t(low))) {
+                *out++ = QChar(char16_t(unit));
+                *out++ = QChar(char16_t(low));
+                p = afterLow;
+            } else {
+                *out++ = QChar(Replacement); // the next escape is read on its own
+            }
+        }
+    }
+    return out;
 }
 
 // The first character from p on that is not an ASCII space, or end. Other
@@ -265,7 +380,7 @@ bool Parser::parseStream(QIODevice* device)
         const QChar* keep = resume;
         if (mTokenStart && mTokenStart < keep)
             keep = mTokenStart;
-        if (!mKey.isNull() && mKey.constData() < keep)
+        if (!mKey.isNull() && !mKeyDecoded && mKey.constData() < keep)
             keep = mKey.constData();
         const qsizetype kept = filled - (keep - window.get());
         // A piece that fills half the window doubles it, so a long one is
@@ -297,7 +412,7 @@ void Parser::moveViews(const QChar* from, const QChar* to)
     } else {
         mNumberEnd = nullptr; // belongs to the open token only
     }
-    if (!mKey.isNull())
+    if (!mKey.isNull() && !mKeyDecoded)
         setView(mKey, to + (mKey.constData() - from), mKey.size());
 }
 
@@ -609,11 +724,16 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassQuote:
         quote:
-            if (!string(p, end, &p)) {
+            switch (string(p, end, &p)) {
+            case StringRead:
+                break;
+            case StringOpen:
                 if (last)
                     return Stopped;
                 *resume = p; // the quote: its string goes on in the text to come
                 return Suspended;
+            case StringAtNul:
+                return Stopped; // the text ends inside the string
             }
             if (p == end)
                 goto atEnd;
@@ -636,15 +756,20 @@ atEnd:
 }
 
 // The string whose opening quote is at p; next is set to the character after
-// its closing quote. False when the text ends first.
-JSON_STEP bool Parser::string(const QChar* p, const QChar* end, const QChar** next)
+// its closing quote.
+JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, const QChar** next)
 {
     const QChar* const first = p + 1;
-    const QChar* const last = closingQuote(first, end);
-    if (!last)
-        return false;
+    const QChar* last = quoteOrNul(first, end);
+    if (last == end)
+        return StringOpen;
+    if (last->unicode() == 0)
+        return StringAtNul;
+    if (mMode == StringMode::Escaped && std::find(first, last, QChar(u'\\')) != last)
+        return escapedString(first, end, next);
     if (!mColon) {
         setView(mKey, last == first ? nullptr : first, last - first);
+        mKeyDecoded = false;
     } else {
         mColon = false;
         if (last == first) {
@@ -656,7 +781,41 @@ JSON_STEP bool Parser::string(const QChar* p, const QChar* end, const QChar** ne
         mKey = QString();
     }
     *next = last + 1;
-    return true;
+    return StringRead;
+}
+
+// A string with escapes, whose characters start at first: decoded into a
+// scratch string of its own, the key's or the value's.
+Parser::StringResult Parser::escapedString(const QChar* first, const QChar* end, const QChar** next)
+{
+    const QChar* last = first;
+    for (;;) {
+        last = quoteBackslashOrNul(last, end);
+        if (last == end)
+            return StringOpen;
+        if (last->unicode() == 0)
+            return StringAtNul;
+        if (last->unicode() == u'"')
+            break;
+        if (last + 1 == end)
+            return StringOpen;
+        if (last[1].unicode() == 0)
+            return StringAtNul;
+        last += 2; // an escaped character never closes the string
+    }
+    QString& out = mColon ? mText : mKeyBuffer;
+    out.resize(last - first);
+    out.truncate(unescape(first, last, out.data()) - out.constData());
+    if (!mColon) {
+        setView(mKey, out.constData(), out.size());
+        mKeyDecoded = true;
+    } else {
+        mColon = false;
+        mReader->stringValue(*this, mKey, mText);
+        mKey = QString();
+    }
+    *next = last + 1;
+    return StringRead;
 }
 
 } // namespace json

@@ -3,6 +3,7 @@
 #include "collections/managedlist.h"
 #include "json/stack.h"
 #include "json/state.h"
+#include "json/stringmode.h"
 
 #include <QString>
 
@@ -14,9 +15,9 @@ class Reader;
 
 // A tolerant streaming JSON parser that builds no tree. It reports what it
 // meets to the current reader and never reports a syntax error: it carries
-// on, or stops early with a false result. Strings have no escapes, numbers
-// are read as QString::toDouble reads them, and true, false and null yield
-// nothing.
+// on, or stops early with a false result. Strings are read raw (no escapes)
+// unless the string mode says otherwise, numbers are read as
+// QString::toDouble reads them, and true, false and null yield nothing.
 class Parser : public Stack
 {
 public:
@@ -33,6 +34,11 @@ public:
     // The same walk over text that is already decoded, so decoding and the
     // walk can be timed apart.
     bool parse(const QString& text, Reader* reader);
+
+    // Raw by default. Escaped decodes JSON's escapes: a decoded string is
+    // handed to readers as a view of a scratch string, valid as any view is.
+    void setStringMode(StringMode mode) { mMode = mode; }
+    StringMode stringMode() const { return mMode; }
 
     bool pushReader(Reader* reader) override;
     int valueCount() override;
@@ -51,7 +57,9 @@ private:
     void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
-    bool string(const QChar* p, const QChar* end, const QChar** next);
+    enum StringResult { StringRead, StringOpen, StringAtNul };
+    StringResult string(const QChar* p, const QChar* end, const QChar** next);
+    StringResult escapedString(const QChar* first, const QChar* end, const QChar** next);
     bool pushContainer(int kind);
     bool closeContainer(int kind);
     int innermostKind() const; // of the first container frame from the top
@@ -63,6 +71,9 @@ private:
     Reader* mReader = nullptr;
     QString mKey; // pending key, or pending string element in an array; a view
     QString mText; // scratch: the copied string value of an object member
+    QString mKeyBuffer; // scratch: a key with escapes, decoded; mKey views it
+    bool mKeyDecoded = false; // mKey views mKeyBuffer, not the text
+    StringMode mMode = StringMode::Raw;
     int mInner = 0; // kind of the innermost container, kept by push and close
     bool mColon = false;
     const QChar* mTokenStart = nullptr;

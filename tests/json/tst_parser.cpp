@@ -116,20 +116,24 @@ private:
     const QChar* mEnd;
 };
 
-QStringList parseLog(const QString& text, bool pushes, bool* result)
+QStringList parseLog(
+    const QString& text, bool pushes, bool* result, json::StringMode mode = json::StringMode::Raw)
 {
     json::Parser parser;
+    parser.setStringMode(mode);
     Recorder reader(pushes);
     *result = parser.parse(text, &reader);
     return reader.mLog;
 }
 
-QStringList parseDeviceLog(const QByteArray& bytes, bool pushes, bool* result)
+QStringList parseDeviceLog(
+    const QByteArray& bytes, bool pushes, bool* result, json::StringMode mode = json::StringMode::Raw)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     json::Parser parser;
+    parser.setStringMode(mode);
     Recorder reader(pushes);
     *result = parser.parse(&buffer, &reader);
     return reader.mLog;
@@ -146,6 +150,9 @@ class TestParser : public QObject
 private slots:
     void events_data();
     void events();
+    void escapes_data();
+    void escapes();
+    void escapedViewsAndCopies();
     void readerOverridingNothingWalksDocument();
     void viewsAndCopies();
     void pushingAnotherReader();
@@ -380,6 +387,86 @@ void TestParser::events()
         QCOMPARE(parseDeviceLog(text.toUtf8(), pushes, &done), expected);
         QCOMPARE(done, result);
     }
+}
+
+void TestParser::escapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("plain"); // what a reader that never pushes gets
+    QTest::addColumn<bool>("result");
+
+    const QString begin = QStringLiteral("beginObject(null) 0");
+    const QString array = QStringLiteral("beginArray(null) 0");
+    const auto element
+        = [](const QString& value) { return QStringLiteral("stringValue(null, '%1') 0").arg(value); };
+    QTest::newRow("escaped quote in a value")
+        << QStringLiteral("{\"a\": \"x\\\"y\"}") << QStringList{begin, "stringValue('a', 'x\"y') 0"} << true;
+    QTest::newRow("escaped quote and backslash in a key")
+        << QStringLiteral("{\"R \\\"Q3\\\" - C:\\\\dir\": 1}")
+        << QStringList{begin, "numberValue('R \"Q3\" - C:\\dir', 1) 0"} << true;
+    QTest::newRow("every short escape")
+        << QStringLiteral("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]")
+        << QStringList{array, element(QStringLiteral(u"\"\\/\b\f\n\r\t"))} << true;
+    QTest::newRow("unicode escapes") << QStringLiteral("[\"\\u00e9\\u20AC\\u0041\"]")
+                                     << QStringList{array, element(QStringLiteral(u"\u00e9\u20acA"))} << true;
+    QTest::newRow("surrogate pair joined")
+        << QStringLiteral("[\"a\\ud83d\\ude00b\"]")
+        << QStringList{array, element(QStringLiteral(u"a\U0001F600b"))} << true;
+    QTest::newRow("lone high surrogate") << QStringLiteral("[\"\\ud83dx\"]")
+                                         << QStringList{array, element(QStringLiteral(u"\ufffdx"))} << true;
+    QTest::newRow("high surrogate before another escape")
+        << QStringLiteral("[\"\\ud83d\\u0041\"]") << QStringList{array, element(QStringLiteral(u"\ufffdA"))}
+        << true;
+    QTest::newRow("two high surrogates")
+        << QStringLiteral("[\"\\ud83d\\ud83d\\ude00\"]")
+        << QStringList{array, element(QStringLiteral(u"\ufffd\U0001F600"))} << true;
+    QTest::newRow("lone low surrogate")
+        << QStringLiteral("[\"\\ude00\"]") << QStringList{array, element(QStringLiteral(u"\ufffd"))} << true;
+    QTest::newRow("short unicode escape") << QStringLiteral("[\"\\u12x\", \"\\u\"]")
+                                          << QStringList{array, element(QStringLiteral(u"\ufffdx")),
+                                                 QStringLiteral(u"stringValue(null, '\ufffd') 1")}
+                                          << true;
+    QTest::newRow("unknown escape kept")
+        << QStringLiteral("[\"\\q\\'\"]") << QStringList{array, element("\\q\\'")} << true;
+    QTest::newRow("escaped backslash before the closing quote")
+        << QStringLiteral("{\"a\\\\\": \"b\"}") << QStringList{begin, "stringValue('a\\', 'b') 0"} << true;
+    QTest::newRow("plain strings stay views")
+        << QStringLiteral("{\"a\": [\"b\"]}") << QStringList{begin, "beginArray('a') 0", element("b")}
+        << true;
+    QTest::newRow("escaped quote leaves the string open")
+        << QStringLiteral("{\"a\": \"x\\\"}") << QStringList{begin} << false;
+    QTest::newRow("lone backslash key opens a string")
+        << QStringLiteral("{\"\\\": 1}") << QStringList{begin} << false;
+    QTest::newRow("backslash before the end") << QStringLiteral(u"[\"a\\") << QStringList{array} << false;
+    QTest::newRow("backslash before a nul") << QStringLiteral(u"[\"a\\\0\"]") << QStringList{array} << false;
+}
+
+// The same cases for both entries; the raw mode's own cases are in events.
+void TestParser::escapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, plain);
+    QFETCH(bool, result);
+
+    bool done = !result;
+    QCOMPARE(parseLog(text, false, &done, json::StringMode::Escaped), plain);
+    QCOMPARE(done, result);
+    done = !result;
+    QCOMPARE(parseDeviceLog(text.toUtf8(), false, &done, json::StringMode::Escaped), plain);
+    QCOMPARE(done, result);
+}
+
+// Strings without escapes are still views into the text (keys) or copies
+// (values); a decoded key is a view of the parser's scratch.
+void TestParser::escapedViewsAndCopies()
+{
+    const QString text = QStringLiteral(R"({"key": "value", "list": ["el", 3, {"o": [4]}], "n": 5})");
+    ViewChecker checker(text);
+    json::Parser parser;
+    parser.setStringMode(json::StringMode::Escaped);
+    QVERIFY(parser.parse(text, &checker));
+    QCOMPARE(checker.mViews, 5);
+    QCOMPARE(checker.mCopies, QStringList{"value"});
 }
 
 void TestParser::readerOverridingNothingWalksDocument()
@@ -640,6 +727,14 @@ void TestParser::sameAsPlainWalkOnRandomText()
         ": ",
         ", ",
         "\": ",
+        "\\\"",
+        "\\\\",
+        "\\u00e9",
+        "\\ud83d",
+        "\\ude00",
+        "\\u12",
+        "\\n",
+        "\"a\\\"b\"",
     };
     QRandomGenerator random(4242);
     for (int round = 0; round < 4000; ++round) {
@@ -653,15 +748,19 @@ void TestParser::sameAsPlainWalkOnRandomText()
             text += pieces[pick];
         }
         for (const bool pushes : {false, true}) {
-            Recorder expected(pushes);
-            ReferenceWalk reference;
-            const bool expectedResult = reference.parse(text, &expected);
-            Recorder actual(pushes);
-            json::Parser parser;
-            const bool result = parser.parse(text, &actual);
-            if (result != expectedResult || actual.mLog != expected.mLog) {
-                qWarning() << text << pushes << result << actual.mLog << expectedResult << expected.mLog;
-                QFAIL("differs from the plain walk");
+            for (const bool escaped : {false, true}) {
+                Recorder expected(pushes);
+                ReferenceWalk reference(escaped);
+                const bool expectedResult = reference.parse(text, &expected);
+                Recorder actual(pushes);
+                json::Parser parser;
+                parser.setStringMode(escaped ? json::StringMode::Escaped : json::StringMode::Raw);
+                const bool result = parser.parse(text, &actual);
+                if (result != expectedResult || actual.mLog != expected.mLog) {
+                    qWarning() << text << pushes << escaped << result << actual.mLog << expectedResult
+                               << expected.mLog;
+                    QFAIL("differs from the plain walk");
+                }
             }
         }
     }
@@ -686,6 +785,10 @@ void TestParser::sameAsPlainWalkAcrossWindows()
         "\"\"",
         QStringLiteral(u"\"k\u00e9y \U0001F600\""),
     };
+    // Odd rounds read escaped, with escapes among their scalars.
+    const QStringList escapedScalars
+        = scalars + QStringList{QStringLiteral(R"("a\"b\\c\u00e9\ud83d\ude00")")};
+    bool escaped = false;
     const QStringList gaps{"", "", "", " ", "\r\n        ", QStringLiteral(u"\u00a0")};
     const QStringList longs{"\"" + QString(3000, QChar(u'y')) + "\"", QString(2000, QChar(u'7')),
         QString(5000, QChar(u' ')), "\"" + QString(300000, QChar(u'z')) + "\"", QString(200000, QChar(u'\t')),
@@ -694,6 +797,7 @@ void TestParser::sameAsPlainWalkAcrossWindows()
     QRandomGenerator random(777);
     const auto pick = [&random](const QStringList& list) { return list[random.bounded(list.size())]; };
     std::function<void(QString&, int)> value = [&](QString& text, int depth) {
+        const QStringList& scalarsOf = escaped ? escapedScalars : scalars;
         text += pick(gaps);
         if (random.bounded(3000) == 0)
             text += pick(strays);
@@ -701,7 +805,7 @@ void TestParser::sameAsPlainWalkAcrossWindows()
             text += pick(longs.mid(0, random.bounded(5) == 0 ? longs.size() : 3));
         const int kind = depth > 4 ? 0 : random.bounded(4);
         if (kind == 0) {
-            text += pick(scalars);
+            text += pick(scalarsOf);
         } else {
             const bool object = kind == 1;
             text += object ? "{" : "[";
@@ -710,13 +814,14 @@ void TestParser::sameAsPlainWalkAcrossWindows()
                 if (i)
                     text += ",";
                 if (object)
-                    text += pick(gaps) + pick(scalars) + pick(gaps) + ":";
+                    text += pick(gaps) + pick(scalarsOf) + pick(gaps) + ":";
                 value(text, depth + 1);
             }
             text += pick(gaps) + (object ? "}" : "]");
         }
     };
     for (int round = 0; round < 30; ++round) {
+        escaped = round % 2 == 1;
         QString text = "[";
         const int size = random.bounded(30000, 300000);
         while (text.size() < size) {
@@ -730,14 +835,15 @@ void TestParser::sameAsPlainWalkAcrossWindows()
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         for (const bool pushes : {false, true}) {
             Recorder expected(pushes);
-            ReferenceWalk reference;
+            ReferenceWalk reference(escaped);
             const bool expectedResult = reference.parse(text, &expected);
             Recorder actual(pushes);
             json::Parser parser;
+            parser.setStringMode(escaped ? json::StringMode::Escaped : json::StringMode::Raw);
             QVERIFY(buffer.seek(0));
             const bool result = parser.parse(&buffer, &actual);
             if (result != expectedResult || actual.mLog != expected.mLog) {
-                qWarning() << round << pushes << result << expectedResult << actual.mLog.size()
+                qWarning() << round << pushes << escaped << result << expectedResult << actual.mLog.size()
                            << expected.mLog.size();
                 QFAIL("differs from the plain walk");
             }
