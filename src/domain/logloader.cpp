@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 namespace domain {
@@ -30,25 +32,117 @@ LogLoader::LogLoader(Analysis* analysis)
 
 LogLoader::~LogLoader() = default;
 
+namespace {
+
+// Gives a sequential device's bytes again from the start: what was read is
+// kept, so a second read takes the kept bytes first and then goes on with
+// the device.
+class Replay : public QIODevice
+{
+public:
+    explicit Replay(QIODevice* source)
+        : mSource(source)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+
+    void rewind()
+    {
+        close();
+        mAt = 0;
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        if (mAt == mKept.size()) {
+            const qint64 got = mSource->read(data, size);
+            if (got <= 0)
+                return got;
+            mKept.append(data, got);
+            mAt += got;
+            return got;
+        }
+        const qint64 n = qMin<qint64>(size, mKept.size() - mAt);
+        std::memcpy(data, mKept.constData() + mAt, size_t(n));
+        mAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* mSource;
+    QByteArray mKept;
+    qint64 mAt = 0;
+};
+
+} // namespace
+
+// One read of the whole text in the given mode into the cleared nest.
+bool LogLoader::read(
+    QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, LoadReport& report)
+{
+    nest.clear();
+    mTimed.mEvents = 0;
+    mReader.setNest(&nest);
+    parser.setStringMode(mode);
+    const qint64 searchBefore = mTimed.mNs;
+    QElapsedTimer timer;
+    timer.start();
+    // Text that is not a well-formed log still yields whatever was read up
+    // to where the parse ended.
+    const bool done = parser.parse(device, &mReader);
+    const qint64 searchNs = mTimed.mNs - searchBefore;
+    report.mDecodeNs += parser.decodeNanoseconds();
+    report.mSearchNs += searchNs;
+    report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - searchNs;
+    report.mSearchedEvents = mTimed.mEvents;
+    report.mEventsRead = mReader.eventsFiled();
+    report.mMode = mode;
+    return done;
+}
+
+// Reads raw, as a log written without escapes must be read, and reads
+// again with escapes only when the raw read shows that the text was written
+// with them: a tell, or a stop before the end in a text holding \". The
+// second read is kept after a tell, since pairs of escaped quotes inside one
+// key do not throw a raw read off step and only give wrong keys; after a
+// mere stop it is kept only when it files more events.
 LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl&)
 {
     LoadReport report;
-    nest.clear();
-    mTimed.mEvents = 0;
     mTimed.mNs = 0;
     try {
-        mReader.setNest(&nest);
+        std::unique_ptr<Replay> replay;
+        if (device->isSequential()) {
+            replay.reset(new Replay(device));
+            device = replay.get();
+        }
+        const qint64 start = device->pos();
+        const auto rewind = [&]() {
+            if (replay)
+                replay->rewind();
+            else
+                device->seek(start);
+        };
         json::Parser parser;
-        QElapsedTimer timer;
-        timer.start();
-        // Text that is not a well-formed log still yields whatever was read
-        // up to where the parse ended.
-        parser.parse(device, &mReader);
-        report.mDecodeNs = parser.decodeNanoseconds();
-        report.mSearchNs = mTimed.mNs;
-        report.mSearchedEvents = mTimed.mEvents;
-        report.mParseNs = timer.nsecsElapsed() - report.mDecodeNs - report.mSearchNs;
-        report.mEventsRead = mReader.eventsFiled();
+        parser.setStopAtTell(true);
+        const bool rawDone = read(device, nest, parser, json::StringMode::Raw, report);
+        if (parser.sawTell()) {
+            rewind();
+            read(device, nest, parser, json::StringMode::Escaped, report);
+        } else if (!rawDone && parser.sawBackslashQuote()) {
+            const qint64 rawEvents = report.mEventsRead;
+            rewind();
+            read(device, nest, parser, json::StringMode::Escaped, report);
+            if (report.mEventsRead <= rawEvents) {
+                rewind();
+                read(device, nest, parser, json::StringMode::Raw, report);
+            }
+        }
     } catch (const std::bad_alloc&) {
         report = LoadReport();
         report.mOutcome = LoadReport::OutOfMemory;

@@ -11,6 +11,10 @@
 
 class QIODevice;
 
+namespace json {
+class Parser;
+}
+
 namespace domain {
 
 class Analysis;
@@ -72,6 +76,8 @@ public:
     LoadReport loadFile(const QString& path, Nest& nest, const LoadControl& control = LoadControl());
 
 private:
+    bool read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, LoadReport& report);
+
     // The analysis with a stopwatch and a count of the events it is given.
     class TimedAnalysis : public Analysis
     {

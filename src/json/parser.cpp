@@ -309,6 +309,22 @@ QChar* unescape(const QChar* p, const QChar* end, QChar* out)
     return out;
 }
 
+// A character that cannot follow a string in JSON, and is no end of text.
+inline bool isTell(QChar c)
+{
+    switch (classOf(c)) {
+    case ClassSpace:
+    case ClassComma:
+    case ClassColon:
+    case ClassCloseArray:
+    case ClassCloseObject:
+    case ClassEnd:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // The first character from p on that is not an ASCII space, or end. Other
 // spaces are left to the caller's class check.
 inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
@@ -446,6 +462,8 @@ bool Parser::begin(Reader* reader)
     mNumberEnd = nullptr;
     mKey = QString();
     mText = QString();
+    mSawTell = false;
+    mSawBackslashQuote = false;
     return true;
 }
 
@@ -638,6 +656,7 @@ bool Parser::parseText(const QString& text)
 // where the walk must go on once it has come, and keeps every view it holds.
 Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool last, const QChar** resume)
 {
+    mMoreText = !last;
 
     // Each step leaves p at the next character to act on. Only a close that
     // fails can leave no current reader, and it ends the walk, so the reader
@@ -734,6 +753,8 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 return Suspended;
             case StringAtNul:
                 return Stopped; // the text ends inside the string
+            case StringTell:
+                return Stopped;
             }
             if (p == end)
                 goto atEnd;
@@ -765,8 +786,22 @@ JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, 
         return StringOpen;
     if (last->unicode() == 0)
         return StringAtNul;
-    if (mMode == StringMode::Escaped && std::find(first, last, QChar(u'\\')) != last)
+    if (last != first && last[-1].unicode() == u'\\') {
+        if (mMode == StringMode::Escaped)
+            return escapedString(first, end, next);
+        if (last + 1 == end && mMoreText)
+            return StringOpen; // what follows the quote decides, so read it with it
+        mSawBackslashQuote = true;
+        if (last + 1 != end && isTell(last[1])) {
+            mSawTell = true;
+            if (mStopAtTell) {
+                *next = last;
+                return StringTell;
+            }
+        }
+    } else if (mMode == StringMode::Escaped && std::find(first, last, QChar(u'\\')) != last) {
         return escapedString(first, end, next);
+    }
     if (!mColon) {
         setView(mKey, last == first ? nullptr : first, last - first);
         mKeyDecoded = false;

@@ -40,6 +40,17 @@ public:
     void setStringMode(StringMode mode) { mMode = mode; }
     StringMode stringMode() const { return mMode; }
 
+    // What a raw read meets when the text was written with escapes. A tell:
+    // a string whose closing quote follows a backslash and is followed by
+    // something that cannot follow a string (anything but whitespace, a
+    // comma, a colon or a closing bracket). With stop at tell, a raw parse
+    // stops at the first one and returns false.
+    void setStopAtTell(bool stop) { mStopAtTell = stop; }
+    bool sawTell() const { return mSawTell; }
+    // A string closed by a quote right after a backslash, i.e. the text
+    // held a \" inside a string as the raw read saw it.
+    bool sawBackslashQuote() const { return mSawBackslashQuote; }
+
     bool pushReader(Reader* reader) override;
     int valueCount() override;
 
@@ -57,7 +68,7 @@ private:
     void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
-    enum StringResult { StringRead, StringOpen, StringAtNul };
+    enum StringResult { StringRead, StringOpen, StringAtNul, StringTell };
     StringResult string(const QChar* p, const QChar* end, const QChar** next);
     StringResult escapedString(const QChar* first, const QChar* end, const QChar** next);
     bool pushContainer(int kind);
@@ -74,6 +85,10 @@ private:
     QString mKeyBuffer; // scratch: a key with escapes, decoded; mKey views it
     bool mKeyDecoded = false; // mKey views mKeyBuffer, not the text
     StringMode mMode = StringMode::Raw;
+    bool mStopAtTell = false;
+    bool mSawTell = false;
+    bool mSawBackslashQuote = false;
+    bool mMoreText = false; // the walk's text goes on past its end
     int mInner = 0; // kind of the innermost container, kept by push and close
     bool mColon = false;
     const QChar* mTokenStart = nullptr;

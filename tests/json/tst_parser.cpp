@@ -153,6 +153,8 @@ private slots:
     void escapes_data();
     void escapes();
     void escapedViewsAndCopies();
+    void tells_data();
+    void tells();
     void readerOverridingNothingWalksDocument();
     void viewsAndCopies();
     void pushingAnotherReader();
@@ -467,6 +469,56 @@ void TestParser::escapedViewsAndCopies()
     QVERIFY(parser.parse(text, &checker));
     QCOMPARE(checker.mViews, 5);
     QCOMPARE(checker.mCopies, QStringList{"value"});
+}
+
+void TestParser::tells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tell");
+    QTest::addColumn<bool>("backslashQuote");
+    QTest::addColumn<int>("callsBeforeStop"); // with stop at tell; -1 when it does not stop there
+
+    QTest::newRow("escaped quote in a key") << QStringLiteral("{\"a \\\"b\\\"\": 1}") << true << true << 1;
+    QTest::newRow("escaped quote in a value") << QStringLiteral("{\"a\": \"x\\\"y\"}") << true << true << 1;
+    QTest::newRow("lone backslash key") << QStringLiteral("{\"\\\": 1, \"b\\\"]}") << false << true << -1;
+    const QList<QPair<const char*, const char*>> followers{{"space", " "}, {"line feed", "\n"},
+        {"comma", ","}, {"colon", ":"}, {"bracket", "]"}, {"brace", "}"}};
+    for (const auto& [name, follower] : followers)
+        QTest::newRow(qPrintable(QStringLiteral("followed by a %1").arg(QLatin1String(name))))
+            << QStringLiteral("[\"a\\\"%1").arg(QLatin1String(follower)) << false << true << -1;
+    QTest::newRow("at the end") << QStringLiteral("[\"a\\\"") << false << true << -1;
+    QTest::newRow("before a nul") << QStringLiteral(u"[\"a\\\"\0x") << false << true << -1;
+    QTest::newRow("followed by a quote") << QStringLiteral("[\"a\\\"\"]") << true << true << 1;
+    QTest::newRow("plain text") << QStringLiteral("{\"a\": \"b\", \"c\": [1, \"d\"]}") << false << false
+                                << -1;
+    QTest::newRow("backslash inside") << QStringLiteral("[\"a\\b\"x]") << false << false << -1;
+}
+
+// Only the raw mode watches; the flags are the same through the device.
+void TestParser::tells()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, tell);
+    QFETCH(bool, backslashQuote);
+    QFETCH(int, callsBeforeStop);
+
+    for (const bool stop : {false, true}) {
+        for (const bool device : {false, true}) {
+            json::Parser parser;
+            parser.setStopAtTell(stop);
+            Recorder reader;
+            QByteArray bytes = text.toUtf8();
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            const bool done = device ? parser.parse(&buffer, &reader) : parser.parse(text, &reader);
+            QCOMPARE(parser.sawTell(), tell);
+            QCOMPARE(parser.sawBackslashQuote(), backslashQuote);
+            if (stop && callsBeforeStop >= 0) {
+                QVERIFY(!done);
+                QCOMPARE(reader.mLog.size(), callsBeforeStop);
+            }
+        }
+    }
 }
 
 void TestParser::readerOverridingNothingWalksDocument()
