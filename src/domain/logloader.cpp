@@ -102,6 +102,9 @@ bool LogLoader::read(
     report.mSearchedEvents = mTimed.mEvents;
     report.mEventsRead = mReader.eventsFiled();
     report.mMode = mode;
+    report.mStoppedEarly = !done;
+    report.mStopLine = done ? 0 : parser.stopLine();
+    report.mStopColumn = done ? 0 : parser.stopColumn();
     return done;
 }
 

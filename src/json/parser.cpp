@@ -382,6 +382,7 @@ bool Parser::parseStream(QIODevice* device)
     qsizetype filled = 0;
     qsizetype at = 0;
     mDecodeNs = 0;
+    mCountedTo = window.get();
     QElapsedTimer decoding;
     for (;;) {
         decoding.start();
@@ -391,13 +392,16 @@ bool Parser::parseStream(QIODevice* device)
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
-        if (result != Suspended)
+        if (result != Suspended) {
+            countTo(mStopAt);
             return result == Walked;
+        }
         const QChar* keep = resume;
         if (mTokenStart && mTokenStart < keep)
             keep = mTokenStart;
         if (!mKey.isNull() && !mKeyDecoded && mKey.constData() < keep)
             keep = mKey.constData();
+        countTo(keep); // the text before it goes
         const qsizetype kept = filled - (keep - window.get());
         // A piece that fills half the window doubles it, so a long one is
         // walked again only a few times.
@@ -409,10 +413,12 @@ bool Parser::parseStream(QIODevice* device)
             at = resume - keep;
             window = std::move(grown);
             size = larger;
+            mCountedTo = window.get();
         } else {
             std::memmove(window.get(), keep, kept * sizeof(QChar));
             moveViews(keep, window.get());
             at = resume - keep;
+            mCountedTo = window.get();
         }
         filled = kept;
     }
@@ -464,6 +470,12 @@ bool Parser::begin(Reader* reader)
     mText = QString();
     mSawTell = false;
     mSawBackslashQuote = false;
+    mStopAt = nullptr;
+    mCountedTo = nullptr;
+    mLine = 1;
+    mColumn = 0;
+    mAfterCr = false;
+    mAfterHigh = false;
     return true;
 }
 
@@ -644,12 +656,58 @@ JSON_STEP const QChar* Parser::colon(const QChar* p, const QChar* end)
     return p;
 }
 
+// The walk's position: lines and the code points of the current line over
+// the text from mCountedTo to p, which is then counted.
+void Parser::countTo(const QChar* p)
+{
+    const QChar* q = mCountedTo;
+    mCountedTo = p;
+    while (q != p) {
+#ifdef JSON_SSE2
+        // Runs without line breaks or surrogates, which most text is, in steps of eight.
+        for (; p - q >= 8; q += 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\n')),
+                                                  _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\r'))),
+                _mm_cmpeq_epi16(
+                    _mm_and_si128(chars, _mm_set1_epi16(short(0xf800))), _mm_set1_epi16(short(0xd800))));
+            if (_mm_movemask_epi8(hits))
+                break;
+            mColumn += 8;
+            mAfterCr = false;
+            mAfterHigh = false;
+        }
+        const QChar* const until = p - q >= 8 ? q + 8 : p;
+#else
+        const QChar* const until = p;
+#endif
+        for (; q != until; ++q) {
+            const char16_t u = q->unicode();
+            if (u == u'\n') {
+                if (!mAfterCr) // CR LF is one line break
+                    ++mLine;
+                mColumn = 0;
+            } else if (u == u'\r') {
+                ++mLine;
+                mColumn = 0;
+            } else if (!(QChar::isLowSurrogate(u) && mAfterHigh)) {
+                ++mColumn;
+            }
+            mAfterCr = u == u'\r';
+            mAfterHigh = QChar::isHighSurrogate(u);
+        }
+    }
+}
+
 bool Parser::parseText(const QString& text)
 {
     if (!mReader)
         return text.isEmpty() || text.front() == QChar(u'\0');
     const QChar* resume = nullptr;
-    return walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
+    mCountedTo = text.constData();
+    const bool done = walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
+    countTo(mStopAt);
+    return done;
 }
 
 // Walks p to end. When more text follows (not last), stops with Suspended
@@ -685,7 +743,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         case ClassOpenObject:
         openObject:
             if (!pushContainer(State::KindObject))
-                return Stopped;
+                return stop(p, Stopped);
             mReader->beginObject(*this, mKey);
             mKey = QString();
             ++p;
@@ -694,7 +752,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         closeObject:
             flush(p);
             if (!closeContainer(State::KindObject))
-                return Stopped;
+                return stop(p, Stopped);
             ++p;
             if (p != end && p->unicode() == u',')
                 goto comma;
@@ -702,7 +760,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         case ClassOpenArray:
         openArray:
             if (!pushContainer(State::KindArray))
-                return Stopped;
+                return stop(p, Stopped);
             mReader->beginArray(*this, mKey);
             mKey = QString();
             ++p;
@@ -711,7 +769,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         closeArray:
             flushArray(p);
             if (!closeContainer(State::KindArray))
-                return Stopped;
+                return stop(p, Stopped);
             ++p;
             if (p == end)
                 goto atEnd;
@@ -748,13 +806,13 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 break;
             case StringOpen:
                 if (last)
-                    return Stopped;
+                    return stop(p, Stopped);
                 *resume = p; // the quote: its string goes on in the text to come
                 return Suspended;
             case StringAtNul:
-                return Stopped; // the text ends inside the string
+                return stop(p, Stopped); // the text ends inside the string
             case StringTell:
-                return Stopped;
+                return stop(p, Stopped);
             }
             if (p == end)
                 goto atEnd;
@@ -766,12 +824,12 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 goto closeArray;
             continue;
         case ClassEnd:
-            return Walked;
+            return stop(p, Walked);
         }
     }
 atEnd:
     if (last)
-        return Walked;
+        return stop(p, Walked);
     *resume = p;
     return Suspended;
 }
@@ -795,7 +853,7 @@ JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, 
         if (last + 1 != end && isTell(last[1])) {
             mSawTell = true;
             if (mStopAtTell) {
-                *next = last;
+                *next = last + 1; // what cannot follow is where the read stops
                 return StringTell;
             }
         }

@@ -51,6 +51,15 @@ public:
     // held a \" inside a string as the raw read saw it.
     bool sawBackslashQuote() const { return mSawBackslashQuote; }
 
+    // Where the last parse stopped: the line (1-based; LF, CR LF and a lone
+    // CR each end one) and the column (1-based, in code points, so a
+    // surrogate pair is one) of the character it stopped at: a closing
+    // bracket without its container, the opening quote of a string that
+    // does not close, what follows a tell's quote, or, for a parse that
+    // returned true, the place just past the text's last character.
+    qint64 stopLine() const { return mLine; }
+    qint64 stopColumn() const { return mColumn + 1; }
+
     bool pushReader(Reader* reader) override;
     int valueCount() override;
 
@@ -65,6 +74,12 @@ private:
     bool parseText(const QString& text);
     WalkResult walk(const QChar* p, const QChar* end, bool last, const QChar** resume);
     bool parseStream(QIODevice* device);
+    WalkResult stop(const QChar* p, WalkResult result)
+    {
+        mStopAt = p;
+        return result;
+    }
+    void countTo(const QChar* p);
     void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
@@ -89,6 +104,13 @@ private:
     bool mSawTell = false;
     bool mSawBackslashQuote = false;
     bool mMoreText = false; // the walk's text goes on past its end
+    const QChar* mStopAt = nullptr; // where the walk stopped
+    // The position at mCountedTo, in the text's lines and code points.
+    const QChar* mCountedTo = nullptr;
+    qint64 mLine = 1;
+    qint64 mColumn = 0; // code points before mCountedTo in its line
+    bool mAfterCr = false;
+    bool mAfterHigh = false;
     int mInner = 0; // kind of the innermost container, kept by push and close
     bool mColon = false;
     const QChar* mTokenStart = nullptr;

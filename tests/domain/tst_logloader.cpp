@@ -64,6 +64,8 @@ class TestLogLoader : public QObject
 private slots:
     void stringMode_data();
     void stringMode();
+    void stopPosition_data();
+    void stopPosition();
 };
 
 void TestLogLoader::stringMode_data()
@@ -115,6 +117,40 @@ void TestLogLoader::stringMode()
         QCOMPARE(report.mEventsRead, events);
         QCOMPARE(keysOf(nest), keys);
     }
+}
+
+void TestLogLoader::stopPosition_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<qint64>("line");
+    QTest::addColumn<qint64>("column");
+
+    QTest::newRow("whole") << QByteArray("{\"down\": [0, \"A\", 1, 2]}\n") << false << qint64(0) << qint64(0);
+    QTest::newRow("cut off") << QByteArray("[{\"down\": [0, \"A\", 1, 2]},\n {\"down\": [0, \"B") << true
+                             << qint64(2) << qint64(15);
+    QTest::newRow("stray closer") << QByteArray("{}\r\n}") << true << qint64(2) << qint64(1);
+    // The kept read's position: the escaped one, which reads to its end.
+    QTest::newRow("tell, then whole") << QByteArray(Dumped) << false << qint64(0) << qint64(0);
+    QTest::newRow("tell, then cut off")
+        << QByteArray("{\"down\": [0, \"a \\\"b\\\"\", 1, 2],\n\"x\": \"") << true << qint64(2) << qint64(6);
+}
+
+void TestLogLoader::stopPosition()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(bool, stopped);
+    QFETCH(qint64, line);
+    QFETCH(qint64, column);
+
+    LogLoader loader;
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    Nest nest;
+    const LoadReport report = loader.load(&buffer, nest);
+    QCOMPARE(report.mStoppedEarly, stopped);
+    QCOMPARE(report.mStopLine, line);
+    QCOMPARE(report.mStopColumn, column);
 }
 
 QTEST_GUILESS_MAIN(TestLogLoader)

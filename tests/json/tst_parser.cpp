@@ -155,6 +155,8 @@ private slots:
     void escapedViewsAndCopies();
     void tells_data();
     void tells();
+    void stopPosition_data();
+    void stopPosition();
     void readerOverridingNothingWalksDocument();
     void viewsAndCopies();
     void pushingAnotherReader();
@@ -518,6 +520,58 @@ void TestParser::tells()
                 QCOMPARE(reader.mLog.size(), callsBeforeStop);
             }
         }
+    }
+}
+
+void TestParser::stopPosition_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<qint64>("line");
+    QTest::addColumn<qint64>("column");
+
+    QTest::newRow("read to the end") << QStringLiteral("{\"a\": 1}") << true << qint64(1) << qint64(9);
+    QTest::newRow("end after a line break") << QStringLiteral("{}\n") << true << qint64(2) << qint64(1);
+    QTest::newRow("stray closer") << QStringLiteral("]") << false << qint64(1) << qint64(1);
+    QTest::newRow("string left open") << QStringLiteral("{\n  \"a\": \"x") << false << qint64(2) << qint64(8);
+    QTest::newRow("crlf is one break") << QStringLiteral("{\r\n\r\n}]") << false << qint64(3) << qint64(2);
+    QTest::newRow("lone cr breaks a line") << QStringLiteral("[\r]]") << false << qint64(2) << qint64(2);
+    QTest::newRow("lf cr is two breaks") << QStringLiteral("[\n\r]]") << false << qint64(3) << qint64(2);
+    QTest::newRow("columns count code points")
+        << QStringLiteral(u"[\"\U0001F600\", \"\u00e9\"]]") << false << qint64(1) << qint64(11);
+    QTest::newRow("nul ends a string") << QStringLiteral(u"[\"ab\0\"]") << false << qint64(1) << qint64(2);
+    QTest::newRow("nul ends the text") << QStringLiteral(u"[1,\n 2\0]]") << true << qint64(2) << qint64(3);
+    QString wide = QStringLiteral("[");
+    for (int i = 0; i < 30000; ++i)
+        wide += QStringLiteral(u"\"\U0001F600\",");
+    QTest::newRow("one long line") << wide + QStringLiteral("1]]") << false << qint64(1)
+                                   << qint64(1 + 4 * 30000 + 3);
+    QString tall = QStringLiteral("[");
+    for (int i = 0; i < 30000; ++i)
+        tall += QStringLiteral("1,\r\n");
+    QTest::newRow("many lines") << tall + QStringLiteral("  ]]") << false << qint64(30001) << qint64(4);
+    QTest::newRow("cr lf across a window's edge")
+        << QStringLiteral("[") + QString(65535, QChar(u' ')) + QStringLiteral("\r\n]]") << false << qint64(2)
+        << qint64(2);
+}
+
+// The same through the device, whose text goes by in windows.
+void TestParser::stopPosition()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, result);
+    QFETCH(qint64, line);
+    QFETCH(qint64, column);
+
+    for (const bool device : {false, true}) {
+        json::Parser parser;
+        json::Reader reader;
+        QByteArray bytes = text.toUtf8();
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(device ? parser.parse(&buffer, &reader) : parser.parse(text, &reader), result);
+        QCOMPARE(parser.stopLine(), line);
+        QCOMPARE(parser.stopColumn(), column);
     }
 }
 
