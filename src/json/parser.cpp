@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 // SSE2 is part of every x86-64; elsewhere the plain loops do the scans.
 #if defined(__SSE2__) && defined(__GNUC__)
@@ -344,17 +345,10 @@ inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
 
 } // namespace
 
-Parser::Parser()
-    : mStates(StateFactory::instance())
-{
-}
+Parser::Parser() = default;
 
-// The list's destructor destroys every frame record through the factory; no
-// reader is called.
-Parser::~Parser()
-{
-    mStates.clear();
-}
+// No reader is called.
+Parser::~Parser() = default;
 
 bool Parser::parse(QIODevice* device, Reader* reader)
 {
@@ -484,10 +478,7 @@ bool Parser::pushReader(Reader* reader)
     if (!reader)
         return false;
     try {
-        State* state = mStates.add();
-        state->mReader = reader;
-        state->mKind = State::KindReader;
-        state->mCount = 0;
+        mStates.pushReader(reader);
     } catch (const std::exception&) {
         return false;
     }
@@ -497,17 +488,14 @@ bool Parser::pushReader(Reader* reader)
 
 int Parser::valueCount()
 {
-    return mStates.isEmpty() ? 0 : mStates.first()->mCount;
+    return int(qMin<qint64>(mStates.topCount(), std::numeric_limits<int>::max()));
 }
 
 JSON_STEP bool Parser::pushContainer(int kind)
 {
     mColon = false;
     try {
-        State* state = mStates.add();
-        state->mReader = nullptr;
-        state->mKind = kind;
-        state->mCount = 0;
+        mStates.pushContainer(kind);
     } catch (const std::exception&) {
         return false;
     }
@@ -526,33 +514,29 @@ bool Parser::closeContainer(int kind)
             mInner = 0;
             return false;
         }
-        if (Reader* reader = mStates.first()->mReader) {
+        if (mStates.topKind() == FrameStack::KindReader) {
+            Reader* const reader = mStates.reader();
             called = true;
-            if (kind == State::KindObject)
+            if (kind == FrameStack::KindObject)
                 reader->endObject(*this);
             else
                 reader->endArray(*this);
             reader->released();
         }
-        const int popped = mStates.first()->mKind;
-        mStates.removeFirst();
+        const int popped = mStates.topKind();
+        mStates.pop();
         if (popped & kind)
             break;
     }
-    mInner = innermostKind();
+    mInner = mStates.innermostKind();
     // The current reader is that of the nearest reader frame; when only
     // container frames went, that frame is still there.
     if (!called) {
         mReader = current;
         return true;
     }
-    for (auto* node = mStates.firstNode(); node; node = node->next) {
-        if (node->item->mReader) {
-            mReader = node->item->mReader;
-            return true;
-        }
-    }
-    return false;
+    mReader = mStates.reader();
+    return mReader != nullptr;
 }
 
 JSON_STEP bool Parser::readNumber(const QChar* end, double* value)
@@ -570,22 +554,13 @@ JSON_STEP bool Parser::readNumber(const QChar* end, double* value)
     return ok;
 }
 
-int Parser::innermostKind() const
-{
-    for (auto* node = mStates.firstNode(); node; node = node->next) {
-        if (node->item->mKind != State::KindReader)
-            return node->item->mKind;
-    }
-    return State::KindReader;
-}
-
 // The value that ends at end, in the innermost container; outside any
 // container the document behaves like the inside of an object.
 JSON_STEP void Parser::flush(const QChar* end)
 {
     if (!mTokenStart && mKey.isEmpty())
         return; // nothing can be pending
-    if (mInner == State::KindArray) {
+    if (mInner == FrameStack::KindArray) {
         flushArray(end);
         return;
     }
@@ -609,8 +584,7 @@ JSON_STEP void Parser::flushArray(const QChar* end)
     if (!mKey.isEmpty()) {
         if (mReader)
             mReader->stringValue(*this, nullString(), mKey);
-        if (!mStates.isEmpty())
-            ++mStates.first()->mCount;
+        mStates.count();
         mKey = QString();
     }
     double value = 0;
@@ -618,8 +592,7 @@ JSON_STEP void Parser::flushArray(const QChar* end)
         return;
     if (mReader) {
         mReader->numberValue(*this, nullString(), value);
-        if (!mStates.isEmpty())
-            ++mStates.first()->mCount;
+        mStates.count();
     }
 }
 
@@ -650,7 +623,7 @@ JSON_STEP const QChar* Parser::colon(const QChar* p, const QChar* end)
     mColon = true;
     // A flush by the usual space after a colon finds nothing pending unless
     // a token is open or an array element waits.
-    if (!mTokenStart && (mKey.isEmpty() || mInner != State::KindArray)) {
+    if (!mTokenStart && (mKey.isEmpty() || mInner != FrameStack::KindArray)) {
         p = skipAsciiSpaces(p + 1, end) - 1;
     }
     return p;
@@ -742,7 +715,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassOpenObject:
         openObject:
-            if (!pushContainer(State::KindObject))
+            if (!pushContainer(FrameStack::KindObject))
                 return stop(p, Stopped);
             mReader->beginObject(*this, mKey);
             mKey = QString();
@@ -751,7 +724,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         case ClassCloseObject:
         closeObject:
             flush(p);
-            if (!closeContainer(State::KindObject))
+            if (!closeContainer(FrameStack::KindObject))
                 return stop(p, Stopped);
             ++p;
             if (p != end && p->unicode() == u',')
@@ -759,7 +732,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassOpenArray:
         openArray:
-            if (!pushContainer(State::KindArray))
+            if (!pushContainer(FrameStack::KindArray))
                 return stop(p, Stopped);
             mReader->beginArray(*this, mKey);
             mKey = QString();
@@ -768,7 +741,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         case ClassCloseArray:
         closeArray:
             flushArray(p);
-            if (!closeContainer(State::KindArray))
+            if (!closeContainer(FrameStack::KindArray))
                 return stop(p, Stopped);
             ++p;
             if (p == end)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "collections/managedlist.h"
+#include "json/framestack.h"
 #include "json/stack.h"
-#include "json/state.h"
 #include "json/stringmode.h"
 
 #include <QString>
@@ -60,6 +59,9 @@ public:
     qint64 stopLine() const { return mLine; }
     qint64 stopColumn() const { return mColumn + 1; }
 
+    // Memory the parse stack holds, which a deep text makes grow.
+    std::size_t stackBytes() const { return mStates.bytes(); }
+
     bool pushReader(Reader* reader) override;
     int valueCount() override;
 
@@ -88,12 +90,11 @@ private:
     StringResult escapedString(const QChar* first, const QChar* end, const QChar** next);
     bool pushContainer(int kind);
     bool closeContainer(int kind);
-    int innermostKind() const; // of the first container frame from the top
     void flush(const QChar* end);
     void flushArray(const QChar* end);
     bool readNumber(const QChar* end, double* value);
 
-    ManagedList<State*> mStates;
+    FrameStack mStates;
     Reader* mReader = nullptr;
     QString mKey; // pending key, or pending string element in an array; a view
     QString mText; // scratch: the copied string value of an object member

@@ -76,6 +76,50 @@ public:
     Recorder mChild;
 };
 
+// Hands each array to the other of a pair and takes each object itself,
+// logging with its name into a log the pair shares.
+class Juggler : public Recorder
+{
+public:
+    Juggler(QStringList* log, QString name)
+        : Recorder(true)
+        , mShared(log)
+        , mName(std::move(name))
+    {
+    }
+    void beginObject(json::Stack& stack, const QString& key) override
+    {
+        note(stack, QStringLiteral("beginObject(%1)").arg(show(key)));
+        QVERIFY(stack.pushReader(this));
+    }
+    void beginArray(json::Stack& stack, const QString& key) override
+    {
+        note(stack, QStringLiteral("beginArray(%1)").arg(show(key)));
+        QVERIFY(stack.pushReader(mOther));
+    }
+    void endObject(json::Stack& stack) override { note(stack, QStringLiteral("endObject")); }
+    void endArray(json::Stack& stack) override { note(stack, QStringLiteral("endArray")); }
+    void stringValue(json::Stack& stack, const QString& key, const QString& value) override
+    {
+        note(stack, QStringLiteral("stringValue(%1, %2)").arg(show(key), show(value)));
+    }
+    void numberValue(json::Stack& stack, const QString& key, double value) override
+    {
+        note(stack, QStringLiteral("numberValue(%1, %2)").arg(show(key)).arg(value));
+    }
+    void released() override { *mShared << mName + QStringLiteral(" released"); }
+
+    Juggler* mOther = nullptr;
+
+private:
+    void note(json::Stack& stack, const QString& call)
+    {
+        *mShared << mName + QLatin1Char(' ') + call + QLatin1Char(' ') + QString::number(stack.valueCount());
+    }
+    QStringList* mShared;
+    QString mName;
+};
+
 // Checks that keys and array elements point into the text and that object
 // string values do not.
 class ViewChecker : public json::Reader
@@ -172,6 +216,7 @@ private slots:
     void randomNumbersConvertLikeToDouble();
     void sameAsPlainWalkOnRandomText();
     void sameAsPlainWalkAcrossWindows();
+    void deepTextCostsLittleStack();
 };
 
 void TestParser::events_data()
@@ -869,6 +914,23 @@ void TestParser::sameAsPlainWalkOnRandomText()
                 }
             }
         }
+        QStringList expectedLog;
+        Juggler a(&expectedLog, QStringLiteral("a"));
+        Juggler b(&expectedLog, QStringLiteral("b"));
+        a.mOther = &b;
+        b.mOther = &a;
+        ReferenceWalk reference;
+        const bool expectedResult = reference.parse(text, &a);
+        QStringList actualLog;
+        Juggler c(&actualLog, QStringLiteral("a"));
+        Juggler d(&actualLog, QStringLiteral("b"));
+        c.mOther = &d;
+        d.mOther = &c;
+        json::Parser parser;
+        if (parser.parse(text, &c) != expectedResult || actualLog != expectedLog) {
+            qWarning() << text << actualLog << expectedLog;
+            QFAIL("a pair of readers differs from the plain walk");
+        }
     }
 }
 
@@ -955,6 +1017,29 @@ void TestParser::sameAsPlainWalkAcrossWindows()
             }
         }
     }
+}
+
+// A million open brackets, each taken over by the reader for itself as the
+// trace reader does, cost a few bytes each.
+void TestParser::deepTextCostsLittleStack()
+{
+    class Taker : public json::Reader
+    {
+    public:
+        void beginObject(json::Stack& stack, const QString&) override { stack.pushReader(this); }
+        void beginArray(json::Stack& stack, const QString&) override { stack.pushReader(this); }
+    } taker;
+    constexpr int Depth = 1000000;
+    QString text = QString(Depth / 2, QChar(u'[')) + QString(Depth / 2, QChar(u'{'));
+    json::Parser parser;
+    QVERIFY(parser.parse(text, &taker));
+    QVERIFY2(parser.stackBytes() <= std::size_t(Depth) * 8, qPrintable(QString::number(parser.stackBytes())));
+    // Counts covered by a deep stack come back.
+    text = QStringLiteral("[1, 2, ") + QString(1000, QChar(u'[')) + QString(1000, QChar(u']'))
+        + QStringLiteral(", 3]");
+    Recorder recorder(true);
+    QVERIFY(parser.parse(text, &recorder));
+    QVERIFY(recorder.mLog.contains(QStringLiteral("numberValue(null, 3) 2")));
 }
 
 QTEST_GUILESS_MAIN(TestParser)
