@@ -114,7 +114,7 @@ bool LogLoader::read(
 // second read is kept after a tell, since pairs of escaped quotes inside one
 // key do not throw a raw read off step and only give wrong keys; after a
 // mere stop it is kept only when it files more events.
-LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl&)
+LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& control)
 {
     LoadReport report;
     mTimed.mNs = 0;
@@ -133,19 +133,25 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl&)
         };
         json::Parser parser;
         parser.setStopAtTell(true);
+        parser.setCancel(control.mCancel);
+        parser.setBytesRead(control.mBytesRead); // each read counts from the start again
         const bool rawDone = read(device, nest, parser, json::StringMode::Raw, report);
-        if (parser.sawTell()) {
+        if (parser.cancelled()) {
+            // no second read for a load that is to stop
+        } else if (parser.sawTell()) {
             rewind();
             read(device, nest, parser, json::StringMode::Escaped, report);
         } else if (!rawDone && parser.sawBackslashQuote()) {
             const qint64 rawEvents = report.mEventsRead;
             rewind();
             read(device, nest, parser, json::StringMode::Escaped, report);
-            if (report.mEventsRead <= rawEvents) {
+            if (!parser.cancelled() && report.mEventsRead <= rawEvents) {
                 rewind();
                 read(device, nest, parser, json::StringMode::Raw, report);
             }
         }
+        if (parser.cancelled())
+            report.mOutcome = LoadReport::Cancelled;
     } catch (const std::bad_alloc&) {
         report = LoadReport();
         report.mOutcome = LoadReport::OutOfMemory;

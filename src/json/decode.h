@@ -20,8 +20,8 @@ QString decodeText(const QByteArray& bytes);
 QString decodeDevice(QIODevice* device);
 
 // Decodes a device piece by piece into the caller's buffer, giving in order
-// the text decodeDevice() gives whole. A file is read in small blocks, so
-// neither its bytes nor its text need be held whole.
+// the text decodeDevice() gives whole. Every device is read in small blocks,
+// so neither its bytes nor its text need be held whole.
 class StreamDecoder
 {
 public:
@@ -32,7 +32,9 @@ public:
 
     // Room that next() may fill.
     qsizetype room() const { return mRoom; }
-    bool atEnd() const { return mAt == mFilled && mLeft == 0; }
+    bool atEnd() const { return mAt == mFilled && mEnded; }
+    // Bytes taken from the device so far.
+    qint64 bytesRead() const { return mRead; }
     // Decodes the next piece to out, which has room() characters; returns
     // how many it wrote (possibly none).
     qsizetype next(QChar* out);
@@ -41,12 +43,13 @@ private:
     void fill();
 
     QIODevice* mDevice;
-    QByteArray mAll; // a device read whole
-    std::unique_ptr<char[]> mOwnBlock;
-    const char* mBlock = nullptr;
+    std::unique_ptr<char[]> mBlock;
     qint64 mFilled = 0; // bytes in the block
     qint64 mAt = 0; // bytes of the block decoded
-    qint64 mLeft = 0; // bytes still to read from the device
+    bool mSized = false; // the device said its size
+    qint64 mLeft = 0; // bytes still to read from a sized device
+    bool mEnded = false; // the device gives no more
+    qint64 mRead = 0;
     QStringDecoder mDecoder;
     qsizetype mRoom = 0;
 };

@@ -379,10 +379,17 @@ bool Parser::parseStream(QIODevice* device)
     mCountedTo = window.get();
     QElapsedTimer decoding;
     for (;;) {
+        if (mCancel && mCancel->load(std::memory_order_relaxed)) {
+            mCancelled = true;
+            countTo(window.get() + at);
+            return false;
+        }
         decoding.start();
         while (size - filled >= room && !decoder.atEnd())
             filled += decoder.next(window.get() + filled);
         mDecodeNs += decoding.nsecsElapsed();
+        if (mBytesRead)
+            mBytesRead->store(decoder.bytesRead(), std::memory_order_relaxed);
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
@@ -464,6 +471,7 @@ bool Parser::begin(Reader* reader)
     mText = QString();
     mSawTell = false;
     mSawBackslashQuote = false;
+    mCancelled = false;
     mStopAt = nullptr;
     mCountedTo = nullptr;
     mLine = 1;

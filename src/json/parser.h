@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 class QIODevice;
 
 namespace json {
@@ -59,6 +61,14 @@ public:
     qint64 stopLine() const { return mLine; }
     qint64 stopColumn() const { return mColumn + 1; }
 
+    // A parse of a device looks at cancel once per window of text, and
+    // stops with a false result once it is true; it stores the bytes taken
+    // from the device in bytesRead as it goes. Either may be null; neither
+    // is owned.
+    void setCancel(const std::atomic<bool>* cancel) { mCancel = cancel; }
+    void setBytesRead(std::atomic<qint64>* bytesRead) { mBytesRead = bytesRead; }
+    bool cancelled() const { return mCancelled; }
+
     // Memory the parse stack holds, which a deep text makes grow.
     std::size_t stackBytes() const { return mStates.bytes(); }
 
@@ -104,6 +114,9 @@ private:
     bool mStopAtTell = false;
     bool mSawTell = false;
     bool mSawBackslashQuote = false;
+    const std::atomic<bool>* mCancel = nullptr;
+    std::atomic<qint64>* mBytesRead = nullptr;
+    bool mCancelled = false;
     bool mMoreText = false; // the walk's text goes on past its end
     const QChar* mStopAt = nullptr; // where the walk stopped
     // The position at mCountedTo, in the text's lines and code points.

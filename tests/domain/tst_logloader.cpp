@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 using namespace domain;
@@ -66,6 +67,8 @@ private slots:
     void stringMode();
     void stopPosition_data();
     void stopPosition();
+    void cancelled();
+    void bytesRead();
 };
 
 void TestLogLoader::stringMode_data()
@@ -151,6 +154,33 @@ void TestLogLoader::stopPosition()
     QCOMPARE(report.mStoppedEarly, stopped);
     QCOMPARE(report.mStopLine, line);
     QCOMPARE(report.mStopColumn, column);
+}
+
+void TestLogLoader::cancelled()
+{
+    QByteArray log(Dumped);
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const std::atomic<bool> cancel{true};
+    LoadControl control;
+    control.mCancel = &cancel;
+    LogLoader loader;
+    Nest nest;
+    QCOMPARE(loader.load(&buffer, nest, control).mOutcome, LoadReport::Cancelled);
+}
+
+void TestLogLoader::bytesRead()
+{
+    QByteArray log(Dumped);
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    std::atomic<qint64> read{0};
+    LoadControl control;
+    control.mBytesRead = &read;
+    LogLoader loader;
+    Nest nest;
+    QCOMPARE(loader.load(&buffer, nest, control).mOutcome, LoadReport::Loaded);
+    QCOMPARE(read.load(), qint64(log.size()));
 }
 
 QTEST_GUILESS_MAIN(TestLogLoader)

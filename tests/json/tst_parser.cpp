@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -120,6 +121,32 @@ private:
     QString mName;
 };
 
+// A pipe that gives its head and then NULs without end.
+class Endless : public QIODevice
+{
+public:
+    explicit Endless(const QByteArray& head)
+        : mHead(head)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 mGiven = 0;
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        size = qMin<qint64>(size, 4096);
+        for (qint64 i = 0; i < size; ++i, ++mGiven)
+            data[i] = mGiven < mHead.size() ? mHead[mGiven] : '\0';
+        return size;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray mHead;
+};
+
 // Checks that keys and array elements point into the text and that object
 // string values do not.
 class ViewChecker : public json::Reader
@@ -217,6 +244,10 @@ private slots:
     void sameAsPlainWalkOnRandomText();
     void sameAsPlainWalkAcrossWindows();
     void deepTextCostsLittleStack();
+    void endlessDeviceEndsAtNul_data();
+    void endlessDeviceEndsAtNul();
+    void cancelStopsWithinAWindow();
+    void bytesReadAreStored();
 };
 
 void TestParser::events_data()
@@ -1040,6 +1071,90 @@ void TestParser::deepTextCostsLittleStack()
     Recorder recorder(true);
     QVERIFY(parser.parse(text, &recorder));
     QVERIFY(recorder.mLog.contains(QStringLiteral("numberValue(null, 3) 2")));
+}
+
+void TestParser::endlessDeviceEndsAtNul_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("at once") << QByteArray() << true;
+    QTest::newRow("after a value") << QByteArray("{\"a\": 1,") << true;
+    QTest::newRow("in a string") << QByteArray("{\"a\": \"xyz") << false;
+    QTest::newRow("in an escape") << QByteArray("{\"a\": \"x\\") << false;
+    QTest::newRow("in a token") << QByteArray("[12") << true;
+    QTest::newRow("in spaces") << QByteArray("[    ") << true;
+}
+
+// The text ends at its first NUL, so a device that never ends is read only
+// a little past it.
+void TestParser::endlessDeviceEndsAtNul()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, result);
+    for (const auto mode : {json::StringMode::Raw, json::StringMode::Escaped}) {
+        Endless device(head);
+        json::Parser parser;
+        parser.setStringMode(mode);
+        Recorder reader;
+        QCOMPARE(parser.parse(&device, &reader), result);
+        QVERIFY(device.mGiven < 1024 * 1024);
+    }
+}
+
+void TestParser::cancelStopsWithinAWindow()
+{
+    class Canceller : public json::Reader
+    {
+    public:
+        void numberValue(json::Stack&, const QString&, double) override
+        {
+            ++mNumbers;
+            mCancel = true;
+        }
+        std::atomic<bool> mCancel{false};
+        int mNumbers = 0;
+    } reader;
+    QByteArray bytes = "[";
+    for (int i = 0; i < 200000; ++i)
+        bytes += "1, ";
+    bytes += "1]";
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    json::Parser parser;
+    parser.setCancel(&reader.mCancel);
+    QVERIFY(!parser.parse(&buffer, &reader));
+    QVERIFY(parser.cancelled());
+    QVERIFY(reader.mNumbers > 0 && reader.mNumbers < 100000);
+    // Set before the parse, it stops it before any call.
+    buffer.seek(0);
+    reader.mNumbers = 0;
+    QVERIFY(!parser.parse(&buffer, &reader));
+    QCOMPARE(reader.mNumbers, 0);
+    // A parse that is not cancelled says so.
+    reader.mCancel = false;
+    parser.setCancel(nullptr);
+    buffer.seek(0);
+    QVERIFY(parser.parse(&buffer, &reader));
+    QVERIFY(!parser.cancelled());
+}
+
+void TestParser::bytesReadAreStored()
+{
+    QByteArray bytes = "[" + QByteArray(300000, ' ') + "]";
+    for (const bool sequential : {false, true}) {
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        Endless pipe(bytes);
+        std::atomic<qint64> read{0};
+        json::Parser parser;
+        parser.setBytesRead(&read);
+        json::Reader reader;
+        QVERIFY(parser.parse(sequential ? static_cast<QIODevice*>(&pipe) : &buffer, &reader));
+        if (sequential)
+            QVERIFY(read >= bytes.size());
+        else
+            QCOMPARE(read.load(), qint64(bytes.size()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestParser)
