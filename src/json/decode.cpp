@@ -100,9 +100,10 @@ QString decodeDevice(QIODevice* device)
     return text;
 }
 
-StreamDecoder::StreamDecoder(QIODevice* device)
+StreamDecoder::StreamDecoder(QIODevice* device, qsizetype piece)
     : mDevice(device)
     , mBlock(new char[ReadBlock])
+    , mPiece(qBound<qsizetype>(1, piece, StreamChunk))
 {
     // A device of known size is read up to that size, anything else (a pipe,
     // a character device, a file that tells no size) in blocks until it
@@ -115,7 +116,7 @@ StreamDecoder::StreamDecoder(QIODevice* device)
     // The stream looks for a byte-order mark in its first chunk only.
     const QByteArrayView head(mBlock.get(), qMin<qint64>(mFilled, StreamChunk));
     mDecoder = QStringDecoder(QStringConverter::encodingForData(head).value_or(QStringConverter::Utf8));
-    mRoom = mDecoder.requiredSpace(StreamChunk);
+    mRoom = mDecoder.requiredSpace(mPiece);
 }
 
 StreamDecoder::~StreamDecoder() = default;
@@ -150,7 +151,7 @@ qsizetype StreamDecoder::next(QChar* out)
             return 0;
         fill();
     }
-    const qint64 size = qMin<qint64>(StreamChunk, mFilled - mAt);
+    const qint64 size = qMin<qint64>(mPiece, mFilled - mAt);
     QChar* const stop = mDecoder.appendToBuffer(out, QByteArrayView(mBlock.get() + mAt, size));
     mAt += size;
     return stop - out;

@@ -25,7 +25,8 @@ QString decodeDevice(QIODevice* device);
 class StreamDecoder
 {
 public:
-    explicit StreamDecoder(QIODevice* device);
+    // piece: the most bytes one next() decodes, at most 16384.
+    explicit StreamDecoder(QIODevice* device, qsizetype piece = 16384);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
@@ -51,6 +52,7 @@ private:
     bool mEnded = false; // the device gives no more
     qint64 mRead = 0;
     QStringDecoder mDecoder;
+    qsizetype mPiece;
     qsizetype mRoom = 0;
 };
 

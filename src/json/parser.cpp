@@ -34,6 +34,17 @@ namespace json {
 
 namespace {
 
+// Characters of text the walk sees at once, and the bytes decoded at a time.
+// The tiny window (a build for the fuzzer and the tests) makes almost every
+// input cross a window's edge.
+#ifdef VARNELLE_TINY_WINDOW
+constexpr qsizetype WindowChars = 64;
+constexpr qsizetype DecodePiece = 16;
+#else
+constexpr qsizetype WindowChars = 64 * 1024;
+constexpr qsizetype DecodePiece = 16384;
+#endif
+
 enum CharClass : unsigned char {
     ClassOther,
     ClassOpenObject,
@@ -369,9 +380,9 @@ bool Parser::parse(QIODevice* device, Reader* reader)
 // does not fit.
 bool Parser::parseStream(QIODevice* device)
 {
-    StreamDecoder decoder(device);
+    StreamDecoder decoder(device, DecodePiece);
     const qsizetype room = decoder.room();
-    qsizetype size = 64 * 1024 + room;
+    qsizetype size = WindowChars + room;
     std::unique_ptr<QChar[]> window(new QChar[size]);
     qsizetype filled = 0;
     qsizetype at = 0;
