@@ -636,6 +636,56 @@ JSON_STEP const QChar* Parser::token(const QChar* p, const QChar* end)
     return p;
 }
 
+namespace {
+
+// A number of the flat shape at p: a plain decimal followed by a comma, a
+// closing bracket or an ASCII space; returns where it ends, or null.
+inline const QChar* flatNumber(const QChar* p, const QChar* end, double* value)
+{
+    const QChar* const stop = scanDecimal(p, end, value);
+    if (!stop || stop == end)
+        return nullptr;
+    const char16_t u = stop->unicode();
+    return u == u',' || u == u']' || u == u' ' || (u >= 9 && u <= 13) ? stop : nullptr;
+}
+
+// The character after what p holds, or null: the next character that is no
+// ASCII space must be c.
+inline const QChar* expect(const QChar* p, const QChar* end, char16_t c)
+{
+    p = skipAsciiSpaces(p, end);
+    return p != end && p->unicode() == c ? p + 1 : nullptr;
+}
+
+} // namespace
+
+// The array opening at p when it has exactly the flat shape within the text
+// at hand: handed to the reader in one call, and the character after its
+// closing bracket returned. Null for any other shape, having done nothing, so
+// the general walk reads it as always.
+const QChar* Parser::flatArray(const QChar* p, const QChar* end)
+{
+    double n0 = 0;
+    double n1 = 0;
+    double n2 = 0;
+    p = flatNumber(skipAsciiSpaces(p + 1, end), end, &n0);
+    if (!p || !(p = expect(p, end, u',')) || !(p = expect(p, end, u'"')))
+        return nullptr;
+    const QChar* const first = p;
+    const QChar* const last = quoteBackslashOrNul(first, end);
+    if (last == end || last->unicode() != u'"' || last == first)
+        return nullptr;
+    if (!(p = expect(last + 1, end, u',')) || !(p = flatNumber(skipAsciiSpaces(p, end), end, &n1))
+        || !(p = expect(p, end, u',')) || !(p = flatNumber(skipAsciiSpaces(p, end), end, &n2))
+        || !(p = expect(p, end, u']')))
+        return nullptr;
+    setView(mFlatText, first, last - first);
+    mColon = false;
+    mReader->flatEvent(*this, mKey, n0, mFlatText, n1, n2);
+    mKey = QString();
+    return p;
+}
+
 // The colon at p; returns the last character it used up.
 JSON_STEP const QChar* Parser::colon(const QChar* p, const QChar* end)
 {
@@ -751,6 +801,12 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassOpenArray:
         openArray:
+            if (!mTokenStart && mReader->flatArrays()) {
+                if (const QChar* after = flatArray(p, end)) {
+                    p = after;
+                    continue;
+                }
+            }
             if (!pushContainer(FrameStack::KindArray))
                 return stop(p, Stopped);
             mReader->beginArray(*this, mKey);

@@ -98,6 +98,7 @@ private:
     enum StringResult { StringRead, StringOpen, StringAtNul, StringTell };
     StringResult string(const QChar* p, const QChar* end, const QChar** next);
     StringResult escapedString(const QChar* first, const QChar* end, const QChar** next);
+    const QChar* flatArray(const QChar* p, const QChar* end);
     bool pushContainer(int kind);
     bool closeContainer(int kind);
     void flush(const QChar* end);
@@ -108,6 +109,7 @@ private:
     Reader* mReader = nullptr;
     QString mKey; // pending key, or pending string element in an array; a view
     QString mText; // scratch: the copied string value of an object member
+    QString mFlatText; // the text of a flat array, a view
     QString mKeyBuffer; // scratch: a key with escapes, decoded; mKey views it
     bool mKeyDecoded = false; // mKey views mKeyBuffer, not the text
     StringMode mMode = StringMode::Raw;

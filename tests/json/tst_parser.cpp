@@ -77,6 +77,38 @@ public:
     Recorder mChild;
 };
 
+// Takes flat arrays in one call and logs them as the calls they stand for,
+// so its log must equal a Recorder's on any text.
+class FlatRecorder : public Recorder
+{
+public:
+    explicit FlatRecorder(bool pushes = false)
+        : Recorder(pushes)
+        , mPushesToo(pushes)
+    {
+    }
+    bool flatArrays() const override { return true; }
+    void flatEvent(
+        json::Stack&, const QString& arrayKey, double n0, const QString& text, double n1, double n2) override
+    {
+        ++mFlat;
+        const auto number = [](double v) {
+            return v == 0 && std::signbit(v) ? QStringLiteral("-0") : QString::number(v, 'g', 17);
+        };
+        mLog << QStringLiteral("beginArray(%1) 0").arg(show(arrayKey))
+             << QStringLiteral("numberValue(null, %1) 0").arg(number(n0))
+             << QStringLiteral("stringValue(null, %1) 1").arg(show(text))
+             << QStringLiteral("numberValue(null, %1) 2").arg(number(n1))
+             << QStringLiteral("numberValue(null, %1) 3").arg(number(n2));
+        if (mPushesToo)
+            mLog << QStringLiteral("endArray 4") << QStringLiteral("released");
+    }
+    int mFlat = 0;
+
+private:
+    const bool mPushesToo;
+};
+
 // Hands each array to the other of a pair and takes each object itself,
 // logging with its name into a log the pair shares.
 class Juggler : public Recorder
@@ -248,6 +280,9 @@ private slots:
     void endlessDeviceEndsAtNul();
     void cancelStopsWithinAWindow();
     void bytesReadAreStored();
+    void flatArrays_data();
+    void flatArrays();
+    void flatArraysOnRandomText();
 };
 
 void TestParser::events_data()
@@ -1154,6 +1189,106 @@ void TestParser::bytesReadAreStored()
             QVERIFY(read >= bytes.size());
         else
             QCOMPARE(read.load(), qint64(bytes.size()));
+    }
+}
+
+void TestParser::flatArrays_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flat"); // arrays taken in one call
+
+    QTest::newRow("event") << QStringLiteral("{\"down\": [0, \"Save\", 120, 40]}") << 1;
+    QTest::newRow("compact") << QStringLiteral("{\"down\":[0,\"Save\",120,40],\"up\":[1,\"Save\",120,40]}")
+                             << 2;
+    QTest::newRow("spaces and line breaks")
+        << QStringLiteral("[[ 0 ,\n  \"k\" ,\r\n 1\t, 2 ] , [0,\"k\",1,2]   ]") << 2;
+    QTest::newRow("signs and fractions") << QStringLiteral("[[-1.5, \"k\", -0, 2.25]]") << 1;
+    QTest::newRow("no key") << QStringLiteral("[0, \"k\", 1, 2]") << 1;
+    QTest::newRow("exponent") << QStringLiteral("[[1e3, \"k\", 1, 2]]") << 0;
+    QTest::newRow("leading zeros") << QStringLiteral("[[007, \"k\", 1, 2]]") << 0;
+    QTest::newRow("big integer") << QStringLiteral("[[0, \"k\", 9007199254740993, 2]]") << 0;
+    QTest::newRow("five elements") << QStringLiteral("[[0, \"k\", 1, 2, 3]]") << 0;
+    QTest::newRow("three elements") << QStringLiteral("[[0, \"k\", 1]]") << 0;
+    QTest::newRow("trailing comma") << QStringLiteral("[[0, \"k\", 1, 2,]]") << 0;
+    QTest::newRow("empty text") << QStringLiteral("[[0, \"\", 1, 2]]") << 0;
+    QTest::newRow("escape in the text") << QStringLiteral("[[0, \"a\\\"b\", 1, 2]]") << 0;
+    QTest::newRow("backslash in the text") << QStringLiteral("[[0, \"a\\b\", 1, 2]]") << 0;
+    QTest::newRow("number as text") << QStringLiteral("[[0, 5, 1, 2]]") << 0;
+    QTest::newRow("missing comma") << QStringLiteral("[[0 \"k\", 1, 2]]") << 0;
+    QTest::newRow("word") << QStringLiteral("[[0, \"k\", true, 2]]") << 0;
+    QTest::newRow("other space") << QStringLiteral(u"[[0,\u00a0\"k\", 1, 2]]") << 0;
+    QTest::newRow("nested array") << QStringLiteral("[[0, \"k\", [1], 2]]") << 0;
+    QTest::newRow("object inside") << QStringLiteral("[[0, \"k\", 1, {}]]") << 0;
+    QTest::newRow("brace closes it") << QStringLiteral("{\"a\": [0, \"k\", 1, 2}") << 0;
+    QTest::newRow("left open") << QStringLiteral("[0, \"k\", 1, 2") << 0;
+    QTest::newRow("inside a token") << QStringLiteral("[x[0, \"k\", 1, 2]]") << 0;
+    QTest::newRow("nul inside") << QStringLiteral(u"[[0, \"k\", 1\0, 2]]") << 0;
+    QTest::newRow("member syntax") << QStringLiteral("[[0, \"k\": 1, 2]]") << 0;
+    QTest::newRow("pending key is the array's")
+        << QStringLiteral("{\"a\": 1, \"menu\": [0, \"F\", 1, 2], \"b\": [3, \"G\", 4, 5]}") << 2;
+    QString many = QStringLiteral("{");
+    for (int i = 0; i < 500; ++i)
+        many += QStringLiteral("\"down\": [%1, \"key %1\", %2, %3],\n").arg(i).arg(i * 7 % 1000).arg(i % 13);
+    QTest::newRow("many over windows") << many + QStringLiteral("}") << 500;
+}
+
+// Fast or general, a reader sees the same; the count of flat calls shows
+// that the fast road was taken where it should be. Through the device, the
+// tiny window build cuts most arrays at a window's edge, where the general
+// walk takes them.
+void TestParser::flatArrays()
+{
+    QFETCH(QString, text);
+    QFETCH(int, flat);
+    for (const bool pushes : {false, true}) {
+        for (const auto mode : {json::StringMode::Raw, json::StringMode::Escaped}) {
+            bool done = false;
+            const QStringList general = parseLog(text, pushes, &done, mode);
+            json::Parser parser;
+            parser.setStringMode(mode);
+            FlatRecorder fast(pushes);
+            QCOMPARE(parser.parse(text, &fast), done);
+            QCOMPARE(fast.mLog, general);
+            QCOMPARE(fast.mFlat, flat);
+            QByteArray bytes = text.toUtf8();
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            FlatRecorder fromDevice(pushes);
+            QCOMPARE(parser.parse(&buffer, &fromDevice), done);
+            QCOMPARE(fromDevice.mLog, general);
+        }
+    }
+}
+
+void TestParser::flatArraysOnRandomText()
+{
+    const QStringList pieces{"{", "}", "[", "]", ":", ",", " ", "\n", "\"down\"", "\"k\"", "\"\"", "\\", "\"",
+        "1", "-2.5", "1e3", "x", QString(QChar(u'\0')), "[0, \"Save\", 120, 40]", "[1,\"k\",2,3]",
+        "[ 0 , \"a b\" , -1 , 2.5 ]", "[0, \"k\", 1, 2", "[0, \"k\", ", "\"down\": [0, \"A\", 1, 1]"};
+    QRandomGenerator random(9090);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = random.bounded(1, 50);
+        for (int i = 0; i < count; ++i) {
+            const qsizetype pick = random.bounded(pieces.size());
+            if ((pieces[pick] == QString(QChar(u'\0')) || pieces[pick] == "\"") && random.bounded(8) != 0)
+                continue;
+            text += pieces[pick];
+        }
+        for (const bool pushes : {false, true}) {
+            bool done = false;
+            const QStringList general = parseLog(text, pushes, &done);
+            json::Parser parser;
+            FlatRecorder fast(pushes);
+            QByteArray bytes = text.toUtf8();
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            const bool result = round % 2 ? parser.parse(&buffer, &fast) : parser.parse(text, &fast);
+            if (result != done || fast.mLog != general) {
+                qWarning() << text << pushes << fast.mLog << general;
+                QFAIL("the fast road differs from the general walk");
+            }
+        }
     }
 }
 
