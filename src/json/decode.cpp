@@ -86,20 +86,6 @@ QString decodeText(const QByteArray& bytes)
     return decoder.take();
 }
 
-QString decodeDevice(QIODevice* device)
-{
-    StreamDecoder decoder(device);
-    QString text;
-    qsizetype used = 0;
-    while (!decoder.atEnd()) {
-        if (text.size() - used < decoder.room())
-            text.resize(qMax(2 * text.size(), used + decoder.room()));
-        used += decoder.next(text.data() + used);
-    }
-    text.truncate(used);
-    return text;
-}
-
 StreamDecoder::StreamDecoder(QIODevice* device, qsizetype piece)
     : mDevice(device)
     , mBlock(new char[ReadBlock])

@@ -13,15 +13,14 @@ namespace json {
 // The text that QTextStream::readAll() with its defaults gives for these
 // bytes: UTF-8 unless a UTF-16 or UTF-32 byte-order mark says otherwise, the
 // mark itself dropped, invalid bytes replaced, and an incomplete sequence at
-// the very end dropped. Decodes in one pass without the stream's copies.
+// the very end dropped. Decodes in one pass without the stream's copies. The
+// parser decodes as it goes (StreamDecoder); this whole-text form is for
+// timing the decode apart and for the tests.
 QString decodeText(const QByteArray& bytes);
 
-// The same text for what QIODevice::readAll() would give from the device.
-QString decodeDevice(QIODevice* device);
-
 // Decodes a device piece by piece into the caller's buffer, giving in order
-// the text decodeDevice() gives whole. Every device is read in small blocks,
-// so neither its bytes nor its text need be held whole.
+// the text that decodeText() gives for what QIODevice::readAll() would read. Every device is read in small
+// blocks, so neither its bytes nor its text need be held whole.
 class StreamDecoder
 {
 public:

@@ -1,26 +1,19 @@
 #include "json/parser.h"
 
 #include "json/decode.h"
+#include "json/number.h"
 #include "json/reader.h"
+#include "json/scan.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
-#include <QStringView>
 
 #include <algorithm>
 #include <memory>
 
-#include <cfloat>
-#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
-
-// SSE2 is part of every x86-64; elsewhere the plain loops do the scans.
-#if defined(__SSE2__) && defined(__GNUC__)
-#define JSON_SSE2 1
-#include <emmintrin.h>
-#endif
 
 // The walk's steps are small and run per character; inlined into the walk
 // they cost a fifth less.
@@ -97,228 +90,12 @@ inline const QString& nullString()
     return sNull;
 }
 
-// Exact powers of ten: every one up to 1e22 is representable as a double.
-constexpr double sPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Plain decimals such as 120, -3 or 40.25, which make up nearly every number
-// of a log, without the general conversion. Reads -?(0|[1-9][0-9]*)(.[0-9]+)?
-// from p and returns where that pattern stops, or null when p does not start
-// with it or it is not exact. The digits form an integer m of at most 2^53
-// and the pattern means m / 10^f with f <= 22: both operands are exact
-// doubles and the division rounds correctly, so the result is the correctly
-// rounded value that QString::toDouble gives too. Anything else (exponents,
-// leading zeros, a bare dot, a plus sign, words) is left to it.
-const QChar* scanDecimal(const QChar* p, const QChar* end, double* value)
-{
-#if FLT_EVAL_METHOD != 0
-    return nullptr;
-#endif
-    const bool negative = p != end && *p == u'-';
-    if (negative)
-        ++p;
-    if (p == end)
-        return nullptr;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = 0;
-    if (*p == u'0') {
-        ++p;
-    } else {
-        while (p != end && p->unicode() >= u'0' && p->unicode() <= u'9') {
-            if (++digits > 19)
-                return nullptr;
-            mantissa = mantissa * 10 + (p->unicode() - u'0');
-            ++p;
-        }
-        if (digits == 0)
-            return nullptr;
-    }
-    if (p != end && *p == u'.') {
-        ++p;
-        while (p != end && p->unicode() >= u'0' && p->unicode() <= u'9') {
-            if (++digits > 19)
-                return nullptr;
-            mantissa = mantissa * 10 + (p->unicode() - u'0');
-            ++fraction;
-            ++p;
-        }
-        if (fraction == 0)
-            return nullptr;
-    }
-    if (mantissa > (std::uint64_t(1) << 53) || fraction > 22)
-        return nullptr;
-    double v = double(mantissa);
-    if (fraction)
-        v /= sPow10[fraction];
-    *value = negative ? -v : v;
-    return p;
-}
-
 // A view of n characters at p, the same as QString::fromRawData gives but
 // without the call.
 inline void setView(QString& s, const QChar* p, qsizetype n)
 {
     s.data_ptr()
         = QString::DataPointer(nullptr, const_cast<char16_t*>(reinterpret_cast<const char16_t*>(p)), n);
-}
-
-#ifdef JSON_SSE2
-// Bit i set for each of the eight characters at p that is a quote or a NUL.
-inline unsigned quoteOrNulMask(const QChar* p)
-{
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(chars, _mm_setzero_si128()));
-    return unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
-}
-
-// Bit i set for each of the eight characters at p that is not an ASCII space.
-inline unsigned notAsciiSpaceMask(const QChar* p)
-{
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_sub_epi16(chars, _mm_set1_epi16(9)); // tab to carriage return: 0 to 4
-    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u' ')),
-        _mm_and_si128(
-            _mm_cmpgt_epi16(control, _mm_set1_epi16(-1)), _mm_cmplt_epi16(control, _mm_set1_epi16(5))));
-    return ~unsigned(_mm_movemask_epi8(spaces)) & 0x5555u;
-}
-#endif
-
-// The first quote or NUL from p on, or end.
-inline const QChar* quoteOrNul(const QChar* p, const QChar* end)
-{
-#ifdef JSON_SSE2
-    for (; end - p >= 8; p += 8) {
-        if (const unsigned mask = quoteOrNulMask(p))
-            return p + __builtin_ctz(mask) / 2;
-    }
-#endif
-    for (; p != end; ++p) {
-        if (p->unicode() == u'"' || p->unicode() == 0)
-            return p;
-    }
-    return end;
-}
-
-// The first quote, backslash or NUL from p on, or end.
-inline const QChar* quoteBackslashOrNul(const QChar* p, const QChar* end)
-{
-#ifdef JSON_SSE2
-    for (; end - p >= 8; p += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\\')),
-            _mm_or_si128(
-                _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(chars, _mm_setzero_si128())));
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)) & 0x5555u)
-            return p + __builtin_ctz(mask) / 2;
-    }
-#endif
-    for (; p != end; ++p) {
-        const char16_t u = p->unicode();
-        if (u == u'"' || u == u'\\' || u == 0)
-            return p;
-    }
-    return end;
-}
-
-inline int hexValue(char16_t u)
-{
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// The code unit of a \uXXXX at p (p at the backslash), or -1 when four hex
-// digits do not follow; *next is set past what it used up.
-inline int unicodeEscape(const QChar* p, const QChar* end, const QChar** next)
-{
-    p += 2;
-    int unit = 0;
-    for (int i = 0; i < 4; ++i, ++p) {
-        const int digit = p == end ? -1 : hexValue(p->unicode());
-        if (digit < 0) {
-            *next = p;
-            return -1;
-        }
-        unit = unit * 16 + digit;
-    }
-    *next = p;
-    return unit;
-}
-
-// Decodes JSON's escapes in the string characters from p to end (which hold
-// no unescaped quote) to out; returns the end of what it wrote. A lone or
-// malformed \u escape gives U+FFFD, and an unknown escape stays as it is.
-QChar* unescape(const QChar* p, const QChar* end, QChar* out)
-{
-    constexpr char16_t Replacement = 0xfffd;
-    while (p != end) {
-        if (p->unicode() != u'\\' || p + 1 == end) {
-            *out++ = *p++;
-            continue;
-        }
-        const char16_t c = p[1].unicode();
-        char16_t simple = 0;
-        switch (c) {
-        case u'"':
-        case u'\\':
-        case u'/':
-            simple = c;
-            break;
-        case u'b':
-            simple = u'\b';
-            break;
-        case u'f':
-            simple = u'\f';
-            break;
-        case u'n':
-            simple = u'\n';
-            break;
-        case u'r':
-            simple = u'\r';
-            break;
-        case u't':
-            simple = u'\t';
-            break;
-        case u'u':
-            break;
-        default: // kept as it stands
-            *out++ = p[0];
-            *out++ = p[1];
-            p += 2;
-            continue;
-        }
-        if (simple) {
-            *out++ = QChar(simple);
-            p += 2;
-            continue;
-        }
-        const QChar* after = nullptr;
-        const int unit = unicodeEscape(p, end, &after);
-        p = after;
-        if (unit < 0 || QChar::isLowSurrogate(char32_t(unit))) {
-            *out++ = QChar(Replacement);
-        } else if (!QChar::isHighSurrogate(char32_t(unit))) {
-            *out++ = QChar(char16_t(unit));
-        } else {
-            const QChar* afterLow = nullptr;
-            const int low
-                = end - p >= 2 && p[0] == u'\\' && p[1] == u'u' ? unicodeEscape(p, end, &afterLow) : -1;
-            if (low >= 0 && QChar::isLowSurrogate(char32_t(low))) {
-                *out++ = QChar(char16_t(unit));
-                *out++ = QChar(char16_t(low));
-                p = afterLow;
-            } else {
-                *out++ = QChar(Replacement); // the next escape is read on its own
-            }
-        }
-    }
-    return out;
 }
 
 // A character that cannot follow a string in JSON, and is no end of text.
@@ -335,23 +112,6 @@ inline bool isTell(QChar c)
     default:
         return true;
     }
-}
-
-// The first character from p on that is not an ASCII space, or end. Other
-// spaces are left to the caller's class check.
-inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
-{
-    if (p != end && p->unicode() > u' ')
-        return p; // no run at all, as after most commas of a compact log
-#ifdef JSON_SSE2
-    for (; end - p >= 8; p += 8) {
-        if (const unsigned mask = notAsciiSpaceMask(p))
-            return p + __builtin_ctz(mask) / 2;
-    }
-#endif
-    while (p != end && (p->unicode() == u' ' || (p->unicode() >= 9 && p->unicode() <= 13)))
-        ++p;
-    return p;
 }
 
 } // namespace
@@ -485,10 +245,7 @@ bool Parser::begin(Reader* reader)
     mCancelled = false;
     mStopAt = nullptr;
     mCountedTo = nullptr;
-    mLine = 1;
-    mColumn = 0;
-    mAfterCr = false;
-    mAfterHigh = false;
+    mPosition = TextPosition();
     return true;
 }
 
@@ -568,9 +325,7 @@ JSON_STEP bool Parser::readNumber(const QChar* end, double* value)
         *value = mNumber; // the token is exactly the plain decimal read at its start
         return true;
     }
-    bool ok = false;
-    *value = QStringView(start, end - start).toDouble(&ok);
-    return ok;
+    return convertNumber(start, end, value);
 }
 
 // The value that ends at end, in the innermost container; outside any
@@ -702,43 +457,8 @@ JSON_STEP const QChar* Parser::colon(const QChar* p, const QChar* end)
 // the text from mCountedTo to p, which is then counted.
 void Parser::countTo(const QChar* p)
 {
-    const QChar* q = mCountedTo;
+    mPosition.advance(mCountedTo, p);
     mCountedTo = p;
-    while (q != p) {
-#ifdef JSON_SSE2
-        // Runs without line breaks or surrogates, which most text is, in steps of eight.
-        for (; p - q >= 8; q += 8) {
-            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\n')),
-                                                  _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\r'))),
-                _mm_cmpeq_epi16(
-                    _mm_and_si128(chars, _mm_set1_epi16(short(0xf800))), _mm_set1_epi16(short(0xd800))));
-            if (_mm_movemask_epi8(hits))
-                break;
-            mColumn += 8;
-            mAfterCr = false;
-            mAfterHigh = false;
-        }
-        const QChar* const until = p - q >= 8 ? q + 8 : p;
-#else
-        const QChar* const until = p;
-#endif
-        for (; q != until; ++q) {
-            const char16_t u = q->unicode();
-            if (u == u'\n') {
-                if (!mAfterCr) // CR LF is one line break
-                    ++mLine;
-                mColumn = 0;
-            } else if (u == u'\r') {
-                ++mLine;
-                mColumn = 0;
-            } else if (!(QChar::isLowSurrogate(u) && mAfterHigh)) {
-                ++mColumn;
-            }
-            mAfterCr = u == u'\r';
-            mAfterHigh = QChar::isHighSurrogate(u);
-        }
-    }
 }
 
 bool Parser::parseText(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/framestack.h"
+#include "json/scan.h"
 #include "json/stack.h"
 #include "json/stringmode.h"
 
@@ -58,8 +59,8 @@ public:
     // bracket without its container, the opening quote of a string that
     // does not close, what follows a tell's quote, or, for a parse that
     // returned true, the place just past the text's last character.
-    qint64 stopLine() const { return mLine; }
-    qint64 stopColumn() const { return mColumn + 1; }
+    qint64 stopLine() const { return mPosition.line(); }
+    qint64 stopColumn() const { return mPosition.column(); }
 
     // A parse of a device looks at cancel once per window of text, and
     // stops with a false result once it is true; it stores the bytes taken
@@ -121,12 +122,9 @@ private:
     bool mCancelled = false;
     bool mMoreText = false; // the walk's text goes on past its end
     const QChar* mStopAt = nullptr; // where the walk stopped
-    // The position at mCountedTo, in the text's lines and code points.
+    // The place of mCountedTo in the text.
     const QChar* mCountedTo = nullptr;
-    qint64 mLine = 1;
-    qint64 mColumn = 0; // code points before mCountedTo in its line
-    bool mAfterCr = false;
-    bool mAfterHigh = false;
+    TextPosition mPosition;
     int mInner = 0; // kind of the innermost container, kept by push and close
     bool mColon = false;
     const QChar* mTokenStart = nullptr;

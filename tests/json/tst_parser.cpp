@@ -1,6 +1,7 @@
 #include "referencewalk.h"
 #include "json/parser.h"
 #include "json/reader.h"
+#include "json/scan.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -283,6 +284,7 @@ private slots:
     void flatArrays_data();
     void flatArrays();
     void flatArraysOnRandomText();
+    void positionCountsLikeOneCharacterAtATime();
 };
 
 void TestParser::events_data()
@@ -1288,6 +1290,43 @@ void TestParser::flatArraysOnRandomText()
                 qWarning() << text << pushes << fast.mLog << general;
                 QFAIL("the fast road differs from the general walk");
             }
+        }
+    }
+}
+
+// The wide-step count against the rule, on random text cut at random places.
+void TestParser::positionCountsLikeOneCharacterAtATime()
+{
+    const QStringList pieces{"a", "bcdefghij", "\r", "\n", "\r\n", QStringLiteral(u"\U0001F600"),
+        QString(QChar(0xd83d)), QString(QChar(0xde00)), QString(20, QChar(u'x'))};
+    QRandomGenerator random(31337);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int count = random.bounded(1, 40);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random.bounded(pieces.size())];
+        qint64 line = 1;
+        qint64 column = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i].unicode();
+            if (u == u'\r' || (u == u'\n' && (i == 0 || text[i - 1] != u'\r'))) {
+                ++line;
+                column = 0;
+            } else if (u != u'\n'
+                && !(QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()))) {
+                ++column;
+            }
+        }
+        json::TextPosition position;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            const qsizetype next = qMin(text.size(), at + random.bounded(1, 30));
+            position.advance(text.constData() + at, text.constData() + next);
+            at = next;
+        }
+        if (position.line() != line || position.column() != column + 1) {
+            qWarning() << text << position.line() << position.column() << line << column + 1;
+            QFAIL("differs from the count one character at a time");
         }
     }
 }
