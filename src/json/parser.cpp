@@ -140,6 +140,7 @@ bool Parser::parse(QIODevice* device, Reader* reader)
 // does not fit.
 bool Parser::parseStream(QIODevice* device)
 {
+    const qint64 start = device->pos(); // before the decoder reads
     StreamDecoder decoder(device, DecodePiece);
     const qsizetype room = decoder.room();
     qsizetype size = WindowChars + room;
@@ -148,11 +149,14 @@ bool Parser::parseStream(QIODevice* device)
     qsizetype at = 0;
     mDecodeNs = 0;
     mCountedTo = window.get();
+    // The place where a parse stops is rarely asked for, so a device that
+    // can seek is not counted as it goes but read again up to that place.
+    const bool countAlong = device->isSequential();
+    qint64 dropped = 0; // characters gone from the window before its start
     QElapsedTimer decoding;
     for (;;) {
         if (mCancel && mCancel->load(std::memory_order_relaxed)) {
             mCancelled = true;
-            countTo(window.get() + at);
             return false;
         }
         decoding.start();
@@ -164,16 +168,25 @@ bool Parser::parseStream(QIODevice* device)
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
-        if (result != Suspended) {
-            countTo(mStopAt);
-            return result == Walked;
+        if (result == Walked)
+            return true;
+        if (result == Stopped) {
+            if (countAlong)
+                countTo(mStopAt);
+            else
+                countFromStart(device, start, dropped + (mStopAt - window.get()));
+            mStopped = true;
+            return false;
         }
         const QChar* keep = resume;
         if (mTokenStart && mTokenStart < keep)
             keep = mTokenStart;
         if (!mKey.isNull() && !mKeyDecoded && mKey.constData() < keep)
             keep = mKey.constData();
-        countTo(keep); // the text before it goes
+        if (countAlong)
+            countTo(keep); // the text before it goes
+        else
+            dropped += keep - window.get();
         const qsizetype kept = filled - (keep - window.get());
         // A piece that fills half the window doubles it, so a long one is
         // walked again only a few times.
@@ -243,6 +256,7 @@ bool Parser::begin(Reader* reader)
     mSawTell = false;
     mSawBackslashQuote = false;
     mCancelled = false;
+    mStopped = false;
     mStopAt = nullptr;
     mCountedTo = nullptr;
     mPosition = TextPosition();
@@ -461,6 +475,21 @@ void Parser::countTo(const QChar* p)
     mCountedTo = p;
 }
 
+// The place of the character at offset chars of the device's text from
+// start: the text decoded again, as the parse decoded it.
+void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars)
+{
+    if (!device->seek(start))
+        return;
+    StreamDecoder decoder(device, DecodePiece);
+    std::unique_ptr<QChar[]> piece(new QChar[decoder.room()]);
+    while (chars > 0 && !decoder.atEnd()) {
+        const qsizetype n = qMin<qint64>(decoder.next(piece.get()), chars);
+        mPosition.advance(piece.get(), piece.get() + n);
+        chars -= n;
+    }
+}
+
 bool Parser::parseText(const QString& text)
 {
     if (!mReader)
@@ -468,7 +497,10 @@ bool Parser::parseText(const QString& text)
     const QChar* resume = nullptr;
     mCountedTo = text.constData();
     const bool done = walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
-    countTo(mStopAt);
+    if (!done) {
+        countTo(mStopAt);
+        mStopped = true;
+    }
     return done;
 }
 

@@ -53,14 +53,14 @@ public:
     // held a \" inside a string as the raw read saw it.
     bool sawBackslashQuote() const { return mSawBackslashQuote; }
 
-    // Where the last parse stopped: the line (1-based; LF, CR LF and a lone
-    // CR each end one) and the column (1-based, in code points, so a
-    // surrogate pair is one) of the character it stopped at: a closing
-    // bracket without its container, the opening quote of a string that
-    // does not close, what follows a tell's quote, or, for a parse that
-    // returned true, the place just past the text's last character.
-    qint64 stopLine() const { return mPosition.line(); }
-    qint64 stopColumn() const { return mPosition.column(); }
+    // Where the last parse stopped early (returned false, not cancelled):
+    // the line (1-based; LF, CR LF and a lone CR each end one) and the
+    // column (1-based, in code points, so a surrogate pair is one) of the
+    // character it stopped at: a closing bracket without its container, the
+    // opening quote of a string that does not close, or what follows a
+    // tell's quote. Both 0 after any other parse.
+    qint64 stopLine() const { return mStopped ? mPosition.line() : 0; }
+    qint64 stopColumn() const { return mStopped ? mPosition.column() : 0; }
 
     // A parse of a device looks at cancel once per window of text, and
     // stops with a false result once it is true; it stores the bytes taken
@@ -93,6 +93,7 @@ private:
         return result;
     }
     void countTo(const QChar* p);
+    void countFromStart(QIODevice* device, qint64 start, qint64 chars);
     void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
@@ -120,6 +121,7 @@ private:
     const std::atomic<bool>* mCancel = nullptr;
     std::atomic<qint64>* mBytesRead = nullptr;
     bool mCancelled = false;
+    bool mStopped = false; // stopped early, so mPosition holds where
     bool mMoreText = false; // the walk's text goes on past its end
     const QChar* mStopAt = nullptr; // where the walk stopped
     // The place of mCountedTo in the text.
