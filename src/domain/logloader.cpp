@@ -102,9 +102,10 @@ bool LogLoader::read(
     report.mSearchedEvents = mTimed.mEvents;
     report.mEventsRead = mReader.eventsFiled();
     report.mMode = mode;
-    report.mStoppedEarly = !done;
-    report.mStopLine = done ? 0 : parser.stopLine();
-    report.mStopColumn = done ? 0 : parser.stopColumn();
+    // A read that was told to stop did not stop at a place in the text.
+    report.mStoppedEarly = !done && !parser.cancelled();
+    report.mStopLine = report.mStoppedEarly ? parser.stopLine() : 0;
+    report.mStopColumn = report.mStoppedEarly ? parser.stopColumn() : 0;
     return done;
 }
 

@@ -166,7 +166,9 @@ void TestLogLoader::cancelled()
     control.mCancel = &cancel;
     LogLoader loader;
     Nest nest;
-    QCOMPARE(loader.load(&buffer, nest, control).mOutcome, LoadReport::Cancelled);
+    const LoadReport report = loader.load(&buffer, nest, control);
+    QCOMPARE(report.mOutcome, LoadReport::Cancelled);
+    QVERIFY(!report.mStoppedEarly);
 }
 
 void TestLogLoader::bytesRead()
