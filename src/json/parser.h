@@ -29,9 +29,11 @@ public:
     Parser& operator=(const Parser&) = delete;
 
     // Walks the text QTextStream::readAll() would give for the whole device
-    // with reader as the top reader. False when it stopped early. The text
-    // is decoded into a small window as the walk goes, so views given to
-    // readers live only until the call returns.
+    // with reader as the top reader. False when it stopped early or was
+    // cancelled. Every device is read in blocks and its text ends at its
+    // first NUL, so a device without end is read only a little past one.
+    // The text is decoded into a small window as the walk goes, so views
+    // given to readers live only until the call returns.
     bool parse(QIODevice* device, Reader* reader);
     // The same walk over text that is already decoded, so decoding and the
     // walk can be timed apart.
