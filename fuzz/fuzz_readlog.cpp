@@ -2,7 +2,8 @@
 // device and decoded as the loader reads it, parsed into the trace reader
 // over the cycle search, copied out as the window takes a result, and turned
 // into leaves laid out on a fixed area. Aborts when something comes out that
-// the views could not draw or that points outside the nest.
+// the views could not draw or that points outside the nest, or when the
+// parser's flat-array road tells a reader other than its general walk.
 
 #include "domain/logloader.h"
 #include "domain/nest.h"
@@ -10,10 +11,14 @@
 #include "ui/leafbuilder.h"
 #include "ui/leaflayout.h"
 #include "ui/leaflist.h"
+#include "json/parser.h"
+#include "json/reader.h"
+#include "json/stack.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QRectF>
+#include <QStringList>
 
 #include <cmath>
 #include <cstdint>
@@ -76,6 +81,75 @@ void checkLeaves(const ui::LeafList& leaves, int branchCount)
     }
 }
 
+// Logs what it is told; the flat one takes flat arrays in one call and logs
+// them as the calls they stand for.
+class Log : public json::Reader
+{
+public:
+    explicit Log(bool flat)
+        : mFlat(flat)
+    {
+    }
+    bool flatArrays() const override { return mFlat; }
+    void beginObject(json::Stack& stack, const QString& key) override
+    {
+        note(stack, QStringLiteral("{") + key);
+        stack.pushReader(this);
+    }
+    void endObject(json::Stack& stack) override { note(stack, QStringLiteral("}")); }
+    void beginArray(json::Stack& stack, const QString& key) override
+    {
+        note(stack, QStringLiteral("[") + key);
+        stack.pushReader(this);
+    }
+    void endArray(json::Stack& stack) override { note(stack, QStringLiteral("]")); }
+    void stringValue(json::Stack& stack, const QString& key, const QString& value) override
+    {
+        note(stack, key + QLatin1Char('=') + value);
+    }
+    void numberValue(json::Stack& stack, const QString& key, double value) override
+    {
+        note(stack, key + QLatin1Char('=') + QString::number(value, 'g', 17));
+    }
+    void flatEvent(
+        json::Stack&, const QString& key, double n0, const QString& text, double n1, double n2) override
+    {
+        mLog << QStringLiteral("[") + key + QStringLiteral(" 0")
+             << QStringLiteral("=") + QString::number(n0, 'g', 17) + QStringLiteral(" 0")
+             << QStringLiteral("=") + text + QStringLiteral(" 1")
+             << QStringLiteral("=") + QString::number(n1, 'g', 17) + QStringLiteral(" 2")
+             << QStringLiteral("=") + QString::number(n2, 'g', 17) + QStringLiteral(" 3")
+             << QStringLiteral("] 4");
+    }
+
+    QStringList mLog;
+
+private:
+    void note(json::Stack& stack, const QString& call)
+    {
+        mLog << call + QLatin1Char(' ') + QString::number(stack.valueCount());
+    }
+    const bool mFlat;
+};
+
+void checkFlatRoad(QByteArray& bytes)
+{
+    for (const auto mode : {json::StringMode::Raw, json::StringMode::Escaped}) {
+        Log logs[2] = {Log(false), Log(true)};
+        bool results[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            QBuffer device(&bytes);
+            if (!device.open(QIODevice::ReadOnly))
+                fail("buffer does not open");
+            json::Parser parser;
+            parser.setStringMode(mode);
+            results[i] = parser.parse(&device, &logs[i]);
+        }
+        if (results[0] != results[1] || logs[0].mLog != logs[1].mLog)
+            fail("the flat-array road differs from the general walk");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -85,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The loader reads a device; a buffer over the bytes takes the file's place.
     QByteArray bytes
         = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    checkFlatRoad(bytes);
+
     QBuffer device(&bytes);
     if (!device.open(QIODevice::ReadOnly))
         fail("buffer does not open");

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #ifdef __GLIBC__
@@ -36,39 +38,145 @@ LogLoader::LogLoader(Analysis* analysis)
 
 LogLoader::~LogLoader() = default;
 
+namespace {
+
+// Gives a sequential device's bytes again from the start: what was read is
+// kept, so a second read takes the kept bytes first and then goes on with
+// the device.
+class Replay : public QIODevice
+{
+public:
+    explicit Replay(QIODevice* source)
+        : mSource(source)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+
+    void rewind()
+    {
+        close();
+        mAt = 0;
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        if (mAt == mKept.size()) {
+            const qint64 got = mSource->read(data, size);
+            if (got <= 0)
+                return got;
+            mKept.append(data, got);
+            mAt += got;
+            return got;
+        }
+        const qint64 n = qMin<qint64>(size, mKept.size() - mAt);
+        std::memcpy(data, mKept.constData() + mAt, size_t(n));
+        mAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* mSource;
+    QByteArray mKept;
+    qint64 mAt = 0;
+};
+
+} // namespace
+
+// One read of the whole text in the given mode into the cleared nest.
+bool LogLoader::read(
+    QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, LoadReport& report)
+{
+    nest.clear();
+    mTimed.mEvents = 0;
+    SearchPool* pool = mReader.searchPool();
+    if (pool)
+        pool->begin(&nest, mCancel);
+    mReader.setNest(&nest);
+    parser.setStringMode(mode);
+    const qint64 searchBefore = mTimed.mNs;
+    QElapsedTimer timer;
+    timer.start();
+    // Text that is not a well-formed log still yields whatever was read up
+    // to where the parse ended.
+    const bool done = parser.parse(device, &mReader);
+    // The pool's last merges end before anything reads the nest or reads
+    // into it again.
+    const bool searched = mReader.finishLoad();
+    // The search on other threads overlaps the parse; on this one it is
+    // part of the walk and counted apart.
+    const qint64 searchNs = pool ? pool->searchNs() : mTimed.mNs - searchBefore;
+    report.mDecodeNs += parser.decodeNanoseconds();
+    report.mSearchNs += searchNs;
+    report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - (pool ? 0 : searchNs);
+    report.mSearchedEvents = pool ? pool->searchedEvents() : mTimed.mEvents;
+    report.mEventsRead = mReader.eventsFiled();
+    if (!searched)
+        throw std::bad_alloc();
+    report.mMode = mode;
+    // A read that was told to stop did not stop at a place in the text.
+    report.mStoppedEarly = !done && !parser.cancelled();
+    report.mStopLine = report.mStoppedEarly ? parser.stopLine() : 0;
+    report.mStopColumn = report.mStoppedEarly ? parser.stopColumn() : 0;
+    return done;
+}
+
+// Reads raw, as a log written without escapes must be read, and reads
+// again with escapes only when the raw read shows that the text was written
+// with them: a tell, or a stop before the end in a text holding \". The
+// second read is kept after a tell, since pairs of escaped quotes inside one
+// key do not throw a raw read off step and only give wrong keys; after a
+// mere stop it is kept only when it files more events.
 LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& control)
 {
     LoadReport report;
-    nest.clear();
-    mTimed.mEvents = 0;
     mTimed.mNs = 0;
+    mCancel = control.mCancel;
     mSearch.setCancel(control.mCancel);
     // A test's own analysis runs where the reader is.
-    const int threads = mCustomAnalysis ? 0
-        : control.mThreads < 0          ? SearchPool::threadsToUse()
-                                        : control.mThreads;
+    const int threads = mCustomAnalysis ? 0 : control.mThreads < 0 ? SearchPool::threadsToUse() : control.mThreads;
     try {
         if (threads > 0 && (!mPool || mPool->threadCount() != threads))
             mPool = std::make_unique<SearchPool>(threads);
         mReader.setSearchPool(threads > 0 ? mPool.get() : nullptr);
-        if (threads > 0)
-            mPool->begin(&nest, control.mCancel);
-        mReader.setNest(&nest);
-        json::Parser parser;
-        QElapsedTimer timer;
-        timer.start();
-        // Text that is not a well-formed log still yields whatever was read
-        // up to where the parse ended.
-        parser.parse(device, &mReader);
-        const bool searched = mReader.finishLoad();
-        report.mDecodeNs = parser.decodeNanoseconds();
-        report.mSearchNs = threads > 0 ? mPool->searchNs() : mTimed.mNs;
-        report.mSearchedEvents = threads > 0 ? mPool->searchedEvents() : mTimed.mEvents;
-        report.mParseNs = timer.nsecsElapsed() - report.mDecodeNs - (threads > 0 ? 0 : report.mSearchNs);
-        report.mEventsRead = mReader.eventsFiled();
         report.mThreads = threads;
-        if (!searched)
-            throw std::bad_alloc();
+        std::unique_ptr<Replay> replay;
+        if (device->isSequential()) {
+            replay.reset(new Replay(device));
+            device = replay.get();
+        }
+        const qint64 start = device->pos();
+        const auto rewind = [&]() {
+            if (replay)
+                replay->rewind();
+            else
+                device->seek(start);
+        };
+        json::Parser parser;
+        parser.setStopAtTell(true);
+        parser.setCancel(control.mCancel);
+        parser.setBytesRead(control.mBytesRead); // each read counts from the start again
+        const bool rawDone = read(device, nest, parser, json::StringMode::Raw, report);
+        if (parser.cancelled()) {
+            // no second read for a load that is to stop
+        } else if (parser.sawTell()) {
+            rewind();
+            read(device, nest, parser, json::StringMode::Escaped, report);
+        } else if (!rawDone && parser.sawBackslashQuote()) {
+            const qint64 rawEvents = report.mEventsRead;
+            rewind();
+            read(device, nest, parser, json::StringMode::Escaped, report);
+            if (!parser.cancelled() && report.mEventsRead <= rawEvents) {
+                rewind();
+                read(device, nest, parser, json::StringMode::Raw, report);
+            }
+        }
+        if (parser.cancelled() || (mCancel && mCancel->load()))
+            report.mOutcome = LoadReport::Cancelled;
     } catch (const std::bad_alloc&) {
         report = LoadReport();
         report.mOutcome = LoadReport::OutOfMemory;
@@ -78,10 +186,10 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         report.mError = QString::fromLocal8Bit(e.what());
     }
     // Nothing may still be merging into the nest once the load returns.
-    if (threads > 0 && mPool)
-        mPool->finish();
+    mReader.finishLoad();
     mReader.setNest(nullptr);
     mReader.setSearchPool(nullptr);
+    mCancel = nullptr;
     // What a big load left in the reader's and the allocator's pools goes
     // back, so that a small load after it does not hold gigabytes.
     mReader.trim();

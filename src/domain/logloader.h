@@ -12,6 +12,10 @@
 
 class QIODevice;
 
+namespace json {
+class Parser;
+}
+
 namespace domain {
 
 class Analysis;
@@ -79,6 +83,8 @@ public:
     LoadReport loadFile(const QString& path, Nest& nest, const LoadControl& control = LoadControl());
 
 private:
+    bool read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, LoadReport& report);
+
     // The analysis with a stopwatch and a count of the events it is given.
     class TimedAnalysis : public Analysis
     {
@@ -100,6 +106,7 @@ private:
     // Made on the first load that wants threads, kept for the next ones.
     std::unique_ptr<SearchPool> mPool;
     bool mCustomAnalysis;
+    const std::atomic<bool>* mCancel = nullptr; // of the load running
 };
 
 } // namespace domain

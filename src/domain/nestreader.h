@@ -37,6 +37,7 @@ public:
     // Closed recordings go to pool, searched on its threads in place of the
     // analysis, until set to null; not owned.
     void setSearchPool(SearchPool* pool) { mPool = pool; }
+    SearchPool* searchPool() const { return mPool; }
     // Ends a load: waits for the pool's merges and gives every key read its
     // slot. False when memory ran out in the search.
     bool finishLoad();

@@ -86,40 +86,23 @@ QString decodeText(const QByteArray& bytes)
     return decoder.take();
 }
 
-QString decodeDevice(QIODevice* device)
-{
-    StreamDecoder decoder(device);
-    QString text;
-    qsizetype used = 0;
-    while (!decoder.atEnd()) {
-        if (text.size() - used < decoder.room())
-            text.resize(qMax(2 * text.size(), used + decoder.room()));
-        used += decoder.next(text.data() + used);
-    }
-    text.truncate(used);
-    return text;
-}
-
-StreamDecoder::StreamDecoder(QIODevice* device)
+StreamDecoder::StreamDecoder(QIODevice* device, qsizetype piece)
     : mDevice(device)
+    , mBlock(new char[ReadBlock])
+    , mPiece(qBound<qsizetype>(1, piece, StreamChunk))
 {
-    // readAll() reads a device of known size in one go up to that size and
-    // anything else until it stops giving data.
+    // A device of known size is read up to that size, anything else (a pipe,
+    // a character device, a file that tells no size) in blocks until it
+    // gives no more: never whole, as it may never end.
     const qint64 size = device->isSequential() ? 0 : device->size();
-    if (size == 0) {
-        mAll = device->readAll();
-        mBlock = mAll.constData();
-        mFilled = mAll.size();
-    } else {
-        mLeft = qMax<qint64>(size - device->pos(), 0);
-        mOwnBlock.reset(new char[ReadBlock]);
-        mBlock = mOwnBlock.get();
-        fill();
-    }
+    mSized = size > 0;
+    mLeft = mSized ? qMax<qint64>(size - device->pos(), 0) : 0;
+    mEnded = mSized && mLeft == 0;
+    fill();
     // The stream looks for a byte-order mark in its first chunk only.
-    const QByteArrayView head(mBlock, qMin<qint64>(mFilled, StreamChunk));
+    const QByteArrayView head(mBlock.get(), qMin<qint64>(mFilled, StreamChunk));
     mDecoder = QStringDecoder(QStringConverter::encodingForData(head).value_or(QStringConverter::Utf8));
-    mRoom = mDecoder.requiredSpace(StreamChunk);
+    mRoom = mDecoder.requiredSpace(mPiece);
 }
 
 StreamDecoder::~StreamDecoder() = default;
@@ -129,26 +112,33 @@ void StreamDecoder::fill()
 {
     mFilled = 0;
     mAt = 0;
-    while (mLeft > 0 && mFilled < ReadBlock) {
-        const qint64 got = mDevice->read(mOwnBlock.get() + mFilled, qMin<qint64>(ReadBlock - mFilled, mLeft));
+    while (!mEnded && mFilled < ReadBlock) {
+        const qint64 want = mSized ? qMin<qint64>(ReadBlock - mFilled, mLeft) : ReadBlock - mFilled;
+        const qint64 got = mDevice->read(mBlock.get() + mFilled, want);
+        if (got == 0 && !mSized && mDevice->waitForReadyRead(-1))
+            continue; // a socket or process with more to come
         if (got <= 0) {
-            mLeft = 0;
+            mEnded = true;
             break;
         }
         mFilled += got;
-        mLeft -= got;
+        mRead += got;
+        if (mSized) {
+            mLeft -= got;
+            mEnded = mLeft == 0;
+        }
     }
 }
 
 qsizetype StreamDecoder::next(QChar* out)
 {
     if (mAt == mFilled) {
-        if (mLeft == 0)
+        if (mEnded)
             return 0;
         fill();
     }
-    const qint64 size = qMin<qint64>(StreamChunk, mFilled - mAt);
-    QChar* const stop = mDecoder.appendToBuffer(out, QByteArrayView(mBlock + mAt, size));
+    const qint64 size = qMin<qint64>(mPiece, mFilled - mAt);
+    QChar* const stop = mDecoder.appendToBuffer(out, QByteArrayView(mBlock.get() + mAt, size));
     mAt += size;
     return stop - out;
 }

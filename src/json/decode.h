@@ -13,26 +13,28 @@ namespace json {
 // The text that QTextStream::readAll() with its defaults gives for these
 // bytes: UTF-8 unless a UTF-16 or UTF-32 byte-order mark says otherwise, the
 // mark itself dropped, invalid bytes replaced, and an incomplete sequence at
-// the very end dropped. Decodes in one pass without the stream's copies.
+// the very end dropped. Decodes in one pass without the stream's copies. The
+// parser decodes as it goes (StreamDecoder); this whole-text form is for
+// timing the decode apart and for the tests.
 QString decodeText(const QByteArray& bytes);
 
-// The same text for what QIODevice::readAll() would give from the device.
-QString decodeDevice(QIODevice* device);
-
 // Decodes a device piece by piece into the caller's buffer, giving in order
-// the text decodeDevice() gives whole. A file is read in small blocks, so
-// neither its bytes nor its text need be held whole.
+// the text that decodeText() gives for what QIODevice::readAll() would read. Every device is read in small
+// blocks, so neither its bytes nor its text need be held whole.
 class StreamDecoder
 {
 public:
-    explicit StreamDecoder(QIODevice* device);
+    // piece: the most bytes one next() decodes, at most 16384.
+    explicit StreamDecoder(QIODevice* device, qsizetype piece = 16384);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
 
     // Room that next() may fill.
     qsizetype room() const { return mRoom; }
-    bool atEnd() const { return mAt == mFilled && mLeft == 0; }
+    bool atEnd() const { return mAt == mFilled && mEnded; }
+    // Bytes taken from the device so far.
+    qint64 bytesRead() const { return mRead; }
     // Decodes the next piece to out, which has room() characters; returns
     // how many it wrote (possibly none).
     qsizetype next(QChar* out);
@@ -41,13 +43,15 @@ private:
     void fill();
 
     QIODevice* mDevice;
-    QByteArray mAll; // a device read whole
-    std::unique_ptr<char[]> mOwnBlock;
-    const char* mBlock = nullptr;
+    std::unique_ptr<char[]> mBlock;
     qint64 mFilled = 0; // bytes in the block
     qint64 mAt = 0; // bytes of the block decoded
-    qint64 mLeft = 0; // bytes still to read from the device
+    bool mSized = false; // the device said its size
+    qint64 mLeft = 0; // bytes still to read from a sized device
+    bool mEnded = false; // the device gives no more
+    qint64 mRead = 0;
     QStringDecoder mDecoder;
+    qsizetype mPiece;
     qsizetype mRoom = 0;
 };
 

@@ -1,25 +1,19 @@
 #include "json/parser.h"
 
 #include "json/decode.h"
+#include "json/number.h"
 #include "json/reader.h"
+#include "json/scan.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
-#include <QStringView>
 
 #include <algorithm>
 #include <memory>
 
-#include <cfloat>
-#include <cstdint>
 #include <cstring>
 #include <exception>
-
-// SSE2 is part of every x86-64; elsewhere the plain loops do the scans.
-#if defined(__SSE2__) && defined(__GNUC__)
-#define JSON_SSE2 1
-#include <emmintrin.h>
-#endif
+#include <limits>
 
 // The walk's steps are small and run per character; inlined into the walk
 // they cost a fifth less.
@@ -32,6 +26,17 @@
 namespace json {
 
 namespace {
+
+// Characters of text the walk sees at once, and the bytes decoded at a time.
+// The tiny window (a build for the fuzzer and the tests) makes almost every
+// input cross a window's edge.
+#ifdef VARNELLE_TINY_WINDOW
+constexpr qsizetype WindowChars = 64;
+constexpr qsizetype DecodePiece = 16;
+#else
+constexpr qsizetype WindowChars = 64 * 1024;
+constexpr qsizetype DecodePiece = 16384;
+#endif
 
 enum CharClass : unsigned char {
     ClassOther,
@@ -85,64 +90,6 @@ inline const QString& nullString()
     return sNull;
 }
 
-// Exact powers of ten: every one up to 1e22 is representable as a double.
-constexpr double sPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Plain decimals such as 120, -3 or 40.25, which make up nearly every number
-// of a log, without the general conversion. Reads -?(0|[1-9][0-9]*)(.[0-9]+)?
-// from p and returns where that pattern stops, or null when p does not start
-// with it or it is not exact. The digits form an integer m of at most 2^53
-// and the pattern means m / 10^f with f <= 22: both operands are exact
-// doubles and the division rounds correctly, so the result is the correctly
-// rounded value that QString::toDouble gives too. Anything else (exponents,
-// leading zeros, a bare dot, a plus sign, words) is left to it.
-const QChar* scanDecimal(const QChar* p, const QChar* end, double* value)
-{
-#if FLT_EVAL_METHOD != 0
-    return nullptr;
-#endif
-    const bool negative = p != end && *p == u'-';
-    if (negative)
-        ++p;
-    if (p == end)
-        return nullptr;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = 0;
-    if (*p == u'0') {
-        ++p;
-    } else {
-        while (p != end && p->unicode() >= u'0' && p->unicode() <= u'9') {
-            if (++digits > 19)
-                return nullptr;
-            mantissa = mantissa * 10 + (p->unicode() - u'0');
-            ++p;
-        }
-        if (digits == 0)
-            return nullptr;
-    }
-    if (p != end && *p == u'.') {
-        ++p;
-        while (p != end && p->unicode() >= u'0' && p->unicode() <= u'9') {
-            if (++digits > 19)
-                return nullptr;
-            mantissa = mantissa * 10 + (p->unicode() - u'0');
-            ++fraction;
-            ++p;
-        }
-        if (fraction == 0)
-            return nullptr;
-    }
-    if (mantissa > (std::uint64_t(1) << 53) || fraction > 22)
-        return nullptr;
-    double v = double(mantissa);
-    if (fraction)
-        v /= sPow10[fraction];
-    *value = negative ? -v : v;
-    return p;
-}
-
 // A view of n characters at p, the same as QString::fromRawData gives but
 // without the call.
 inline void setView(QString& s, const QChar* p, qsizetype n)
@@ -151,79 +98,28 @@ inline void setView(QString& s, const QChar* p, qsizetype n)
         = QString::DataPointer(nullptr, const_cast<char16_t*>(reinterpret_cast<const char16_t*>(p)), n);
 }
 
-#ifdef JSON_SSE2
-// Bit i set for each of the eight characters at p that is a quote or a NUL.
-inline unsigned quoteOrNulMask(const QChar* p)
+// A character that cannot follow a string in JSON, and is no end of text.
+inline bool isTell(QChar c)
 {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(chars, _mm_setzero_si128()));
-    return unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
-}
-
-// Bit i set for each of the eight characters at p that is not an ASCII space.
-inline unsigned notAsciiSpaceMask(const QChar* p)
-{
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_sub_epi16(chars, _mm_set1_epi16(9)); // tab to carriage return: 0 to 4
-    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u' ')),
-        _mm_and_si128(
-            _mm_cmpgt_epi16(control, _mm_set1_epi16(-1)), _mm_cmplt_epi16(control, _mm_set1_epi16(5))));
-    return ~unsigned(_mm_movemask_epi8(spaces)) & 0x5555u;
-}
-#endif
-
-// The quote that closes a string whose characters start at first, or null
-// when the text (which ends at a NUL) ends before one. There are no escapes.
-inline const QChar* closingQuote(const QChar* p, const QChar* end)
-{
-#ifdef JSON_SSE2
-    for (; end - p >= 8; p += 8) {
-        if (const unsigned mask = quoteOrNulMask(p)) {
-            p += __builtin_ctz(mask) / 2;
-            return p->unicode() == 0 ? nullptr : p;
-        }
+    switch (classOf(c)) {
+    case ClassSpace:
+    case ClassComma:
+    case ClassColon:
+    case ClassCloseArray:
+    case ClassCloseObject:
+    case ClassEnd:
+        return false;
+    default:
+        return true;
     }
-#endif
-    for (; p != end; ++p) {
-        if (p->unicode() == u'"')
-            return p;
-        if (p->unicode() == 0)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-// The first character from p on that is not an ASCII space, or end. Other
-// spaces are left to the caller's class check.
-inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
-{
-    if (p != end && p->unicode() > u' ')
-        return p; // no run at all, as after most commas of a compact log
-#ifdef JSON_SSE2
-    for (; end - p >= 8; p += 8) {
-        if (const unsigned mask = notAsciiSpaceMask(p))
-            return p + __builtin_ctz(mask) / 2;
-    }
-#endif
-    while (p != end && (p->unicode() == u' ' || (p->unicode() >= 9 && p->unicode() <= 13)))
-        ++p;
-    return p;
 }
 
 } // namespace
 
-Parser::Parser()
-    : mStates(StateFactory::instance())
-{
-}
+Parser::Parser() = default;
 
-// The list's destructor destroys every frame record through the factory; no
-// reader is called.
-Parser::~Parser()
-{
-    mStates.clear();
-}
+// No reader is called.
+Parser::~Parser() = default;
 
 bool Parser::parse(QIODevice* device, Reader* reader)
 {
@@ -244,29 +140,53 @@ bool Parser::parse(QIODevice* device, Reader* reader)
 // does not fit.
 bool Parser::parseStream(QIODevice* device)
 {
-    StreamDecoder decoder(device);
+    const qint64 start = device->pos(); // before the decoder reads
+    StreamDecoder decoder(device, DecodePiece);
     const qsizetype room = decoder.room();
-    qsizetype size = 64 * 1024 + room;
+    qsizetype size = WindowChars + room;
     std::unique_ptr<QChar[]> window(new QChar[size]);
     qsizetype filled = 0;
     qsizetype at = 0;
     mDecodeNs = 0;
+    mCountedTo = window.get();
+    // The place where a parse stops is rarely asked for, so a device that
+    // can seek is not counted as it goes but read again up to that place.
+    const bool countAlong = device->isSequential();
+    qint64 dropped = 0; // characters gone from the window before its start
     QElapsedTimer decoding;
     for (;;) {
+        if (mCancel && mCancel->load(std::memory_order_relaxed)) {
+            mCancelled = true;
+            return false;
+        }
         decoding.start();
         while (size - filled >= room && !decoder.atEnd())
             filled += decoder.next(window.get() + filled);
         mDecodeNs += decoding.nsecsElapsed();
+        if (mBytesRead)
+            mBytesRead->store(decoder.bytesRead(), std::memory_order_relaxed);
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
-        if (result != Suspended)
-            return result == Walked;
+        if (result == Walked)
+            return true;
+        if (result == Stopped) {
+            if (countAlong)
+                countTo(mStopAt);
+            else
+                countFromStart(device, start, dropped + (mStopAt - window.get()));
+            mStopped = true;
+            return false;
+        }
         const QChar* keep = resume;
         if (mTokenStart && mTokenStart < keep)
             keep = mTokenStart;
-        if (!mKey.isNull() && mKey.constData() < keep)
+        if (!mKey.isNull() && !mKeyDecoded && mKey.constData() < keep)
             keep = mKey.constData();
+        if (countAlong)
+            countTo(keep); // the text before it goes
+        else
+            dropped += keep - window.get();
         const qsizetype kept = filled - (keep - window.get());
         // A piece that fills half the window doubles it, so a long one is
         // walked again only a few times.
@@ -278,10 +198,12 @@ bool Parser::parseStream(QIODevice* device)
             at = resume - keep;
             window = std::move(grown);
             size = larger;
+            mCountedTo = window.get();
         } else {
             std::memmove(window.get(), keep, kept * sizeof(QChar));
             moveViews(keep, window.get());
             at = resume - keep;
+            mCountedTo = window.get();
         }
         filled = kept;
     }
@@ -297,7 +219,7 @@ void Parser::moveViews(const QChar* from, const QChar* to)
     } else {
         mNumberEnd = nullptr; // belongs to the open token only
     }
-    if (!mKey.isNull())
+    if (!mKey.isNull() && !mKeyDecoded)
         setView(mKey, to + (mKey.constData() - from), mKey.size());
 }
 
@@ -331,6 +253,13 @@ bool Parser::begin(Reader* reader)
     mNumberEnd = nullptr;
     mKey = QString();
     mText = QString();
+    mSawTell = false;
+    mSawBackslashQuote = false;
+    mCancelled = false;
+    mStopped = false;
+    mStopAt = nullptr;
+    mCountedTo = nullptr;
+    mPosition = TextPosition();
     return true;
 }
 
@@ -339,10 +268,7 @@ bool Parser::pushReader(Reader* reader)
     if (!reader)
         return false;
     try {
-        State* state = mStates.add();
-        state->mReader = reader;
-        state->mKind = State::KindReader;
-        state->mCount = 0;
+        mStates.pushReader(reader);
     } catch (const std::exception&) {
         return false;
     }
@@ -352,17 +278,14 @@ bool Parser::pushReader(Reader* reader)
 
 int Parser::valueCount()
 {
-    return mStates.isEmpty() ? 0 : mStates.first()->mCount;
+    return int(qMin<qint64>(mStates.topCount(), std::numeric_limits<int>::max()));
 }
 
 JSON_STEP bool Parser::pushContainer(int kind)
 {
     mColon = false;
     try {
-        State* state = mStates.add();
-        state->mReader = nullptr;
-        state->mKind = kind;
-        state->mCount = 0;
+        mStates.pushContainer(kind);
     } catch (const std::exception&) {
         return false;
     }
@@ -381,33 +304,29 @@ bool Parser::closeContainer(int kind)
             mInner = 0;
             return false;
         }
-        if (Reader* reader = mStates.first()->mReader) {
+        if (mStates.topKind() == FrameStack::KindReader) {
+            Reader* const reader = mStates.reader();
             called = true;
-            if (kind == State::KindObject)
+            if (kind == FrameStack::KindObject)
                 reader->endObject(*this);
             else
                 reader->endArray(*this);
             reader->released();
         }
-        const int popped = mStates.first()->mKind;
-        mStates.removeFirst();
+        const int popped = mStates.topKind();
+        mStates.pop();
         if (popped & kind)
             break;
     }
-    mInner = innermostKind();
+    mInner = mStates.innermostKind();
     // The current reader is that of the nearest reader frame; when only
     // container frames went, that frame is still there.
     if (!called) {
         mReader = current;
         return true;
     }
-    for (auto* node = mStates.firstNode(); node; node = node->next) {
-        if (node->item->mReader) {
-            mReader = node->item->mReader;
-            return true;
-        }
-    }
-    return false;
+    mReader = mStates.reader();
+    return mReader != nullptr;
 }
 
 JSON_STEP bool Parser::readNumber(const QChar* end, double* value)
@@ -420,18 +339,7 @@ JSON_STEP bool Parser::readNumber(const QChar* end, double* value)
         *value = mNumber; // the token is exactly the plain decimal read at its start
         return true;
     }
-    bool ok = false;
-    *value = QStringView(start, end - start).toDouble(&ok);
-    return ok;
-}
-
-int Parser::innermostKind() const
-{
-    for (auto* node = mStates.firstNode(); node; node = node->next) {
-        if (node->item->mKind != State::KindReader)
-            return node->item->mKind;
-    }
-    return State::KindReader;
+    return convertNumber(start, end, value);
 }
 
 // The value that ends at end, in the innermost container; outside any
@@ -440,7 +348,7 @@ JSON_STEP void Parser::flush(const QChar* end)
 {
     if (!mTokenStart && mKey.isEmpty())
         return; // nothing can be pending
-    if (mInner == State::KindArray) {
+    if (mInner == FrameStack::KindArray) {
         flushArray(end);
         return;
     }
@@ -464,8 +372,7 @@ JSON_STEP void Parser::flushArray(const QChar* end)
     if (!mKey.isEmpty()) {
         if (mReader)
             mReader->stringValue(*this, nullString(), mKey);
-        if (!mStates.isEmpty())
-            ++mStates.first()->mCount;
+        mStates.count();
         mKey = QString();
     }
     double value = 0;
@@ -473,8 +380,7 @@ JSON_STEP void Parser::flushArray(const QChar* end)
         return;
     if (mReader) {
         mReader->numberValue(*this, nullString(), value);
-        if (!mStates.isEmpty())
-            ++mStates.first()->mCount;
+        mStates.count();
     }
 }
 
@@ -499,16 +405,89 @@ JSON_STEP const QChar* Parser::token(const QChar* p, const QChar* end)
     return p;
 }
 
+namespace {
+
+// A number of the flat shape at p: a plain decimal followed by a comma, a
+// closing bracket or an ASCII space; returns where it ends, or null.
+inline const QChar* flatNumber(const QChar* p, const QChar* end, double* value)
+{
+    const QChar* const stop = scanDecimal(p, end, value);
+    if (!stop || stop == end)
+        return nullptr;
+    const char16_t u = stop->unicode();
+    return u == u',' || u == u']' || u == u' ' || (u >= 9 && u <= 13) ? stop : nullptr;
+}
+
+// The character after what p holds, or null: the next character that is no
+// ASCII space must be c.
+inline const QChar* expect(const QChar* p, const QChar* end, char16_t c)
+{
+    p = skipAsciiSpaces(p, end);
+    return p != end && p->unicode() == c ? p + 1 : nullptr;
+}
+
+} // namespace
+
+// The array opening at p when it has exactly the flat shape within the text
+// at hand: handed to the reader in one call, and the character after its
+// closing bracket returned. Null for any other shape, having done nothing, so
+// the general walk reads it as always.
+const QChar* Parser::flatArray(const QChar* p, const QChar* end)
+{
+    double n0 = 0;
+    double n1 = 0;
+    double n2 = 0;
+    p = flatNumber(skipAsciiSpaces(p + 1, end), end, &n0);
+    if (!p || !(p = expect(p, end, u',')) || !(p = expect(p, end, u'"')))
+        return nullptr;
+    const QChar* const first = p;
+    const QChar* const last = quoteBackslashOrNul(first, end);
+    if (last == end || last->unicode() != u'"' || last == first)
+        return nullptr;
+    if (!(p = expect(last + 1, end, u',')) || !(p = flatNumber(skipAsciiSpaces(p, end), end, &n1))
+        || !(p = expect(p, end, u',')) || !(p = flatNumber(skipAsciiSpaces(p, end), end, &n2))
+        || !(p = expect(p, end, u']')))
+        return nullptr;
+    setView(mFlatText, first, last - first);
+    mColon = false;
+    mReader->flatEvent(*this, mKey, n0, mFlatText, n1, n2);
+    mKey = QString();
+    return p;
+}
+
 // The colon at p; returns the last character it used up.
 JSON_STEP const QChar* Parser::colon(const QChar* p, const QChar* end)
 {
     mColon = true;
     // A flush by the usual space after a colon finds nothing pending unless
     // a token is open or an array element waits.
-    if (!mTokenStart && (mKey.isEmpty() || mInner != State::KindArray)) {
+    if (!mTokenStart && (mKey.isEmpty() || mInner != FrameStack::KindArray)) {
         p = skipAsciiSpaces(p + 1, end) - 1;
     }
     return p;
+}
+
+// The walk's position: lines and the code points of the current line over
+// the text from mCountedTo to p, which is then counted.
+void Parser::countTo(const QChar* p)
+{
+    mPosition.advance(mCountedTo, p);
+    mCountedTo = p;
+}
+
+// The place of the character at offset chars of the device's text from
+// start: the text decoded again, as the parse decoded it.
+void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars)
+{
+    if (!device->seek(start))
+        return;
+    StreamDecoder decoder(device, DecodePiece);
+    std::unique_ptr<QChar[]> piece(new QChar[decoder.room()]);
+    while (chars > 0 && !decoder.atEnd()) {
+        const qsizetype n = qMin<qint64>(decoder.next(piece.get()), chars);
+        mPosition.advance(piece.get(), piece.get() + n);
+        chars -= n;
+    }
 }
 
 bool Parser::parseText(const QString& text)
@@ -516,13 +495,20 @@ bool Parser::parseText(const QString& text)
     if (!mReader)
         return text.isEmpty() || text.front() == QChar(u'\0');
     const QChar* resume = nullptr;
-    return walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
+    mCountedTo = text.constData();
+    const bool done = walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
+    if (!done) {
+        countTo(mStopAt);
+        mStopped = true;
+    }
+    return done;
 }
 
 // Walks p to end. When more text follows (not last), stops with Suspended
 // where the walk must go on once it has come, and keeps every view it holds.
 Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool last, const QChar** resume)
 {
+    mMoreText = !last;
 
     // Each step leaves p at the next character to act on. Only a close that
     // fails can leave no current reader, and it ends the walk, so the reader
@@ -550,8 +536,8 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassOpenObject:
         openObject:
-            if (!pushContainer(State::KindObject))
-                return Stopped;
+            if (!pushContainer(FrameStack::KindObject))
+                return stop(p, Stopped);
             mReader->beginObject(*this, mKey);
             mKey = QString();
             ++p;
@@ -559,16 +545,22 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         case ClassCloseObject:
         closeObject:
             flush(p);
-            if (!closeContainer(State::KindObject))
-                return Stopped;
+            if (!closeContainer(FrameStack::KindObject))
+                return stop(p, Stopped);
             ++p;
             if (p != end && p->unicode() == u',')
                 goto comma;
             continue;
         case ClassOpenArray:
         openArray:
-            if (!pushContainer(State::KindArray))
-                return Stopped;
+            if (!mTokenStart && mReader->flatArrays()) {
+                if (const QChar* after = flatArray(p, end)) {
+                    p = after;
+                    continue;
+                }
+            }
+            if (!pushContainer(FrameStack::KindArray))
+                return stop(p, Stopped);
             mReader->beginArray(*this, mKey);
             mKey = QString();
             ++p;
@@ -576,8 +568,8 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
         case ClassCloseArray:
         closeArray:
             flushArray(p);
-            if (!closeContainer(State::KindArray))
-                return Stopped;
+            if (!closeContainer(FrameStack::KindArray))
+                return stop(p, Stopped);
             ++p;
             if (p == end)
                 goto atEnd;
@@ -609,11 +601,18 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassQuote:
         quote:
-            if (!string(p, end, &p)) {
+            switch (string(p, end, &p)) {
+            case StringRead:
+                break;
+            case StringOpen:
                 if (last)
-                    return Stopped;
+                    return stop(p, Stopped);
                 *resume = p; // the quote: its string goes on in the text to come
                 return Suspended;
+            case StringAtNul:
+                return stop(p, Stopped); // the text ends inside the string
+            case StringTell:
+                return stop(p, Stopped);
             }
             if (p == end)
                 goto atEnd;
@@ -625,26 +624,45 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 goto closeArray;
             continue;
         case ClassEnd:
-            return Walked;
+            return stop(p, Walked);
         }
     }
 atEnd:
     if (last)
-        return Walked;
+        return stop(p, Walked);
     *resume = p;
     return Suspended;
 }
 
 // The string whose opening quote is at p; next is set to the character after
-// its closing quote. False when the text ends first.
-JSON_STEP bool Parser::string(const QChar* p, const QChar* end, const QChar** next)
+// its closing quote.
+JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, const QChar** next)
 {
     const QChar* const first = p + 1;
-    const QChar* const last = closingQuote(first, end);
-    if (!last)
-        return false;
+    const QChar* last = quoteOrNul(first, end);
+    if (last == end)
+        return StringOpen;
+    if (last->unicode() == 0)
+        return StringAtNul;
+    if (last != first && last[-1].unicode() == u'\\') {
+        if (mMode == StringMode::Escaped)
+            return escapedString(first, end, next);
+        if (last + 1 == end && mMoreText)
+            return StringOpen; // what follows the quote decides, so read it with it
+        mSawBackslashQuote = true;
+        if (last + 1 != end && isTell(last[1])) {
+            mSawTell = true;
+            if (mStopAtTell) {
+                *next = last + 1; // what cannot follow is where the read stops
+                return StringTell;
+            }
+        }
+    } else if (mMode == StringMode::Escaped && std::find(first, last, QChar(u'\\')) != last) {
+        return escapedString(first, end, next);
+    }
     if (!mColon) {
         setView(mKey, last == first ? nullptr : first, last - first);
+        mKeyDecoded = false;
     } else {
         mColon = false;
         if (last == first) {
@@ -656,7 +674,41 @@ JSON_STEP bool Parser::string(const QChar* p, const QChar* end, const QChar** ne
         mKey = QString();
     }
     *next = last + 1;
-    return true;
+    return StringRead;
+}
+
+// A string with escapes, whose characters start at first: decoded into a
+// scratch string of its own, the key's or the value's.
+Parser::StringResult Parser::escapedString(const QChar* first, const QChar* end, const QChar** next)
+{
+    const QChar* last = first;
+    for (;;) {
+        last = quoteBackslashOrNul(last, end);
+        if (last == end)
+            return StringOpen;
+        if (last->unicode() == 0)
+            return StringAtNul;
+        if (last->unicode() == u'"')
+            break;
+        if (last + 1 == end)
+            return StringOpen;
+        if (last[1].unicode() == 0)
+            return StringAtNul;
+        last += 2; // an escaped character never closes the string
+    }
+    QString& out = mColon ? mText : mKeyBuffer;
+    out.resize(last - first);
+    out.truncate(unescape(first, last, out.data()) - out.constData());
+    if (!mColon) {
+        setView(mKey, out.constData(), out.size());
+        mKeyDecoded = true;
+    } else {
+        mColon = false;
+        mReader->stringValue(*this, mKey, mText);
+        mKey = QString();
+    }
+    *next = last + 1;
+    return StringRead;
 }
 
 } // namespace json

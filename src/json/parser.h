@@ -1,10 +1,13 @@
 #pragma once
 
-#include "collections/managedlist.h"
+#include "json/framestack.h"
+#include "json/scan.h"
 #include "json/stack.h"
-#include "json/state.h"
+#include "json/stringmode.h"
 
 #include <QString>
+
+#include <atomic>
 
 class QIODevice;
 
@@ -14,9 +17,9 @@ class Reader;
 
 // A tolerant streaming JSON parser that builds no tree. It reports what it
 // meets to the current reader and never reports a syntax error: it carries
-// on, or stops early with a false result. Strings have no escapes, numbers
-// are read as QString::toDouble reads them, and true, false and null yield
-// nothing.
+// on, or stops early with a false result. Strings are read raw (no escapes)
+// unless the string mode says otherwise, numbers are read as
+// QString::toDouble reads them, and true, false and null yield nothing.
 class Parser : public Stack
 {
 public:
@@ -26,13 +29,51 @@ public:
     Parser& operator=(const Parser&) = delete;
 
     // Walks the text QTextStream::readAll() would give for the whole device
-    // with reader as the top reader. False when it stopped early. The text
-    // is decoded into a small window as the walk goes, so views given to
-    // readers live only until the call returns.
+    // with reader as the top reader. False when it stopped early or was
+    // cancelled. Every device is read in blocks and its text ends at its
+    // first NUL, so a device without end is read only a little past one.
+    // The text is decoded into a small window as the walk goes, so views
+    // given to readers live only until the call returns.
     bool parse(QIODevice* device, Reader* reader);
     // The same walk over text that is already decoded, so decoding and the
     // walk can be timed apart.
     bool parse(const QString& text, Reader* reader);
+
+    // Raw by default. Escaped decodes JSON's escapes: a decoded string is
+    // handed to readers as a view of a scratch string, valid as any view is.
+    void setStringMode(StringMode mode) { mMode = mode; }
+    StringMode stringMode() const { return mMode; }
+
+    // What a raw read meets when the text was written with escapes. A tell:
+    // a string whose closing quote follows a backslash and is followed by
+    // something that cannot follow a string (anything but whitespace, a
+    // comma, a colon or a closing bracket). With stop at tell, a raw parse
+    // stops at the first one and returns false.
+    void setStopAtTell(bool stop) { mStopAtTell = stop; }
+    bool sawTell() const { return mSawTell; }
+    // A string closed by a quote right after a backslash, i.e. the text
+    // held a \" inside a string as the raw read saw it.
+    bool sawBackslashQuote() const { return mSawBackslashQuote; }
+
+    // Where the last parse stopped early (returned false, not cancelled):
+    // the line (1-based; LF, CR LF and a lone CR each end one) and the
+    // column (1-based, in code points, so a surrogate pair is one) of the
+    // character it stopped at: a closing bracket without its container, the
+    // opening quote of a string that does not close, or what follows a
+    // tell's quote. Both 0 after any other parse.
+    qint64 stopLine() const { return mStopped ? mPosition.line() : 0; }
+    qint64 stopColumn() const { return mStopped ? mPosition.column() : 0; }
+
+    // A parse of a device looks at cancel once per window of text, and
+    // stops with a false result once it is true; it stores the bytes taken
+    // from the device in bytesRead as it goes. Either may be null; neither
+    // is owned.
+    void setCancel(const std::atomic<bool>* cancel) { mCancel = cancel; }
+    void setBytesRead(std::atomic<qint64>* bytesRead) { mBytesRead = bytesRead; }
+    bool cancelled() const { return mCancelled; }
+
+    // Memory the parse stack holds, which a deep text makes grow.
+    std::size_t stackBytes() const { return mStates.bytes(); }
 
     bool pushReader(Reader* reader) override;
     int valueCount() override;
@@ -48,21 +89,46 @@ private:
     bool parseText(const QString& text);
     WalkResult walk(const QChar* p, const QChar* end, bool last, const QChar** resume);
     bool parseStream(QIODevice* device);
+    WalkResult stop(const QChar* p, WalkResult result)
+    {
+        mStopAt = p;
+        return result;
+    }
+    void countTo(const QChar* p);
+    void countFromStart(QIODevice* device, qint64 start, qint64 chars);
     void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
-    bool string(const QChar* p, const QChar* end, const QChar** next);
+    enum StringResult { StringRead, StringOpen, StringAtNul, StringTell };
+    StringResult string(const QChar* p, const QChar* end, const QChar** next);
+    StringResult escapedString(const QChar* first, const QChar* end, const QChar** next);
+    const QChar* flatArray(const QChar* p, const QChar* end);
     bool pushContainer(int kind);
     bool closeContainer(int kind);
-    int innermostKind() const; // of the first container frame from the top
     void flush(const QChar* end);
     void flushArray(const QChar* end);
     bool readNumber(const QChar* end, double* value);
 
-    ManagedList<State*> mStates;
+    FrameStack mStates;
     Reader* mReader = nullptr;
     QString mKey; // pending key, or pending string element in an array; a view
     QString mText; // scratch: the copied string value of an object member
+    QString mFlatText; // the text of a flat array, a view
+    QString mKeyBuffer; // scratch: a key with escapes, decoded; mKey views it
+    bool mKeyDecoded = false; // mKey views mKeyBuffer, not the text
+    StringMode mMode = StringMode::Raw;
+    bool mStopAtTell = false;
+    bool mSawTell = false;
+    bool mSawBackslashQuote = false;
+    const std::atomic<bool>* mCancel = nullptr;
+    std::atomic<qint64>* mBytesRead = nullptr;
+    bool mCancelled = false;
+    bool mStopped = false; // stopped early, so mPosition holds where
+    bool mMoreText = false; // the walk's text goes on past its end
+    const QChar* mStopAt = nullptr; // where the walk stopped
+    // The place of mCountedTo in the text.
+    const QChar* mCountedTo = nullptr;
+    TextPosition mPosition;
     int mInner = 0; // kind of the innermost container, kept by push and close
     bool mColon = false;
     const QChar* mTokenStart = nullptr;

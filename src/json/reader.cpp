@@ -23,5 +23,12 @@ void Reader::numberValue(Stack&, const QString&, double)
 void Reader::released()
 {
 }
+bool Reader::flatArrays() const
+{
+    return false;
+}
+void Reader::flatEvent(Stack&, const QString&, double, const QString&, double, double)
+{
+}
 
 } // namespace json

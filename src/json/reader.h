@@ -22,6 +22,17 @@ public:
     virtual void stringValue(Stack& stack, const QString& key, const QString& value);
     virtual void numberValue(Stack& stack, const QString& key, double value);
     virtual void released();
+
+    // Opting in lets the parser hand an array of the plain shape
+    // [number, "text", number, number] (whitespace between, a text without
+    // escapes, numbers as plain decimals) in one flatEvent call in place of
+    // beginArray, the four values and endArray. The reader must then make of
+    // flatEvent what it makes of those calls, as if it had taken the array
+    // over or not, as it likes; valueCount() is its parent's, and it must not
+    // push a reader. Asked at each array that opens.
+    virtual bool flatArrays() const;
+    virtual void flatEvent(
+        Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1, double n2);
 };
 
 } // namespace json

@@ -16,6 +16,12 @@ class ReferenceWalk : public json::Stack
 public:
     enum { KindReader = 0, KindObject = 1, KindArray = 2 };
 
+    // Escaped: JSON's escapes are decoded, as json::StringMode::Escaped does.
+    explicit ReferenceWalk(bool escaped = false)
+        : mEscaped(escaped)
+    {
+    }
+
     bool parse(const QString& text, json::Reader* reader)
     {
         mStates.clear();
@@ -63,11 +69,15 @@ public:
                 if (first == length)
                     return false;
                 qsizetype last = first;
-                while (last < length && text[last] != u'"')
+                while (last < length && text[last] != u'"') {
+                    if (mEscaped && text[last] == u'\\')
+                        ++last;
                     ++last;
-                if (last == length)
+                }
+                if (last >= length)
                     return false;
-                const QString chars = text.mid(first, last - first);
+                const QString chars
+                    = mEscaped ? unescape(text.mid(first, last - first)) : text.mid(first, last - first);
                 if (!mColon) {
                     mKey = chars.isEmpty() ? QString() : chars;
                 } else {
@@ -102,6 +112,62 @@ public:
     int valueCount() override { return mStates.empty() ? 0 : mStates.back().mCount; }
 
 private:
+    // One escape at a time, with no look-ahead beyond what it needs.
+    static QString unescape(const QString& s)
+    {
+        const auto hex4 = [&s](qsizetype at, int* digits) {
+            int unit = 0;
+            *digits = 0;
+            for (; *digits < 4 && at + *digits < s.size(); ++*digits) {
+                const int d = QStringView(s).mid(at + *digits, 1).toInt(nullptr, 16);
+                const QChar c = s[at + *digits];
+                if (!c.isDigit() && !QStringLiteral("abcdefABCDEF").contains(c))
+                    break;
+                unit = unit * 16 + d;
+            }
+            return *digits == 4 ? unit : -1;
+        };
+        QString out;
+        for (qsizetype i = 0; i < s.size();) {
+            if (s[i] != u'\\' || i + 1 == s.size()) {
+                out += s[i++];
+                continue;
+            }
+            const QChar c = s[i + 1];
+            const qsizetype simple = QStringLiteral("\"\\/bfnrt").indexOf(c);
+            if (simple >= 0) {
+                out += QStringLiteral("\"\\/\b\f\n\r\t")[simple];
+                i += 2;
+            } else if (c != u'u') {
+                out += s[i];
+                out += c;
+                i += 2;
+            } else {
+                int digits = 0;
+                const int unit = hex4(i + 2, &digits);
+                i += 2 + digits;
+                if (unit < 0 || QChar::isLowSurrogate(char32_t(unit))) {
+                    out += QChar(0xfffd);
+                } else if (!QChar::isHighSurrogate(char32_t(unit))) {
+                    out += QChar(char16_t(unit));
+                } else {
+                    int lowDigits = 0;
+                    const int low = i + 1 < s.size() && s[i] == u'\\' && s[i + 1] == u'u'
+                        ? hex4(i + 2, &lowDigits)
+                        : -1;
+                    if (low >= 0 && QChar::isLowSurrogate(char32_t(low))) {
+                        out += QChar(char16_t(unit));
+                        out += QChar(char16_t(low));
+                        i += 6;
+                    } else {
+                        out += QChar(0xfffd);
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
     struct Frame
     {
         json::Reader* mReader;
@@ -198,4 +264,5 @@ private:
     QString mTextData;
     bool mColon = false;
     qsizetype mTokenStart = -1;
+    bool mEscaped = false;
 };

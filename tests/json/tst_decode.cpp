@@ -1,3 +1,4 @@
+#include "decodedevice.h"
 #include "json/decode.h"
 
 #include <QBuffer>
@@ -194,10 +195,10 @@ void TestDecode::deviceSameAsTextStream()
     QVERIFY(file.open());
     QCOMPARE(file.write(bytes), bytes.size());
     QVERIFY(file.seek(0));
-    QCOMPARE(json::decodeDevice(&file), expected);
+    QCOMPARE(decodeDevice(&file), expected);
     QVERIFY(file.atEnd());
     Pipe pipe(bytes);
-    QCOMPARE(json::decodeDevice(&pipe), expected);
+    QCOMPARE(decodeDevice(&pipe), expected);
 }
 
 // What is left from the current position, as readAll() would give it.
@@ -212,7 +213,7 @@ void TestDecode::deviceFromMidFile()
         QVERIFY(file.seek(at));
         const QString expected = streamText(&file);
         QVERIFY(file.seek(at));
-        QCOMPARE(json::decodeDevice(&file), expected);
+        QCOMPARE(decodeDevice(&file), expected);
     }
 }
 

@@ -1,0 +1,189 @@
+#include "domain/logloader.h"
+#include "domain/nest.h"
+#include "json/stringmode.h"
+
+#include <QBuffer>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+using namespace domain;
+
+namespace {
+
+// A pipe's face over bytes in memory: no seek, no size.
+class Pipe : public QIODevice
+{
+public:
+    explicit Pipe(const QByteArray& bytes)
+        : mBytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        // A few bytes at a time, as a pipe may give them.
+        const qint64 n = std::min<qint64>({size, mBytes.size() - mAt, 7});
+        std::memcpy(data, mBytes.constData() + mAt, size_t(n));
+        mAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray mBytes;
+    qint64 mAt = 0;
+};
+
+QString keysOf(const Nest& nest)
+{
+    QStringList keys;
+    for (int i = 0; i < nest.count(); ++i) {
+        if (const Branch* branch = nest.branch(i))
+            keys << branch->mKey;
+    }
+    return keys.join(QLatin1Char('|'));
+}
+
+// One recording of Python's json.dump: quotes and backslashes escaped.
+const char* const Dumped = "{\"down\": [0, \"Report \\\"Q3\\\" - Editor\", 1, 2], \"up\": [0, \"Report "
+                           "\\\"Q3\\\" - Editor\", 1, 2], "
+                           "\"down\": [0, \"C:\\\\dir\\\\file\", 3, 4], \"down\": [0, \"plain\", 5, 6]}";
+
+} // namespace
+
+class TestLogLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stringMode_data();
+    void stringMode();
+    void stopPosition_data();
+    void stopPosition();
+    void cancelled();
+    void bytesRead();
+};
+
+void TestLogLoader::stringMode_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<int>("mode"); // json::StringMode of the kept read
+    QTest::addColumn<qint64>("events");
+    QTest::addColumn<QString>("keys");
+
+    const int raw = int(json::StringMode::Raw);
+    const int escaped = int(json::StringMode::Escaped);
+    QTest::newRow("written with escapes")
+        << QByteArray(Dumped) << escaped << qint64(4) << "Report \"Q3\" - Editor|C:\\dir\\file|plain";
+    QTest::newRow("the same written raw") << QByteArray(
+        "{\"down\": [0, \"Report Q3 - Editor\", 1, 2], \"up\": [0, \"Report Q3 - Editor\", 1, 2], "
+        "\"down\": [0, \"C:\\dir\\file\", 3, 4], \"down\": [0, \"plain\", 5, 6]}")
+                                          << raw << qint64(4) << "Report Q3 - Editor|C:\\dir\\file|plain";
+    QTest::newRow("lone backslash key stays raw") << QByteArray(
+        "{\"down\": [0, \"\\\", 1, 2], \"down\": [0, \"A\", 3, 4], \"down\": [0, \"\\\", 1, 2]}")
+                                                  << raw << qint64(3) << "\\|A";
+    QTest::newRow("escaped backslash at a key's end reads raw")
+        << QByteArray("{\"down\": [0, \"C:\\\\\", 1, 2]}") << raw << qint64(1) << "C:\\\\";
+    QTest::newRow("cut off raw log with a backslash key stays raw")
+        << QByteArray("[{\"down\": [0, \"\\\", 1, 2], \"down\": [0, \"A\", 3, 4]}, {\"down\": [0, \"B") << raw
+        << qint64(2) << "\\|A";
+    QTest::newRow("stop without a tell, escaped files more")
+        << QByteArray("{\"down\": [0, \"a\\\"]\", 1, 2], \"down\": [0, \"B\", 3, 4]}") << escaped << qint64(2)
+        << "a\"]|B";
+    QTest::newRow("empty") << QByteArray() << raw << qint64(0) << QString();
+}
+
+// Through a file's face and a pipe's: the second read starts from the start.
+void TestLogLoader::stringMode()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(int, mode);
+    QFETCH(qint64, events);
+    QFETCH(QString, keys);
+
+    LogLoader loader;
+    for (const bool sequential : {false, true}) {
+        QBuffer buffer(&log);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        Pipe pipe(log);
+        Nest nest;
+        const LoadReport report = loader.load(sequential ? static_cast<QIODevice*>(&pipe) : &buffer, nest);
+        QCOMPARE(report.mOutcome, LoadReport::Loaded);
+        QCOMPARE(int(report.mMode), mode);
+        QCOMPARE(report.mEventsRead, events);
+        QCOMPARE(keysOf(nest), keys);
+    }
+}
+
+void TestLogLoader::stopPosition_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<qint64>("line");
+    QTest::addColumn<qint64>("column");
+
+    QTest::newRow("whole") << QByteArray("{\"down\": [0, \"A\", 1, 2]}\n") << false << qint64(0) << qint64(0);
+    QTest::newRow("cut off") << QByteArray("[{\"down\": [0, \"A\", 1, 2]},\n {\"down\": [0, \"B") << true
+                             << qint64(2) << qint64(15);
+    QTest::newRow("stray closer") << QByteArray("{}\r\n}") << true << qint64(2) << qint64(1);
+    // The kept read's position: the escaped one, which reads to its end.
+    QTest::newRow("tell, then whole") << QByteArray(Dumped) << false << qint64(0) << qint64(0);
+    QTest::newRow("tell, then cut off")
+        << QByteArray("{\"down\": [0, \"a \\\"b\\\"\", 1, 2],\n\"x\": \"") << true << qint64(2) << qint64(6);
+}
+
+void TestLogLoader::stopPosition()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(bool, stopped);
+    QFETCH(qint64, line);
+    QFETCH(qint64, column);
+
+    LogLoader loader;
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    Nest nest;
+    const LoadReport report = loader.load(&buffer, nest);
+    QCOMPARE(report.mStoppedEarly, stopped);
+    QCOMPARE(report.mStopLine, line);
+    QCOMPARE(report.mStopColumn, column);
+}
+
+void TestLogLoader::cancelled()
+{
+    QByteArray log(Dumped);
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const std::atomic<bool> cancel{true};
+    LoadControl control;
+    control.mCancel = &cancel;
+    LogLoader loader;
+    Nest nest;
+    const LoadReport report = loader.load(&buffer, nest, control);
+    QCOMPARE(report.mOutcome, LoadReport::Cancelled);
+    QVERIFY(!report.mStoppedEarly);
+}
+
+void TestLogLoader::bytesRead()
+{
+    QByteArray log(Dumped);
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    std::atomic<qint64> read{0};
+    LoadControl control;
+    control.mBytesRead = &read;
+    LogLoader loader;
+    Nest nest;
+    QCOMPARE(loader.load(&buffer, nest, control).mOutcome, LoadReport::Loaded);
+    QCOMPARE(read.load(), qint64(log.size()));
+}
+
+QTEST_GUILESS_MAIN(TestLogLoader)
+#include "tst_logloader.moc"
