@@ -140,6 +140,37 @@ void NestReader::stringValue(json::Stack& stack, const QString&, const QString& 
 {
     if (mEvent.mDepth != 1 || mEvent.mGesture == GestureNone || stack.valueCount() != 1)
         return;
+    takeKey(value);
+}
+
+void NestReader::numberValue(json::Stack& stack, const QString&, double value)
+{
+    if (mEvent.mDepth != 1 || mEvent.mGesture == GestureNone)
+        return;
+    takeCoordinate(stack.valueCount(), value);
+}
+
+// What beginArray, the four values and endArray make of the array.
+void NestReader::flatEvent(
+    json::Stack&, const QString& arrayKey, double, const QString& text, double n1, double n2)
+{
+    // An array among an event's elements is one of its unused values.
+    if (mEvent.mDepth > 0)
+        return;
+    clearEvent();
+    mEvent.mGesture = gestureOf(arrayKey);
+    if (mEvent.mGesture != GestureNone) {
+        mEvent.mDepth = 1;
+        takeKey(text);
+        takeCoordinate(2, n1);
+        takeCoordinate(3, n2);
+        fileEvent();
+    }
+    clearEvent();
+}
+
+void NestReader::takeKey(const QString& value)
+{
     if (value.isEmpty())
         return;
     // A known key is carried by its index alone; only a key new to the table
@@ -149,11 +180,8 @@ void NestReader::stringValue(json::Stack& stack, const QString&, const QString& 
         mEvent.mKey = QString(value.unicode(), value.size());
 }
 
-void NestReader::numberValue(json::Stack& stack, const QString&, double value)
+void NestReader::takeCoordinate(int position, double value)
 {
-    if (mEvent.mDepth != 1 || mEvent.mGesture == GestureNone)
-        return;
-    const int position = stack.valueCount();
     if (position != 2 && position != 3)
         return;
     // A coordinate beyond single precision (or not a number) would poison the

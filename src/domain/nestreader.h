@@ -48,6 +48,9 @@ public:
     void endArray(json::Stack& stack) override;
     void stringValue(json::Stack& stack, const QString& key, const QString& value) override;
     void numberValue(json::Stack& stack, const QString& key, double value) override;
+    bool flatArrays() const override { return true; }
+    void flatEvent(json::Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1,
+        double n2) override;
 
     Nest* nest() const { return mNest; }
     // Events staged into a recording since the last setNest, "up" included.
@@ -82,6 +85,8 @@ private:
         std::vector<int> mSequence;
     };
 
+    void takeKey(const QString& text);
+    void takeCoordinate(int position, double value);
     void fileEvent();
     void clearEvent();
     void finishRecording();

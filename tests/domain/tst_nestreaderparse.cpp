@@ -20,6 +20,25 @@ const char* const Example = R"({
   "menu": [0, "File", 10, 5]
 })";
 
+// The reader with every array on the parser's general walk.
+class GeneralWalkReader : public NestReader
+{
+public:
+    using NestReader::NestReader;
+    bool flatArrays() const override { return false; }
+};
+
+QString readWith(NestReader& reader, QByteArray log)
+{
+    Nest target;
+    reader.setNest(&target);
+    QBuffer device(&log);
+    device.open(QIODevice::ReadOnly);
+    json::Parser parser;
+    parser.parse(&device, &reader);
+    return describe(target) + " / " + sequenceOf(reader);
+}
+
 } // namespace
 
 // The reader on the road the loader takes: a device, the parser, a blackboard.
@@ -103,6 +122,36 @@ private slots:
         parser.parse(&device, &reader);
         QCOMPARE(describe(target), nest);
         QCOMPARE(sequenceOf(reader), sequence);
+        Blackboard otherBoard;
+        GeneralWalkReader general(&otherBoard);
+        QCOMPARE(readWith(general, log), nest + " / " + sequence);
+    }
+
+    // Event arrays read in one call make what the general walk makes of
+    // them, whatever the shapes around and inside them.
+    void flatEventsAsTheGeneralWalk_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::newRow("plain") << QByteArray(R"({"down":[0,"A",1,2],"up":[1,"A",1,2],"menu":[2,"M",3,4]})");
+        QTest::newRow("flat array inside an event")
+            << QByteArray(R"({"down":[0,"A",[1,"B",2,3],5,6],"down":[0,"B",2,3]})");
+        QTest::newRow("flat array under another name")
+            << QByteArray(R"({"x":[0,"A",1,2],"down":[0,"A",1,2]})");
+        QTest::newRow("empty key, huge coordinate")
+            << QByteArray(R"({"down":[0,"",1,2],"down":[0,"A",1e300,2],"down":[0,"A",1,2]})");
+        QTest::newRow("nested recording between flat events") << QByteArray(
+            R"({"down":[0,"A",1,1],"m":{"down":[0,"B",2,2]},"down":[0,"C",3,3],"down":[0,"A",1,1]})");
+        QTest::newRow("inside an event's object")
+            << QByteArray(R"({"down":[0,"K",{"up":[0,"U",5,5]},1,2],"down":[0,"L",3,3]})");
+    }
+    void flatEventsAsTheGeneralWalk()
+    {
+        QFETCH(QByteArray, log);
+        Blackboard board;
+        NestReader flat(&board);
+        Blackboard otherBoard;
+        GeneralWalkReader general(&otherBoard);
+        QCOMPARE(readWith(flat, log), readWith(general, log));
     }
 };
 
