@@ -109,11 +109,11 @@ bool LogLoader::read(
     const bool searched = mReader.finishLoad();
     // The search on other threads overlaps the parse; on this one it is
     // part of the walk and counted apart.
-    const qint64 searchNs = pool ? pool->searchNs() : mTimed.mNs - searchBefore;
+    const qint64 hereNs = mTimed.mNs - searchBefore;
     report.mDecodeNs += parser.decodeNanoseconds();
-    report.mSearchNs += searchNs;
-    report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - (pool ? 0 : searchNs);
-    report.mSearchedEvents = pool ? pool->searchedEvents() : mTimed.mEvents;
+    report.mSearchNs += hereNs + (pool ? pool->searchNs() : 0);
+    report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - hereNs;
+    report.mSearchedEvents = mTimed.mEvents + (pool ? pool->searchedEvents() : 0);
     report.mEventsRead = mReader.eventsFiled();
     if (!searched)
         throw std::bad_alloc();
@@ -138,7 +138,9 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
     mCancel = control.mCancel;
     mSearch.setCancel(control.mCancel);
     // A test's own analysis runs where the reader is.
-    const int threads = mCustomAnalysis ? 0 : control.mThreads < 0 ? SearchPool::threadsToUse() : control.mThreads;
+    const int threads = mCustomAnalysis ? 0
+        : control.mThreads < 0          ? SearchPool::threadsToUse()
+                                        : control.mThreads;
     try {
         if (threads > 0 && (!mPool || mPool->threadCount() != threads))
             mPool = std::make_unique<SearchPool>(threads);

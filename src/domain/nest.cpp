@@ -36,29 +36,79 @@ Branch* Nest::branch(int index)
 
 bool Nest::resize(int count)
 {
+    const int before = mCount;
+    if (!resizeEmpty(count))
+        return false;
+    for (int i = before; i < count; ++i) {
+        if (!ensureBranch(i)) {
+            mCount = before;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Nest::resizeEmpty(int count)
+{
     if (count < 0)
         return false;
     try {
-        const size_t wanted = static_cast<size_t>(count);
-        if (wanted > mSlots.size()) {
-            // std::vector grows its capacity geometrically; branches are
-            // made only for the slots asked for.
-            const size_t made = mSlots.size();
-            mSlots.resize(wanted);
-            for (size_t i = made; i < wanted; ++i)
-                mSlots[i] = std::make_unique<Branch>();
-        }
+        // std::vector grows its capacity geometrically.
+        if (static_cast<size_t>(count) > mSlots.size())
+            mSlots.resize(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
-        // Slots made before memory ran out stay for reuse.
-        while (!mSlots.empty() && !mSlots.back())
-            mSlots.pop_back();
         return false;
     }
     // Reset on the way out as well, so that slots kept for reuse hold no
     // steps of a log that is gone.
-    for (int i = std::min(mCount, count); i < std::max(mCount, count); ++i)
-        mSlots[static_cast<size_t>(i)]->reset();
+    for (int i = std::min(mCount, count); i < std::max(mCount, count); ++i) {
+        if (Branch* b = mSlots[static_cast<size_t>(i)].get())
+            b->reset();
+    }
     mCount = count;
+    return true;
+}
+
+Branch* Nest::ensureBranch(int index)
+{
+    if (index < 0 || index >= mCount)
+        return nullptr;
+    std::unique_ptr<Branch>& slot = mSlots[static_cast<size_t>(index)];
+    if (!slot) {
+        try {
+            slot = std::make_unique<Branch>();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return slot.get();
+}
+
+bool Nest::makeBranches()
+{
+    for (int i = 0; i < mCount; ++i) {
+        if (!ensureBranch(i))
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Branch> Nest::takeSlot(int index)
+{
+    if (index < 0 || index >= mCount)
+        return nullptr;
+    return std::move(mSlots[static_cast<size_t>(index)]);
+}
+
+bool Nest::adoptBranch(int index, std::unique_ptr<Branch>& source)
+{
+    if (!source || index < 0 || index >= mCount)
+        return false;
+    std::unique_ptr<Branch>& slot = mSlots[static_cast<size_t>(index)];
+    if (slot && slot->hasKey())
+        return slot->merge(*source);
+    slot.swap(source);
+    source.reset();
     return true;
 }
 
@@ -79,17 +129,20 @@ bool Nest::mergeBranch(int index, const Branch& source)
     return setBranch(index, source);
 }
 
-bool Nest::takeBranch(int index, Branch& source)
+bool Nest::adoptBranch(int index, Nest& from)
 {
-    Branch* slot = branch(index);
-    if (slot && slot->hasKey())
-        return slot->merge(source);
-    if (!slot) {
-        if (index < 0 || !resize(index + 1))
-            return false;
-        slot = branch(index);
+    if (index < 0 || index >= mCount || index >= from.mCount)
+        return false;
+    std::unique_ptr<Branch>& source = from.mSlots[static_cast<size_t>(index)];
+    if (!source)
+        return false;
+    std::unique_ptr<Branch>& slot = mSlots[static_cast<size_t>(index)];
+    if (slot && slot->hasKey()) {
+        const bool ok = slot->merge(*source);
+        source->reset();
+        return ok;
     }
-    slot->swap(source);
+    slot.swap(source);
     source.reset();
     return true;
 }
@@ -101,9 +154,11 @@ bool Nest::assign(const Nest& other)
         return true;
     if (!resize(0) || !resize(other.count()))
         return false;
+    // other may hold slots without a branch while it is being filled.
     bool ok = true;
     for (int i = 0; i < other.count(); ++i) {
-        if (!branch(i)->assign(*other.branch(i)))
+        const Branch* source = other.branch(i);
+        if (source && !branch(i)->assign(*source))
             ok = false;
     }
     return ok;
@@ -116,8 +171,11 @@ void Nest::clear()
 
 void Nest::trim()
 {
-    mSlots.resize(static_cast<size_t>(mCount));
-    mSlots.shrink_to_fit();
+    try {
+        mSlots.resize(static_cast<size_t>(mCount));
+        mSlots.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void Nest::dump() const

@@ -26,11 +26,28 @@ public:
     // Storage grows geometrically, and branches left behind by a shrink are
     // kept for reuse. False when memory ran out; the count is then unchanged.
     bool resize(int count);
+
+    // A slot may also hold no branch at all while a load fills the nest, so
+    // that a branch is made only where one is needed and handed on rather
+    // than copied; branch() gives null for such a slot. Grows to count
+    // without making the new slots' branches.
+    bool resizeEmpty(int count);
+    // The branch of a slot below count(), made when the slot has none; null
+    // when memory ran out.
+    Branch* ensureBranch(int index);
+    // Makes the branch of every slot that has none. False when memory ran
+    // out.
+    bool makeBranches();
+    // Takes the slot's branch out, leaving none.
+    std::unique_ptr<Branch> takeSlot(int index);
+    // As mergeBranch, but a slot without a key takes source itself, which
+    // then comes back null: nothing is copied.
+    bool adoptBranch(int index, std::unique_ptr<Branch>& source);
+    // The same with from's branch at index, which comes back reset (kept)
+    // after a merge and null after it was taken.
+    bool adoptBranch(int index, Nest& from);
     bool setBranch(int index, const Branch& source);
     bool mergeBranch(int index, const Branch& source);
-    // As mergeBranch, but an empty slot takes source's contents by swap and
-    // source comes back empty: nothing is copied.
-    bool takeBranch(int index, Branch& source);
     // A copy of other; false when not everything could be copied.
     bool assign(const Nest& other);
     // No slots; the branch objects stay for reuse.

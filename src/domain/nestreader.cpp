@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace domain {
 
@@ -221,7 +222,7 @@ void NestReader::fileEvent()
         index = mKeys.find(mEvent.mKey);
         if (index < 0) {
             index = mNextIndex;
-            if (!mPool && !mNest->resize(index + 1))
+            if (!mPool && !mNest->resizeEmpty(index + 1))
                 return;
             mKeys.insert(index, mEvent.mKey);
             ++mNextIndex;
@@ -233,11 +234,13 @@ void NestReader::fileEvent()
     // stages its first event.
     if (mUsed.empty())
         mSequence.resize(0);
-    if (index >= mStage.count() && !mStage.resize(index + 1))
+    if (index >= mStage.count() && !mStage.resizeEmpty(index + 1))
         return;
     // A stage slot only ever holds the key filed under its index, so a slot
     // in use takes the event's area without comparing keys.
-    Branch* slot = mStage.branch(index);
+    Branch* slot = mStage.ensureBranch(index);
+    if (!slot)
+        throw std::bad_alloc();
     if (slot->hasKey()) {
         slot->mRect = slot->mRect.united(mEvent.mRect);
     } else {
@@ -258,14 +261,25 @@ bool NestReader::finishLoad()
     bool ok = true;
     if (mPool)
         ok = mPool->finish();
-    if (mNest && mNest->count() < mNextIndex && !mNest->resize(mNextIndex))
+    if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))
+        ok = false;
+    // The merges left slots of keys never merged without a branch.
+    if (mNest && !mNest->makeBranches())
         ok = false;
     return ok;
 }
 
 void NestReader::finishRecording()
 {
-    if (mPool) {
+    // A recording that stages many keys is searched here once the pool has
+    // merged everything before it: threads gain nothing on one recording,
+    // and a copy of its stage would be as big as the nest.
+    if (mPool && mUsed.size() > BigRecording) {
+        if (!mPool->drain())
+            throw std::bad_alloc();
+        if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))
+            throw std::bad_alloc();
+    } else if (mPool) {
         StagedRecording recording;
         recording.mSlots.reserve(mUsed.size());
         for (const int index : mUsed) {
@@ -283,10 +297,10 @@ void NestReader::finishRecording()
     }
     mAnalysis->analyse(&mStage, mSequence);
     for (const int index : mUsed) {
-        Branch* staged = mStage.branch(index);
-        if (mNest)
-            mNest->takeBranch(index, *staged);
-        staged->reset();
+        if (!mNest || !mNest->adoptBranch(index, mStage)) {
+            if (Branch* staged = mStage.branch(index))
+                staged->reset();
+        }
     }
     mUsed.clear();
     mStageDepth = 0;
@@ -311,7 +325,9 @@ void NestReader::resumeRecording()
     Suspended suspended = std::move(mSuspended.back());
     mSuspended.pop_back();
     for (const StagedSlot& staged : suspended.mSlots) {
-        Branch* slot = mStage.branch(staged.mIndex);
+        Branch* slot = mStage.ensureBranch(staged.mIndex);
+        if (!slot)
+            throw std::bad_alloc();
         slot->mKey = mKeys.keyOf(staged.mIndex);
         slot->mGesture = staged.mGesture;
         slot->mRect = staged.mRect;

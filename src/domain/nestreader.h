@@ -39,7 +39,8 @@ public:
     void setSearchPool(SearchPool* pool) { mPool = pool; }
     SearchPool* searchPool() const { return mPool; }
     // Ends a load: waits for the pool's merges and gives every key read its
-    // slot. False when memory ran out in the search.
+    // slot; the nest is whole only after it. False when memory ran out in
+    // the search.
     bool finishLoad();
 
     void beginObject(json::Stack& stack, const QString& key) override;
@@ -53,6 +54,9 @@ public:
         double n2) override;
 
     Nest* nest() const { return mNest; }
+    // Recordings staging more slots than this are searched on the reading
+    // thread even with a pool.
+    static constexpr size_t BigRecording = 4096;
     // Events staged into a recording since the last setNest, "up" included.
     qint64 eventsFiled() const { return mEventsFiled; }
     // The branch indices of the last recording's events, "up" left out.

@@ -107,12 +107,19 @@ void SearchPool::submit(StagedRecording&& recording)
     mWork.notify_one();
 }
 
-bool SearchPool::finish()
+bool SearchPool::drain()
 {
     std::unique_lock lock(mMutex);
     mRoom.wait(lock, [&] { return mInFlight == 0; });
-    mNest = nullptr;
     return !mFailed;
+}
+
+bool SearchPool::finish()
+{
+    const bool ok = drain();
+    std::lock_guard lock(mMutex);
+    mNest = nullptr;
+    return ok;
 }
 
 void SearchPool::work(Worker* worker)
@@ -158,10 +165,12 @@ void SearchPool::search(Worker* worker, Job& job)
     const StagedRecording& recording = job.mRecording;
     Nest& stage = worker->mStage;
     try {
-        if (stage.count() < recording.mKeyCount && !stage.resize(recording.mKeyCount))
+        if (stage.count() < recording.mKeyCount && !stage.resizeEmpty(recording.mKeyCount))
             throw std::bad_alloc();
         for (const StagedRecording::Slot& slot : recording.mSlots) {
-            Branch* b = stage.branch(slot.mIndex);
+            Branch* b = stage.ensureBranch(slot.mIndex);
+            if (!b)
+                throw std::bad_alloc();
             b->mKey = slot.mKey;
             b->mGesture = slot.mGesture;
             b->mRect = slot.mRect;
@@ -175,11 +184,11 @@ void SearchPool::search(Worker* worker, Job& job)
         worker->mSearch.analyse(&stage, worker->mSequence);
         mSearchNs += timer.nsecsElapsed();
         mSearchedEvents += n;
+        // The searched branches leave the stage whole: a slot makes its
+        // branch again when a later recording uses it.
         job.mBranches.reserve(recording.mSlots.size());
-        for (const StagedRecording::Slot& slot : recording.mSlots) {
-            job.mBranches.push_back(std::make_unique<Branch>());
-            job.mBranches.back()->swap(*stage.branch(slot.mIndex));
-        }
+        for (const StagedRecording::Slot& slot : recording.mSlots)
+            job.mBranches.push_back(stage.takeSlot(slot.mIndex));
     } catch (const std::bad_alloc&) {
         job.mBranches.clear();
         std::lock_guard lock(mMutex);
@@ -195,14 +204,15 @@ void SearchPool::merge(Job& job)
 {
     if (job.mBranches.empty() || (mCancel && mCancel->load(std::memory_order_relaxed)))
         return;
-    // Only the merging thread touches the nest while a load runs.
-    if (mNest->count() < job.mRecording.mKeyCount && !mNest->resize(job.mRecording.mKeyCount)) {
+    // Only the merging thread touches the nest while a load runs; slots
+    // get their branches from the recordings, or at the end of the load.
+    if (mNest->count() < job.mRecording.mKeyCount && !mNest->resizeEmpty(job.mRecording.mKeyCount)) {
         std::lock_guard lock(mMutex);
         mFailed = true;
         return;
     }
     for (size_t k = 0; k < job.mBranches.size(); ++k)
-        mNest->takeBranch(job.mRecording.mSlots[k].mIndex, *job.mBranches[k]);
+        mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k]);
 }
 
 } // namespace domain

@@ -62,6 +62,8 @@ public:
     void submit(StagedRecording&& recording);
     // Waits until every recording handed over is merged. False when memory
     // ran out on the way (the nest is then incomplete).
+    bool drain();
+    // drain(), and the load is over.
     bool finish();
 
     // Of the load since begin(): nanoseconds the workers spent searching,

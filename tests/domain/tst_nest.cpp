@@ -20,7 +20,8 @@ namespace {
 void addPatterns(Branch& b, const Entries& entries)
 {
     for (const Entry& e : entries)
-        QVERIFY(b.mPatterns.append(StepSpan(e.first.constData(), static_cast<int>(e.first.size())), e.second));
+        QVERIFY(
+            b.mPatterns.append(StepSpan(e.first.constData(), static_cast<int>(e.first.size())), e.second));
 }
 
 Entries entriesOf(const Branch& b)

@@ -291,6 +291,7 @@ private slots:
         QCOMPARE(reader.nest(), &target);
         ScriptStack stack;
         stack.run(&reader, script, values);
+        QVERIFY(reader.finishLoad());
         QCOMPARE(describe(target), nest);
         QCOMPARE(sequenceOf(reader), sequence);
         QCOMPARE(analysis.mCalls, analysed);
@@ -313,6 +314,7 @@ private slots:
         QVERIFY(reader.setNest(&target));
         ScriptStack stack;
         stack.run(&reader, "{ down:[ 0 'Save 3 3 ] down:[ 0 'Gone 4 4 ] }");
+        QVERIFY(reader.finishLoad());
         QCOMPARE(
             describe(target), QString("Save/2/1,1,3,3/ | /-1/0,0,0,0/ | Gone/-1/1,1,1,1/ | Gone/1/4,4,1,1/"));
         QCOMPARE(sequenceOf(reader), QString("0 3"));
@@ -326,13 +328,16 @@ private slots:
         Nest first;
         QVERIFY(reader.setNest(&first));
         stack.run(&reader, Example);
+        QVERIFY(reader.finishLoad());
         // The next load is cut off inside an event, then a third one follows.
         Nest second;
         QVERIFY(reader.setNest(&second));
         stack.run(&reader, "{ down:[ 'Edit 0 'Save 7 7 [ ");
+        QVERIFY(reader.finishLoad());
         Nest third;
         QVERIFY(reader.setNest(&third));
         stack.run(&reader, "{ down:[ 0 'Edit 1 1 ] down:[ 0 'Save 2 2 ] down:[ 0 'Edit 1 1 ] }");
+        QVERIFY(reader.finishLoad());
         QCOMPARE(describe(third), QString("Edit/1/1,1,1,1/0-1-0*0 | Save/1/2,2,1,1/"));
         QCOMPARE(
             describe(first), QString("Save/1/120,40,2,2/0-1-0*0 | Edit/1/60,40,1,1/ | File/3/10,5,1,1/"));
@@ -348,6 +353,7 @@ private slots:
         reader.setNest(&target);
         ScriptStack stack;
         stack.run(&reader, "{ down:[ 0 'Alpha 1 1 ] down:[ 0 'Beta 2 2 ] }");
+        QVERIFY(reader.finishLoad());
         QCOMPARE(target.branch(0)->mKey, QString("Alpha"));
         QCOMPARE(target.branch(1)->mKey, QString("Beta"));
     }
@@ -359,6 +365,7 @@ private slots:
         QVERIFY(!reader.nest());
         ScriptStack stack;
         stack.run(&reader, Example);
+        QVERIFY(reader.finishLoad());
         QCOMPARE(analysis.mCalls, 0);
     }
 };

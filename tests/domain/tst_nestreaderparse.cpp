@@ -36,6 +36,7 @@ QString readWith(NestReader& reader, QByteArray log)
     device.open(QIODevice::ReadOnly);
     json::Parser parser;
     parser.parse(&device, &reader);
+    reader.finishLoad();
     return describe(target) + " / " + sequenceOf(reader);
 }
 
@@ -120,6 +121,7 @@ private slots:
         QVERIFY(device.open(QIODevice::ReadOnly));
         json::Parser parser;
         parser.parse(&device, &reader);
+        QVERIFY(reader.finishLoad());
         QCOMPARE(describe(target), nest);
         QCOMPARE(sequenceOf(reader), sequence);
         Blackboard otherBoard;
