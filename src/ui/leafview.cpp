@@ -1,6 +1,7 @@
 #include "ui/leafview.h"
 
 #include "domain/branch.h"
+#include "domain/gesture.h"
 #include "domain/pattern.h"
 #include "ui/leaf.h"
 #include "ui/leaflayout.h"
@@ -11,17 +12,58 @@
 #include "ui/shared.h"
 
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <cmath>
 #include <utility>
 
 namespace ui {
+
+namespace {
+
+QString kindName(int kind)
+{
+    switch (kind) {
+    case domain::GestureDown:
+        return QStringLiteral("down");
+    case domain::GestureUp:
+        return QStringLiteral("up");
+    case domain::GestureMenu:
+        return QStringLiteral("menu");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+// A drop is always taken as a copy: some file managers delete the source
+// of a move the target accepted.
+bool acceptAsCopy(QDropEvent* event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
+QString leafToolTip(const Leaf& leaf)
+{
+    const domain::Branch* branch = leaf.mBranch;
+    return QStringLiteral("%1\nkind: %2\npatterns: %3\nrank: %4")
+        .arg(leaf.mKey, kindName(leaf.mKind), QString::number(branch ? branch->patternCount() : 0),
+            QString::number(branch ? branch->rank() : 0));
+}
 
 LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
     : QWidget(parent)
@@ -30,6 +72,7 @@ LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
     , mLeafPaint{look, 0}
 {
     setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 LeafView::~LeafView() = default;
@@ -260,18 +303,83 @@ void LeafView::select()
 
 void LeafView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    acceptAsCopy(event);
+}
+
+void LeafView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!acceptAsCopy(event))
+        event->ignore();
 }
 
 void LeafView::dropEvent(QDropEvent* event)
 {
-    const QMimeData* data = event->mimeData();
-    if (!data || !data->hasUrls())
+    if (!acceptAsCopy(event))
         return;
-    const QList<QUrl> urls = data->urls();
+    const QList<QUrl> urls = event->mimeData()->urls();
     if (!urls.isEmpty())
         emit requestLoad(urls.first());
+}
+
+void LeafView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        mShared->stepPattern(-1);
+        break;
+    case Qt::Key_Right:
+        mShared->stepPattern(+1);
+        break;
+    case Qt::Key_Up:
+        mShared->stepFocus(-1);
+        break;
+    case Qt::Key_Down:
+        mShared->stepFocus(+1);
+        break;
+    case Qt::Key_Escape:
+        mShared->setSelection(Selection());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+bool LeafView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const Leaf* leaf = mStale ? nullptr : leafAt(QPointF(help->pos()));
+    if (!leaf) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // As rich text, so that a key is shown as it is written, never as markup.
+    QString text = leafToolTip(*leaf).toHtmlEscaped();
+    text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    const double r = mLook->mLeafRadius;
+    const QRect disc = QRectF(leaf->mLoc.x() - r, leaf->mLoc.y() - r, 2 * r, 2 * r).toAlignedRect();
+    QToolTip::showText(help->globalPos(), QStringLiteral("<qt>%1</qt>").arg(text), this, disc);
+    return true;
+}
+
+const Leaf* LeafView::leafAt(const QPointF& p) const
+{
+    const double r = mLook->mLeafRadius;
+    const Leaf* found = nullptr;
+    // Later leaves are drawn over earlier ones.
+    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+        const Leaf* leaf = node->item;
+        if (!leaf || !isFinitePoint(leaf->mLoc))
+            continue;
+        const QPointF d = leaf->mLoc - p;
+        if (QPointF::dotProduct(d, d) <= r * r)
+            found = leaf;
+    }
+    return found;
 }
 
 } // namespace ui

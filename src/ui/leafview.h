@@ -25,6 +25,10 @@ class Look;
 class Selection;
 class Shared;
 
+// What resting the mouse on a disc tells: its key, its kind (down, up,
+// menu), how many patterns start at it and its rank, one a line.
+QString leafToolTip(const Leaf& leaf);
+
 // The drawing area: every leaf as a disc at its place, every pattern as a
 // chain of curves between the discs, and the pattern on show on top in the
 // focus colours. Selects by click or rubber band and takes dropped files.
@@ -57,9 +61,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Left and Right step the focus key's patterns, Up and Down the
+    // selected keys, as the bars' arrows do; Escape clears the selection.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The disc drawn on top at p, or null.
+    const Leaf* leafAt(const QPointF& p) const;
+
     struct LeafPaint
     {
         const Look* mLook;

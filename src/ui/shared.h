@@ -44,6 +44,15 @@ public:
     void setPatternIndex(int index);
     void setSelection(const Selection& selection);
 
+    // The steps of the navigation bars' arrows, shared with the leaf view's
+    // keys. Moves the focus delta places along the selected indices,
+    // clamped to their ends; nothing without a focus branch or with one
+    // index at most.
+    void stepFocus(int delta);
+    // Moves the pattern index delta places, clamped to the focus branch's
+    // patterns; nothing without a focus branch or patterns.
+    void stepPattern(int delta);
+
 signals:
     void onSelectionChanged(quint64 mask);
 

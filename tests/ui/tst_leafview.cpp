@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +167,14 @@ private slots:
 
     void dropRequestsFirstUrl();
     void dragEnterNeedsUrls();
+    void dropIsAlwaysACopy_data();
+    void dropIsAlwaysACopy();
+
+    void keyboardSteps_data();
+    void keyboardSteps();
+    void toolTipText_data();
+    void toolTipText();
+    void toolTipOnADisc();
 };
 
 void TestLeafView::metaObjectAndHints()
@@ -739,6 +750,139 @@ void TestLeafView::dragEnterNeedsUrls()
     QDragEnterEvent accepted(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&s.view, &accepted);
     QVERIFY(accepted.isAccepted());
+}
+
+void TestLeafView::dropIsAlwaysACopy_data()
+{
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<int>("possible");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("copy offered") << int(Qt::CopyAction) << int(Qt::CopyAction) << true;
+    QTest::newRow("move proposed, copy possible")
+        << int(Qt::MoveAction) << int(Qt::CopyAction | Qt::MoveAction) << true;
+    QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::MoveAction) << false;
+}
+
+void TestLeafView::dropIsAlwaysACopy()
+{
+    QFETCH(int, proposed);
+    QFETCH(int, possible);
+    QFETCH(bool, taken);
+    Scene s;
+    QSignalSpy requests(&s.view, &ui::LeafView::requestLoad);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.log")});
+    const auto actions = Qt::DropActions(possible);
+    QDragEnterEvent enter(QPoint(50, 50), actions, &files, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::DropAction(proposed));
+    QCoreApplication::sendEvent(&s.view, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDragMoveEvent move(QPoint(60, 60), actions, &files, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(Qt::DropAction(proposed));
+    QCoreApplication::sendEvent(&s.view, &move);
+    QCOMPARE(move.isAccepted(), taken);
+    QDropEvent drop(QPointF(60, 60), actions, &files, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::DropAction(proposed));
+    QCoreApplication::sendEvent(&s.view, &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    QCOMPARE(requests.count(), taken ? 1 : 0);
+    if (taken) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    }
+}
+
+// Leaf 1 has three patterns, leaf 2 one, leaf 3 none; all three are
+// selected, the focus on the first.
+void TestLeafView::keyboardSteps_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("focusBefore");
+    QTest::addColumn<int>("patternBefore");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("right: next pattern") << int(Qt::Key_Right) << 1 << 0 << 1 << 1 << 3;
+    QTest::newRow("right at the last pattern") << int(Qt::Key_Right) << 1 << 2 << 1 << 2 << 3;
+    QTest::newRow("left: previous pattern") << int(Qt::Key_Left) << 1 << 2 << 1 << 1 << 3;
+    QTest::newRow("left at the first pattern") << int(Qt::Key_Left) << 1 << 0 << 1 << 0 << 3;
+    QTest::newRow("down: next key") << int(Qt::Key_Down) << 1 << 2 << 2 << 0 << 3;
+    QTest::newRow("down at the last key") << int(Qt::Key_Down) << 3 << 0 << 3 << 0 << 3;
+    QTest::newRow("up: previous key") << int(Qt::Key_Up) << 2 << 0 << 1 << 0 << 3;
+    QTest::newRow("up at the first key") << int(Qt::Key_Up) << 1 << 1 << 1 << 1 << 3;
+    QTest::newRow("escape clears") << int(Qt::Key_Escape) << 2 << 0 << -1 << 0 << 0;
+}
+
+void TestLeafView::keyboardSteps()
+{
+    QFETCH(int, key);
+    QFETCH(int, focusBefore);
+    QFETCH(int, patternBefore);
+    QFETCH(int, focus);
+    QFETCH(int, pattern);
+    QFETCH(int, selected);
+    Scene s;
+    s.leaf(1, QPointF(0.2, 0.5), s.branch("one", {{1, 90, 1}, {1, 91, 1}, {1, 92, 1}}));
+    s.leaf(2, QPointF(0.5, 0.5), s.branch("two", {{2, 90, 2}}));
+    s.leaf(3, QPointF(0.8, 0.5), s.branch("three", {}));
+    s.select(focusBefore, {1, 2, 3});
+    s.shared.setPatternIndex(patternBefore);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s.view, &press);
+    QVERIFY(press.isAccepted());
+    QCOMPARE(s.shared.selection().mFocus, focus);
+    QCOMPARE(s.shared.patternIndex(), pattern);
+    QCOMPARE(s.shared.selection().mIndices.count(), selected);
+    QCOMPARE(s.view.focusPolicy(), Qt::StrongFocus);
+}
+
+void TestLeafView::toolTipText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("patterns");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("down with patterns")
+        << int(domain::GestureDown) << 2 << "Save <b>\nkind: down\npatterns: 2\nrank: 4";
+    QTest::newRow("up without") << int(domain::GestureUp) << 0 << "Save <b>\nkind: up\npatterns: 0\nrank: 0";
+    QTest::newRow("menu") << int(domain::GestureMenu) << 1 << "Save <b>\nkind: menu\npatterns: 1\nrank: 4";
+}
+
+void TestLeafView::toolTipText()
+{
+    QFETCH(int, kind);
+    QFETCH(int, patterns);
+    QFETCH(QString, text);
+    Scene s;
+    std::vector<std::vector<int>> steps;
+    for (int i = 0; i < patterns; ++i)
+        steps.push_back({0, 10 + i, 0});
+    domain::Branch* b = s.branch("Save <b>", steps, 4);
+    b->mGesture = kind;
+    ui::Leaf leaf;
+    leaf.setBranch(b);
+    QCOMPARE(ui::leafToolTip(leaf), text);
+}
+
+void TestLeafView::toolTipOnADisc()
+{
+    Scene s;
+    s.leaf(1, QPointF(0.25, 0.5), s.branch("Save", {{1, 2, 1}}, 3));
+    s.leaf(2, QPointF(0.75, 0.5), s.branch("Edit", {}));
+    s.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.render(); // lays the leaves out
+    const QPoint onDisc(136 + 3, 208 - 2);
+    QHelpEvent over(QEvent::ToolTip, onDisc, s.view.mapToGlobal(onDisc));
+    QCoreApplication::sendEvent(&s.view, &over);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QString("<qt>Save<br>kind: down<br>patterns: 1<br>rank: 3</qt>"));
+
+    const QPoint between(250, 208);
+    QHelpEvent away(QEvent::ToolTip, between, s.view.mapToGlobal(between));
+    QCoreApplication::sendEvent(&s.view, &away);
+    QVERIFY(!away.isAccepted());
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 QTEST_MAIN(TestLeafView)
