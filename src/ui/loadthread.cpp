@@ -119,6 +119,11 @@ LoadThread::LoadThread(domain::Analysis* analysis, QObject* parent)
 
 LoadThread::~LoadThread()
 {
+    stop();
+}
+
+void LoadThread::stop()
+{
     {
         // The running load stops at its next block or budget check, so the
         // join below waits for no file, however slow or large. Under the
@@ -155,6 +160,8 @@ bool LoadThread::request(const QUrl& url)
         mCancel = true;
     }
     QMutexLocker lock(&mWakeMutex);
+    if (mStop)
+        return false; // stopped for good
     if (isRunning()) {
         mWake = true;
         mWakeCondition.wakeOne();
@@ -323,7 +330,7 @@ bool LoadThread::loadFile(LoadIo& io)
     control.mCancel = &mCancel;
     control.mBytesRead = &mBytesRead;
     control.mRegularFileOnly = true;
-    io.mReport = load(path, io.mNest, control);
+    io.mReport = mLoadFunction ? mLoadFunction(path, io.mNest, control) : load(path, io.mNest, control);
     return io.mReport.mOutcome == domain::LoadReport::Loaded;
 }
 

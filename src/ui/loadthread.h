@@ -9,6 +9,8 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 namespace ui {
 
@@ -67,12 +69,19 @@ protected:
     void run() override;
 
     // Worker. Fills nest from the local file at path under control, whose
-    // cancel flag and byte count are the loader's. Tests replace it to read
-    // from devices of their own.
-    virtual domain::LoadReport load(
-        const QString& path, domain::Nest& nest, const domain::LoadControl& control);
+    // cancel flag and byte count are the loader's.
+    domain::LoadReport load(const QString& path, domain::Nest& nest, const domain::LoadControl& control);
     // Worker. The loader's one road from bytes to nest.
     domain::LogLoader& logLoader() { return mLogLoader; }
+    // For tests, before the first request: loads go through function in
+    // place of load(), to read from devices of their own. No virtual call
+    // here: the worker may still run while a subclass is destroyed.
+    using LoadFunction
+        = std::function<domain::LoadReport(const QString&, domain::Nest&, const domain::LoadControl&)>;
+    void setLoadFunction(LoadFunction function) { mLoadFunction = std::move(function); }
+    // Stops the running load and joins the worker, for good. A subclass
+    // whose members the worker reaches calls it in its own destructor.
+    void stop();
 
     // UI thread, with the list locked. Makes to hold from's log; false when
     // it could not, with to then empty. Tests replace it to fail.
@@ -107,6 +116,7 @@ private:
     QUrl mFailureUrl;
     domain::LoadReport mFailureReport;
     domain::LogLoader mLogLoader;
+    LoadFunction mLoadFunction;
 };
 
 } // namespace ui

@@ -131,20 +131,20 @@ public:
     explicit StallingLoader(domain::Analysis* analysis)
         : TestLoader(analysis)
     {
+        setLoadFunction([this](const QString& path, domain::Nest& nest, const domain::LoadControl& control) {
+            if (!QFileInfo(path).fileName().startsWith("stalled"))
+                return load(path, nest, control);
+            StalledDevice device("[{\"down\":[0,\"Stalled\",1,1]},", control.mCancel, &mStalled);
+            return logLoader().load(&device, nest, control);
+        });
     }
+    // The worker uses mStalled until it has stopped.
+    ~StallingLoader() override { stop(); }
 
     QSemaphore mStalled;
     std::atomic<bool> mFailTakes{false};
 
 protected:
-    domain::LoadReport load(
-        const QString& path, domain::Nest& nest, const domain::LoadControl& control) override
-    {
-        if (!QFileInfo(path).fileName().startsWith("stalled"))
-            return ui::LoadThread::load(path, nest, control);
-        StalledDevice device("[{\"down\":[0,\"Stalled\",1,1]},", control.mCancel, &mStalled);
-        return logLoader().load(&device, nest, control);
-    }
     bool takeNest(domain::Nest& to, domain::Nest& from) override
     {
         if (!mFailTakes)
