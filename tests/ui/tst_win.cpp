@@ -37,6 +37,21 @@ void setLastFile(const QUrl& url)
     settings.sync();
 }
 
+// Counts the close events a widget receives.
+class CloseWatch : public QObject
+{
+public:
+    int mCloses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++mCloses;
+        return false;
+    }
+};
+
 QLabel* noticeOf(ui::Win& win)
 {
     return win.findChild<QLabel*>("notice");
@@ -318,11 +333,13 @@ private slots:
 
     void quitCloses()
     {
+        // Not shown: painting a shown window runs Qt's own pooled threads,
+        // which the sanitizer build cannot see into.
         ui::Win win(nullptr);
-        win.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        CloseWatch watch;
+        win.installEventFilter(&watch);
         menuAction(win, "&File", "&Quit")->trigger();
-        QVERIFY(!win.isVisible());
+        QCOMPARE(watch.mCloses, 1);
     }
 
     // However the load goes, closing ends it at once: a FIFO is never
