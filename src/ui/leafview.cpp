@@ -30,6 +30,16 @@ namespace ui {
 
 namespace {
 
+constexpr int LayeredDiscs = 2000;
+
+// Without walking a long list to its end.
+bool hasAtLeast(const LeafList& leaves, int n)
+{
+    for (auto* node = leaves.firstNode(); node && n > 0; node = node->next)
+        --n;
+    return n <= 0;
+}
+
 QString kindName(int kind)
 {
     switch (kind) {
@@ -81,6 +91,8 @@ void LeafView::markStale()
 {
     mStale = true;
     mPatternsStale = true;
+    // It points at the leaves, which the caller has rebuilt.
+    mDiscLayer.clear();
 }
 
 QSize LeafView::sizeHint() const
@@ -124,6 +136,7 @@ void LeafView::layout(int w, int h)
         mCurves.push_back(
             curveBetween(mSlots.leaf(segment.mFrom)->mLoc, mSlots.leaf(segment.mTo)->mLoc, radius));
     mLayer.clear();
+    mDiscLayer.clear();
 }
 
 void LeafView::gatherSegments()
@@ -145,10 +158,12 @@ void LeafView::paintEvent(QPaintEvent*)
         layout(width(), height());
     painter.setRenderHint(QPainter::Antialiasing);
     drawPatterns(painter);
-    const Selection& selection = mShared->selection();
-    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-        if (node->item)
-            drawLeaf(*node->item, painter, selection);
+    if (!drawDiscLayer(painter)) {
+        const Selection& selection = mShared->selection();
+        for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+            if (node->item)
+                drawLeaf(*node->item, painter, selection);
+        }
     }
     if (mDragging) {
         painter.setPen(mLook->mSelectedPenColor);
@@ -226,13 +241,43 @@ void LeafView::drawPatterns(QPainter& painter)
     }
 }
 
+bool LeafView::onPixelGrid(const QPainter& painter)
+{
+    const QTransform& transform = painter.transform();
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx())
+        && transform.dy() == std::floor(transform.dy());
+}
+
+bool LeafView::drawDiscLayer(QPainter& painter)
+{
+    // A layer composites its discs over the curves with one rounding where
+    // drawing them does one per disc, so its pixels may differ by a unit or
+    // two. Below this many discs drawing them is quick, and the picture
+    // stays exactly what it always was.
+    if (!mDiscLayer.isValid() && !hasAtLeast(mShared->leaves(), LayeredDiscs))
+        return false;
+    if (!onPixelGrid(painter))
+        return false;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    if (pixels.isEmpty())
+        return true;
+    const DiscLayer::DrawDisc drawDisc
+        = [this](QPainter& p, const Leaf& leaf, const Selection& selection) { drawLeaf(leaf, p, selection); };
+    const Selection& selection = mShared->selection();
+    if (mDiscLayer.matches(pixels, ratio))
+        mDiscLayer.update(selection, drawDisc);
+    else if (!mDiscLayer.draw(pixels, ratio, mShared->leaves(), mLook->mLeafRadius, selection, drawDisc))
+        return false;
+    mDiscLayer.paint(painter);
+    return true;
+}
+
 bool LeafView::drawLayer(QPainter& painter)
 {
     // The layer holds device pixels; a painter that would resample it
     // (scaled, rotated, off the pixel grid) gets the curves drawn directly.
-    const QTransform& transform = painter.transform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
-        || transform.dy() != std::floor(transform.dy()))
+    if (!onPixelGrid(painter))
         return false;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
@@ -290,13 +335,21 @@ void LeafView::select()
 {
     const QRectF rect = pickRect(mPressPoint, mDragPoint, 0.75 * mLook->mLeafRadius);
     Selection selection;
-    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-        const Leaf* leaf = node->item;
+    const auto take = [&selection, &rect](const Leaf* leaf) {
         if (!leaf || !leaf->isInside(rect))
-            continue;
+            return;
         selection.mIndices.add(leaf->mIndex);
         if (selection.mFocus < 0)
             selection.mFocus = leaf->mIndex;
+    };
+    // The disc layer knows which discs lie near the rectangle, in list
+    // order; a leaf whose place is not a finite point is inside nothing.
+    if (mStale || !mDiscLayer.discsNear(rect, mNearDiscs)) {
+        for (auto* node = mShared->leaves().firstNode(); node; node = node->next)
+            take(node->item);
+    } else {
+        for (const Leaf* leaf : mNearDiscs)
+            take(leaf);
     }
     mShared->setSelection(selection);
 }

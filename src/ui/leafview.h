@@ -85,6 +85,10 @@ private:
     void drawPatterns(QPainter& painter);
     void markDrawnSegments(const domain::Pattern* shown);
     bool drawLayer(QPainter& painter);
+    bool drawDiscLayer(QPainter& painter);
+    // Whether the painter maps the view's pixels onto whole device pixels,
+    // so that a layer blitted through it is not resampled.
+    static bool onPixelGrid(const QPainter& painter);
     void drawCurve(QPainter& painter, const Curve& curve, const QPointF& target, bool arrow);
 
     const Look* mLook; // not owned
@@ -114,6 +118,10 @@ private:
     // curve on show it differs from the curve's absence only in the
     // antialiased edge pixels, which the black stroke on top nearly hides.
     CurveLayer mLayer;
+    // Every disc, with the selection it was drawn for; a change of selection
+    // redraws only around the discs it changes.
+    DiscLayer mDiscLayer;
+    std::vector<const Leaf*> mNearDiscs; // scratch of select()
 };
 
 } // namespace ui

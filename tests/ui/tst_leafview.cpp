@@ -34,6 +34,8 @@
 #include <memory>
 #include <vector>
 
+Q_DECLARE_METATYPE(ui::Selection)
+
 namespace {
 
 // A view of 500 by 400 over leaves and branches the test makes. Its area is
@@ -169,6 +171,10 @@ private slots:
     void dragEnterNeedsUrls();
     void dropIsAlwaysACopy_data();
     void dropIsAlwaysACopy();
+
+    void discLayerRedrawsOnlyWhatChanged_data();
+    void discLayerRedrawsOnlyWhatChanged();
+    void clickOnAHugeNestLooksLikeAFreshView();
 
     void keyboardSteps_data();
     void keyboardSteps();
@@ -883,6 +889,135 @@ void TestLeafView::toolTipOnADisc()
     QCoreApplication::sendEvent(&s.view, &away);
     QVERIFY(!away.isAccepted());
     QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+namespace {
+
+// Leaves 0 .. count - 1 crowded over a small picture, so that discs overlap.
+void crowdedLeaves(ui::LeafList& list, int count)
+{
+    quint32 state = 7;
+    auto next = [&state](int bound) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % quint32(bound));
+    };
+    for (int i = count - 1; i >= 0; --i) {
+        ui::Leaf leaf;
+        leaf.mIndex = i;
+        leaf.mKind = i % 7 == 0 ? domain::GestureMenu : domain::GestureDown;
+        leaf.mWeight = next(5);
+        ui::Leaf* added = list.add(leaf);
+        added->mLoc = QPointF(next(2400) / 10.0, next(1600) / 10.0);
+    }
+}
+
+ui::Selection selectionOf(int focus, const std::vector<int>& indices)
+{
+    ui::Selection s;
+    s.mFocus = focus;
+    for (int i : indices)
+        s.mIndices.add(i);
+    return s;
+}
+
+QImage imageOf(const ui::DiscLayer& layer, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    layer.paint(painter);
+    return image;
+}
+
+} // namespace
+
+void TestLeafView::discLayerRedrawsOnlyWhatChanged_data()
+{
+    QTest::addColumn<int>("leaves");
+    QTest::addColumn<ui::Selection>("before");
+    QTest::addColumn<ui::Selection>("after");
+    std::vector<int> many(5000);
+    for (int i = 0; i < 5000; ++i)
+        many[size_t(i)] = i;
+    QTest::newRow("first click") << 300 << ui::Selection() << selectionOf(12, {12, 40});
+    QTest::newRow("focus moves") << 300 << selectionOf(12, {12, 40}) << selectionOf(40, {12, 40});
+    QTest::newRow("band grows") << 300 << selectionOf(12, {12}) << selectionOf(12, {12, 3, 250, 99});
+    QTest::newRow("cleared") << 300 << selectionOf(5, {5, 6, 7}) << ui::Selection();
+    QTest::newRow("focus on no leaf") << 300 << selectionOf(5, {5}) << selectionOf(9999, {9999});
+    QTest::newRow("most discs change") << 6000 << ui::Selection() << selectionOf(0, many);
+}
+
+// A layer brought from one selection to another holds exactly what one
+// drawn for the second from scratch holds.
+void TestLeafView::discLayerRedrawsOnlyWhatChanged()
+{
+    QFETCH(int, leaves);
+    QFETCH(ui::Selection, before);
+    QFETCH(ui::Selection, after);
+    ui::Look look;
+    look.init(QFontMetrics(QApplication::font()));
+    ui::LeafList list;
+    crowdedLeaves(list, leaves);
+    const ui::DiscLayer::DrawDisc draw
+        = [&look](QPainter& painter, const ui::Leaf& leaf, const ui::Selection& s) {
+              painter.setPen(s.contains(leaf.mIndex) ? look.mSelectedPenColor : look.mLeafPenColor);
+              painter.setBrush(
+                  leaf.mIndex == s.mFocus ? look.mFocusBrush : QBrush(look.weightColor(leaf.mWeight / 4.0f)));
+              painter.drawEllipse(leaf.mLoc, 8.0, 8.0);
+          };
+    const QSize size(240, 160);
+    ui::DiscLayer layer;
+    QVERIFY(layer.draw(size, 1, list, 8, before, draw));
+    layer.update(after, draw);
+    QVERIFY(layer.selection() == after);
+    ui::DiscLayer fresh;
+    QVERIFY(fresh.draw(size, 1, list, 8, after, draw));
+    QCOMPARE(imageOf(layer, size), imageOf(fresh, size));
+    if (before != after)
+        QVERIFY(imageOf(layer, size) != [&] {
+            ui::DiscLayer old;
+            old.draw(size, 1, list, 8, before, draw);
+            return imageOf(old, size);
+        }());
+}
+
+void TestLeafView::clickOnAHugeNestLooksLikeAFreshView()
+{
+    auto scene = [](Scene& s) {
+        const domain::Branch* b = s.branch("k", {{0, 1, 0}});
+        for (int i = 0; i < 3000; ++i)
+            s.leaf(i, QPointF((i % 60) / 59.0, (i / 60) / 49.0), i == 0 ? b : nullptr);
+    };
+    Scene clicked;
+    scene(clicked);
+    clicked.render(); // both layers drawn
+    const QPointF at = clicked.shared.leaves().firstNode()->item->mLoc;
+    clicked.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    clicked.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    QCOMPARE(clicked.shared.selection().mIndices.count(), 1);
+    const QImage after = clicked.render();
+
+    Scene fresh;
+    scene(fresh);
+    fresh.shared.setSelection(clicked.shared.selection());
+    QCOMPARE(after, fresh.render());
+
+    // A sweep picks from the layer's cells what a walk of the list picks.
+    clicked.send(QEvent::MouseButtonPress, QPointF(50, 60), Qt::LeftButton);
+    clicked.send(QEvent::MouseMove, QPointF(230, 170), Qt::LeftButton);
+    const QRectF swept = ui::pickRect(QPointF(50, 60), QPointF(230, 170), 6);
+    QList<int> walked;
+    for (auto* node = clicked.shared.leaves().firstNode(); node; node = node->next) {
+        if (node->item->isInside(swept))
+            walked << node->item->mIndex;
+    }
+    QList<int> picked;
+    const ui::Selection& selection = clicked.shared.selection();
+    for (int i = 0; i < selection.mIndices.count(); ++i)
+        picked << selection.mIndices[i];
+    QVERIFY(walked.size() > 100);
+    QCOMPARE(picked, walked);
+    QCOMPARE(selection.mFocus, walked.first());
 }
 
 QTEST_MAIN(TestLeafView)
