@@ -34,6 +34,7 @@ namespace {
 
 const QSize PictureSize(1200, 800);
 constexpr char MadeUp[] = "made-up";
+constexpr char MillionKeys[] = "million-keys";
 
 int usage()
 {
@@ -41,8 +42,11 @@ int usage()
         "usage: varnelle-bench-paint ROW NEST\n"
         "  ROW:  paint-first (layout and layer, the process's first paint), paint-layout (the same\n"
         "        again, as after a later load), paint-select (repaint after a selection change),\n"
-        "        paint-repaint (a plain repaint), paint-band (the repaint of one rubber-band move)\n"
-        "  NEST: made-up (100 keys, 2,000 patterns) or a log file, loaded as the viewer does\n");
+        "        paint-repaint (a plain repaint), paint-band (the repaint of one rubber-band move),\n"
+        "        paint-click (a click on a disc and the repaint it causes; goal at most 50 ms on\n"
+        "        million-keys)\n"
+        "  NEST: made-up (100 keys, 2,000 patterns), million-keys (1,000,000 keys, one in a\n"
+        "        thousand with a pattern) or a log file, loaded as the viewer does\n");
     return 2;
 }
 
@@ -88,6 +92,31 @@ bool makeNest(domain::Nest& nest)
                 continue;
             const int count = static_cast<int>(random.next(50));
             if (!branch->addPattern(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A million keys over the recorded screen, one in a thousand with a pattern
+// through two others: a nest whose discs, not curves, fill the picture.
+bool makeMillionKeys(domain::Nest& nest)
+{
+    constexpr int Keys = 1000000;
+    Lcg random;
+    if (!nest.resize(Keys))
+        return false;
+    for (int index = 0; index < Keys; ++index) {
+        domain::Branch* branch = nest.branch(index);
+        if (!branch)
+            return false;
+        branch->mKey = QStringLiteral("k%1").arg(index);
+        branch->mGesture = domain::GestureDown;
+        branch->mRect = QRectF(random.next(1920), random.next(1080), 1, 1);
+        if (index % 1000 == 0) {
+            const int steps[]
+                = {index, static_cast<int>(random.next(Keys)), static_cast<int>(random.next(Keys)), index};
+            if (!branch->addPattern(domain::StepSpan(steps, 4), static_cast<int>(random.next(50))))
                 return false;
         }
     }
@@ -213,6 +242,25 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         *seconds = timer.nsecsElapsed() / 1e9;
         return true;
     }
+    if (row == "paint-click") {
+        // The first paint drew every disc; a click changes a few of them.
+        scene.render();
+        const ui::Selection selection = busiestLeaf(scene.shared);
+        const ui::Leaf* target = nullptr;
+        for (auto* node = scene.shared.leaves().firstNode(); node && !target; node = node->next) {
+            if (node->item && node->item->mIndex == selection.mFocus)
+                target = node->item;
+        }
+        if (!target)
+            return false;
+        const QPointF at = target->mLoc;
+        timer.start();
+        scene.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        scene.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        scene.render();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return scene.shared.selection().mFocus >= 0;
+    }
     if (row == "paint-band") {
         // Shown, so that the move's repaint region comes from the view itself.
         scene.view.show();
@@ -277,6 +325,9 @@ int main(int argc, char* argv[])
     Scene scene;
     if (source == MadeUp) {
         if (!makeNest(scene.nest))
+            return 1;
+    } else if (source == MillionKeys) {
+        if (!makeMillionKeys(scene.nest))
             return 1;
     } else {
         QString error;

@@ -47,25 +47,8 @@ void LeafBar::refresh()
 
 void LeafBar::step(int delta)
 {
-    if (!mShared)
-        return;
-    const Selection& selection = mShared->selection();
-    if (!mShared->leaves().branchOf(selection.mFocus))
-        return;
-    const int count = selection.mIndices.count();
-    if (count <= 1)
-        return;
-    int p = selection.focusPosition() + delta;
-    if (p >= count)
-        p = count - 1;
-    else if (p < 0)
-        p = 0;
-    const int index = selection.mIndices[p];
-    if (index == selection.mFocus)
-        return;
-    Selection moved(selection);
-    moved.mFocus = index;
-    mShared->setSelection(moved);
+    if (mShared)
+        mShared->stepFocus(delta);
 }
 
 } // namespace ui

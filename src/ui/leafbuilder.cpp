@@ -1,5 +1,7 @@
 #include "ui/leafbuilder.h"
 
+#include "domain/branch.h"
+#include "domain/gesture.h"
 #include "domain/nest.h"
 
 #include <exception>
@@ -15,6 +17,9 @@ void LeafBuilder::build(const domain::Nest& nest)
             const domain::Branch* branch = nest.branch(index);
             if (!branch)
                 break;
+            // A slot that a cut-off recording left empty is no key.
+            if (!branch->hasKey() && branch->mGesture == domain::GestureNone)
+                continue;
             scratch.setBranch(branch);
             scratch.mIndex = index;
             mLeaves->add(scratch);

@@ -1,5 +1,6 @@
 #include "ui/leaflayout.h"
 
+#include <QtGlobal>
 #include <QtNumeric>
 
 namespace ui {
@@ -13,11 +14,13 @@ qreal finiteOr(qreal value, qreal fallback)
     return qIsFinite(value) ? value : fallback;
 }
 
+// Within [0, 1]: a key without coordinates has a null rectangle, which
+// takes no part in the box and would land off the drawing.
 qreal normalized(qreal value, qreal origin, qreal extent)
 {
     if (extent <= 1)
         return 0.5;
-    return finiteOr((value - origin) / extent, 0.5);
+    return qBound<qreal>(0, finiteOr((value - origin) / extent, 0.5), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/leafview.h"
 
 #include "domain/branch.h"
+#include "domain/gesture.h"
 #include "domain/pattern.h"
 #include "domain/routines.h"
 #include "ui/leaf.h"
@@ -12,17 +13,68 @@
 #include "ui/shared.h"
 
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <cmath>
 #include <utility>
 
 namespace ui {
+
+namespace {
+
+constexpr int LayeredDiscs = 2000;
+
+// Without walking a long list to its end.
+bool hasAtLeast(const LeafList& leaves, int n)
+{
+    for (auto* node = leaves.firstNode(); node && n > 0; node = node->next)
+        --n;
+    return n <= 0;
+}
+
+QString kindName(int kind)
+{
+    switch (kind) {
+    case domain::GestureDown:
+        return QStringLiteral("down");
+    case domain::GestureUp:
+        return QStringLiteral("up");
+    case domain::GestureMenu:
+        return QStringLiteral("menu");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+// A drop is always taken as a copy: some file managers delete the source
+// of a move the target accepted.
+bool acceptAsCopy(QDropEvent* event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
+QString leafToolTip(const Leaf& leaf)
+{
+    const domain::Branch* branch = leaf.mBranch;
+    return QStringLiteral("%1\nkind: %2\npatterns: %3\nrank: %4")
+        .arg(leaf.mKey, kindName(leaf.mKind), QString::number(branch ? branch->patternCount() : 0),
+            QString::number(branch ? branch->rank() : 0));
+}
 
 LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
     : QWidget(parent)
@@ -31,6 +83,7 @@ LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
     , mLeafPaint{look, 0}
 {
     setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 LeafView::~LeafView() = default;
@@ -39,6 +92,8 @@ void LeafView::markStale()
 {
     mStale = true;
     mPatternsStale = true;
+    // It points at the leaves, which the caller has rebuilt.
+    mDiscLayer.clear();
 }
 
 QSize LeafView::sizeHint() const
@@ -85,6 +140,7 @@ void LeafView::layout(int w, int h)
         mCurves.push_back(
             curveBetween(mSlots.leaf(segment.mFrom)->mLoc, mSlots.leaf(segment.mTo)->mLoc, radius));
     mLayer.clear();
+    mDiscLayer.clear();
 }
 
 void LeafView::gatherSegments()
@@ -109,10 +165,12 @@ void LeafView::paintEvent(QPaintEvent*)
         layout(width(), height());
     painter.setRenderHint(QPainter::Antialiasing);
     drawPatterns(painter);
-    const Selection& selection = mShared->selection();
-    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-        if (node->item)
-            drawLeaf(*node->item, painter, selection);
+    if (!drawDiscLayer(painter)) {
+        const Selection& selection = mShared->selection();
+        for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+            if (node->item)
+                drawLeaf(*node->item, painter, selection);
+        }
     }
     if (mDragging) {
         painter.setPen(mLook->mSelectedPenColor);
@@ -191,13 +249,43 @@ void LeafView::drawPatterns(QPainter& painter)
     }
 }
 
+bool LeafView::onPixelGrid(const QPainter& painter)
+{
+    const QTransform& transform = painter.transform();
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx())
+        && transform.dy() == std::floor(transform.dy());
+}
+
+bool LeafView::drawDiscLayer(QPainter& painter)
+{
+    // A layer composites its discs over the curves with one rounding where
+    // drawing them does one per disc, so its pixels may differ by a unit or
+    // two. Below this many discs drawing them is quick, and the picture
+    // stays exactly what it always was.
+    if (!mDiscLayer.isValid() && !hasAtLeast(mShared->leaves(), LayeredDiscs))
+        return false;
+    if (!onPixelGrid(painter))
+        return false;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    if (pixels.isEmpty())
+        return true;
+    const DiscLayer::DrawDisc drawDisc
+        = [this](QPainter& p, const Leaf& leaf, const Selection& selection) { drawLeaf(leaf, p, selection); };
+    const Selection& selection = mShared->selection();
+    if (mDiscLayer.matches(pixels, ratio))
+        mDiscLayer.update(selection, drawDisc);
+    else if (!mDiscLayer.draw(pixels, ratio, mShared->leaves(), mLook->mLeafRadius, selection, drawDisc))
+        return false;
+    mDiscLayer.paint(painter);
+    return true;
+}
+
 bool LeafView::drawLayer(QPainter& painter)
 {
     // The layer holds device pixels; a painter that would resample it
     // (scaled, rotated, off the pixel grid) gets the curves drawn directly.
-    const QTransform& transform = painter.transform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
-        || transform.dy() != std::floor(transform.dy()))
+    if (!onPixelGrid(painter))
         return false;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
@@ -255,31 +343,104 @@ void LeafView::select()
 {
     const QRectF rect = pickRect(mPressPoint, mDragPoint, 0.75 * mLook->mLeafRadius);
     Selection selection;
-    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-        const Leaf* leaf = node->item;
+    const auto take = [&selection, &rect](const Leaf* leaf) {
         if (!leaf || !leaf->isInside(rect))
-            continue;
+            return;
         selection.mIndices.add(leaf->mIndex);
         if (selection.mFocus < 0)
             selection.mFocus = leaf->mIndex;
+    };
+    // The disc layer knows which discs lie near the rectangle, in list
+    // order; a leaf whose place is not a finite point is inside nothing.
+    if (mStale || !mDiscLayer.discsNear(rect, mNearDiscs)) {
+        for (auto* node = mShared->leaves().firstNode(); node; node = node->next)
+            take(node->item);
+    } else {
+        for (const Leaf* leaf : mNearDiscs)
+            take(leaf);
     }
     mShared->setSelection(selection);
 }
 
 void LeafView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    acceptAsCopy(event);
+}
+
+void LeafView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!acceptAsCopy(event))
+        event->ignore();
 }
 
 void LeafView::dropEvent(QDropEvent* event)
 {
-    const QMimeData* data = event->mimeData();
-    if (!data || !data->hasUrls())
+    if (!acceptAsCopy(event))
         return;
-    const QList<QUrl> urls = data->urls();
+    const QList<QUrl> urls = event->mimeData()->urls();
     if (!urls.isEmpty())
         emit requestLoad(urls.first());
+}
+
+void LeafView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        mShared->stepPattern(-1);
+        break;
+    case Qt::Key_Right:
+        mShared->stepPattern(+1);
+        break;
+    case Qt::Key_Up:
+        mShared->stepFocus(-1);
+        break;
+    case Qt::Key_Down:
+        mShared->stepFocus(+1);
+        break;
+    case Qt::Key_Escape:
+        mShared->setSelection(Selection());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+bool LeafView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const Leaf* leaf = mStale ? nullptr : leafAt(QPointF(help->pos()));
+    if (!leaf) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // As rich text, so that a key is shown as it is written, never as markup.
+    QString text = leafToolTip(*leaf).toHtmlEscaped();
+    text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    const double r = mLook->mLeafRadius;
+    const QRect disc = QRectF(leaf->mLoc.x() - r, leaf->mLoc.y() - r, 2 * r, 2 * r).toAlignedRect();
+    QToolTip::showText(help->globalPos(), QStringLiteral("<qt>%1</qt>").arg(text), this, disc);
+    return true;
+}
+
+const Leaf* LeafView::leafAt(const QPointF& p) const
+{
+    const double r = mLook->mLeafRadius;
+    const Leaf* found = nullptr;
+    // Later leaves are drawn over earlier ones.
+    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+        const Leaf* leaf = node->item;
+        if (!leaf || !isFinitePoint(leaf->mLoc))
+            continue;
+        const QPointF d = leaf->mLoc - p;
+        if (QPointF::dotProduct(d, d) <= r * r)
+            found = leaf;
+    }
+    return found;
 }
 
 } // namespace ui

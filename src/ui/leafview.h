@@ -25,6 +25,10 @@ class Look;
 class Selection;
 class Shared;
 
+// What resting the mouse on a disc tells: its key, its kind (down, up,
+// menu), how many patterns start at it and its rank, one a line.
+QString leafToolTip(const Leaf& leaf);
+
 // The drawing area: every leaf as a disc at its place, every pattern as a
 // chain of curves between the discs (those seen fewer times than shared's
 // seenAtLeast() left out), and the pattern on show on top in the focus
@@ -58,9 +62,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Left and Right step the focus key's patterns, Up and Down the
+    // selected keys, as the bars' arrows do; Escape clears the selection.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The disc drawn on top at p, or null.
+    const Leaf* leafAt(const QPointF& p) const;
+
     struct LeafPaint
     {
         const Look* mLook;
@@ -74,6 +86,10 @@ private:
     void drawPatterns(QPainter& painter);
     void markDrawnSegments(const domain::Pattern* shown);
     bool drawLayer(QPainter& painter);
+    bool drawDiscLayer(QPainter& painter);
+    // Whether the painter maps the view's pixels onto whole device pixels,
+    // so that a layer blitted through it is not resampled.
+    static bool onPixelGrid(const QPainter& painter);
     void drawCurve(QPainter& painter, const Curve& curve, const QPointF& target, bool arrow);
 
     const Look* mLook; // not owned
@@ -103,6 +119,10 @@ private:
     // curve on show it differs from the curve's absence only in the
     // antialiased edge pixels, which the black stroke on top nearly hides.
     CurveLayer mLayer;
+    // Every disc, with the selection it was drawn for; a change of selection
+    // redraws only around the discs it changes.
+    DiscLayer mDiscLayer;
+    std::vector<const Leaf*> mNearDiscs; // scratch of select()
 };
 
 } // namespace ui

@@ -1,8 +1,13 @@
 #include "ui/loadthread.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
 #include <QMutexLocker>
 
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 // Qt's wait conditions and thread ends synchronise inside libQt6Core, which
 // a ThreadSanitizer build of ours does not instrument; the loader tells the
@@ -20,6 +25,87 @@
 
 namespace ui {
 
+namespace {
+
+// The file of a load as the parser reads it: every read first looks at the
+// cancel flag, so that a stopped load ends at its next block whatever the
+// parse is doing, and notes how far the file has been read.
+class WatchedFile : public QIODevice
+{
+public:
+    WatchedFile(const QString& path, const domain::LoadControl& control)
+        : mFile(path)
+        , mCancel(control.mCancel)
+        , mBytesRead(control.mBytesRead)
+    {
+    }
+
+    bool openFile()
+    {
+        // Unbuffered: the parser reads in blocks of its own, and the count
+        // of bytes read is then the file's position.
+        return mFile.open(QIODevice::ReadOnly) && open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    QString fileError() const { return mFile.errorString(); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return mFile.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && mFile.seek(pos); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (mCancel && mCancel->load(std::memory_order_relaxed))
+            return -1;
+        const qint64 got = mFile.read(data, maxSize);
+        if (got > 0 && mBytesRead)
+            mBytesRead->store(mFile.pos(), std::memory_order_relaxed);
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile mFile;
+    const std::atomic<bool>* mCancel;
+    std::atomic<qint64>* mBytesRead;
+};
+
+domain::LoadReport cannotOpen(const QString& why)
+{
+    domain::LoadReport report;
+    report.mOutcome = domain::LoadReport::CannotOpen;
+    report.mError = why;
+    return report;
+}
+
+// Why a file that did not open did not, in the words of the window's notice.
+QString openFailure(const QFileInfo& info, const QString& fallback)
+{
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (!info.isReadable())
+        return QStringLiteral("permission denied");
+    return fallback;
+}
+
+// The nest's own swap when it has one; a copy otherwise.
+template <typename Nest> auto moveNest(Nest& to, Nest& from, int) -> decltype(to.swap(from), bool())
+{
+    to.swap(from);
+    return true;
+}
+
+template <typename Nest> bool moveNest(Nest& to, Nest& from, long)
+{
+    return to.assign(from);
+}
+
+} // namespace
+
 LoadThread::LoadThread(QObject* parent)
     : LoadThread(nullptr, parent)
 {
@@ -33,6 +119,19 @@ LoadThread::LoadThread(domain::Analysis* analysis, QObject* parent)
 
 LoadThread::~LoadThread()
 {
+    stop();
+}
+
+void LoadThread::stop()
+{
+    {
+        // The running load stops at its next block or budget check, so the
+        // join below waits for no file, however slow or large. Under the
+        // list lock, so that a batch taken just now cannot clear it again.
+        QMutexLocker lock(&mListMutex);
+        mStop = true;
+        mCancel = true;
+    }
     {
         QMutexLocker lock(&mWakeMutex);
         mStop = true;
@@ -53,11 +152,16 @@ bool LoadThread::request(const QUrl& url)
             LoadIo* io = mPending.add();
             io->reset();
             io->mUrl = url;
+            io->mSerial = ++mSerial;
         } catch (const std::exception&) {
             return false;
         }
+        // Whatever runs now would be dropped for this one anyway.
+        mCancel = true;
     }
     QMutexLocker lock(&mWakeMutex);
+    if (mStop)
+        return false; // stopped for good
     if (isRunning()) {
         mWake = true;
         mWakeCondition.wakeOne();
@@ -67,20 +171,75 @@ bool LoadThread::request(const QUrl& url)
     return true;
 }
 
-bool LoadThread::takeResult(domain::Nest& nest, QUrl& url, domain::LoadReport* report)
+LoadThread::Take LoadThread::takeResult(domain::Nest& nest, QUrl& url, domain::LoadReport& report)
 {
     QMutexLocker lock(&mListMutex);
+    if (mDone.isEmpty())
+        return Take::Nothing;
+    LoadIo* io = mDone.first();
+    Take take = Take::Taken;
     try {
-        LoadIo* io = mDone.first();
-        nest.assign(io->mNest);
-        url = io->mUrl;
-        if (report)
-            *report = io->mReport;
-        mDone.recycleInto(mPending);
+        if (!takeNest(nest, io->mNest))
+            take = Take::Failed;
     } catch (const std::exception&) {
-        return false;
+        take = Take::Failed;
     }
+    url = io->mUrl;
+    report = io->mReport;
+    if (take == Take::Failed) {
+        // Half a log is no log: the caller gets none.
+        nest.clear();
+        report = domain::LoadReport();
+        report.mOutcome = domain::LoadReport::OutOfMemory;
+    }
+    mTakenSerial = io->mSerial;
+    if (mHasFailure && mFailureSerial < mTakenSerial)
+        mHasFailure = false;
+    // The nest the caller held goes back with the record, to be cleared
+    // when the record is handed out again.
+    mDone.recycleInto(mPending);
+    return take;
+}
+
+bool LoadThread::takeResult(domain::Nest& nest, QUrl& url)
+{
+    domain::LoadReport report;
+    return takeResult(nest, url, report) == Take::Taken;
+}
+
+bool LoadThread::takeFailure(QUrl& url, domain::LoadReport& report)
+{
+    QMutexLocker lock(&mListMutex);
+    if (!mHasFailure)
+        return false;
+    mHasFailure = false;
+    // A newer request is the news now, whatever becomes of it.
+    if (mFailureSerial < mSerial)
+        return false;
+    url = mFailureUrl;
+    report = mFailureReport;
     return true;
+}
+
+bool LoadThread::isBusy() const
+{
+    QMutexLocker lock(&mListMutex);
+    return mServing || mHasFailure || !mPending.isEmpty() || !mDone.isEmpty();
+}
+
+bool LoadThread::progress(qint64& read, qint64& size) const
+{
+    const qint64 total = mBytesTotal.load(std::memory_order_relaxed);
+    if (total < 0)
+        return false;
+    read = mBytesRead.load(std::memory_order_relaxed);
+    size = total;
+    return true;
+}
+
+bool LoadThread::takeNest(domain::Nest& to, domain::Nest& from)
+{
+    return moveNest(to, from, 0);
 }
 
 void LoadThread::run()
@@ -117,24 +276,42 @@ void LoadThread::serveRequests()
     {
         QMutexLocker lock(&mListMutex);
         work.takeAll(mPending);
+        if (work.isEmpty())
+            return;
+        mServing = true;
+        // Only a request that comes after this batch was taken may stop it;
+        // the destructor's stop is for good.
+        if (!mStop)
+            mCancel = false;
     }
 
+    LoadIo* io = work.first();
     bool served = false;
-    if (!work.isEmpty()) {
-        try {
-            served = loadFile(*work.first());
-        } catch (const std::exception&) {
-            // Out of memory, say: drop the request as if its file had not
-            // opened. Its record is recycled below and cleared on reuse.
-            served = false;
-        }
+    try {
+        served = loadFile(*io);
+    } catch (const std::exception&) {
+        // Whatever escaped the load: drop the request as if its file had not
+        // opened. Its record is recycled below and cleared on reuse.
+        io->mReport = domain::LoadReport();
+        io->mReport.mOutcome = domain::LoadReport::Failed;
     }
+    mBytesTotal = -1;
+    const bool stopped = mCancel || io->mReport.mOutcome == domain::LoadReport::Cancelled;
+    if (stopped)
+        served = false;
 
     {
         QMutexLocker lock(&mListMutex);
-        if (served)
+        mServing = false;
+        if (served) {
             work.moveFirstTo(mDone);
-        // The older requests of the batch, and a failed newest one.
+        } else if (!stopped) {
+            mHasFailure = true;
+            mFailureSerial = io->mSerial;
+            mFailureUrl = io->mUrl;
+            mFailureReport = io->mReport;
+        }
+        // The older requests of the batch, and a failed or stopped newest one.
         work.recycleInto(mPending);
     }
 
@@ -145,10 +322,38 @@ void LoadThread::serveRequests()
 bool LoadThread::loadFile(LoadIo& io)
 {
     const QString path = io.mUrl.toLocalFile();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        io.mReport = cannotOpen(QStringLiteral("not a local file"));
         return false;
-    io.mReport = mLogLoader.loadFile(path, io.mNest);
+    }
+    domain::LoadControl control;
+    control.mCancel = &mCancel;
+    control.mBytesRead = &mBytesRead;
+    control.mRegularFileOnly = true;
+    io.mReport = mLoadFunction ? mLoadFunction(path, io.mNest, control) : load(path, io.mNest, control);
     return io.mReport.mOutcome == domain::LoadReport::Loaded;
+}
+
+domain::LoadReport LoadThread::load(
+    const QString& path, domain::Nest& nest, const domain::LoadControl& control)
+{
+    // A FIFO or a device could block the open itself, or never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        nest.clear();
+        return cannotOpen(openFailure(info, QString()));
+    }
+    WatchedFile file(path, control);
+    if (!file.openFile()) {
+        nest.clear();
+        return cannotOpen(openFailure(info, file.fileError()));
+    }
+    mBytesRead = 0;
+    mBytesTotal = file.size();
+    // The device counts the bytes itself; the loader need not.
+    domain::LoadControl inner = control;
+    inner.mBytesRead = nullptr;
+    return mLogLoader.load(&file, nest, inner);
 }
 
 } // namespace ui

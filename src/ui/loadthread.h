@@ -9,30 +9,56 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 namespace ui {
 
 // Reads and analyses logs on a worker thread of its own. Requests pile up in
 // the pending list; each batch the worker takes serves only its newest one.
-// The thread starts with the first request and is stopped and joined by the
-// destructor, which lets a running load finish first.
+// The thread starts with the first request. A newer request, and the
+// destructor, stop the load that runs; a stopped load is dropped unseen.
 class LoadThread : public QThread
 {
     Q_OBJECT
 
 public:
+    // What a take found.
+    enum class Take {
+        Nothing, // no finished load was waiting
+        Taken, // the newest finished load is the caller's now
+        Failed, // there was one, but it could not be handed over
+    };
+
     explicit LoadThread(QObject* parent = nullptr);
     ~LoadThread() override;
 
     // UI thread. False only when the request could not be queued.
     bool request(const QUrl& url);
-    // UI thread. Copies the newest finished load out and drops older ones;
-    // false, and nothing changed, when none is waiting. report, when given,
-    // gets what the load made of the log besides its nest.
-    bool takeResult(domain::Nest& nest, QUrl& url, domain::LoadReport* report = nullptr);
+
+    // UI thread. Hands the newest finished load to nest (nest's old content
+    // goes back to the loader for reuse) and drops older ones. On Failed,
+    // nest is left empty and report says why; url is set either way. On
+    // Nothing, nothing changes.
+    Take takeResult(domain::Nest& nest, QUrl& url, domain::LoadReport& report);
+    // The same, for callers that need no report: true when taken.
+    bool takeResult(domain::Nest& nest, QUrl& url);
+
+    // UI thread. The newest request since the last call that ended without
+    // a nest to take (its file did not open, memory ran out), unless a load
+    // requested after it was taken since. Stopped and superseded requests
+    // are not failures. False, and nothing changed, when there is none.
+    bool takeFailure(QUrl& url, domain::LoadReport& report);
+
+    // Any thread. A request is waiting or being served, or a result or a
+    // failure is waiting to be taken.
+    bool isBusy() const;
+    // Any thread. Bytes read of the file now loading and its size; false
+    // when no load runs or its size is not known yet.
+    bool progress(qint64& read, qint64& size) const;
 
 signals:
-    // Emitted on the worker after each load whose file opened.
+    // Emitted on the worker after each load that gave a nest to take.
     void loadFinished();
 
 protected:
@@ -42,21 +68,55 @@ protected:
 
     void run() override;
 
+    // Worker. Fills nest from the local file at path under control, whose
+    // cancel flag and byte count are the loader's.
+    domain::LoadReport load(const QString& path, domain::Nest& nest, const domain::LoadControl& control);
+    // Worker. The loader's one road from bytes to nest.
+    domain::LogLoader& logLoader() { return mLogLoader; }
+    // For tests, before the first request: loads go through function in
+    // place of load(), to read from devices of their own. No virtual call
+    // here: the worker may still run while a subclass is destroyed.
+    using LoadFunction
+        = std::function<domain::LoadReport(const QString&, domain::Nest&, const domain::LoadControl&)>;
+    void setLoadFunction(LoadFunction function) { mLoadFunction = std::move(function); }
+    // Stops the running load and joins the worker, for good. A subclass
+    // whose members the worker reaches calls it in its own destructor.
+    void stop();
+
+    // UI thread, with the list locked. Makes to hold from's log; false when
+    // it could not, with to then empty. Tests replace it to fail.
+    virtual bool takeNest(domain::Nest& to, domain::Nest& from);
+
 private:
     void serveRequests();
+    // False when the load gave no nest to take; io's report says why.
     bool loadFile(LoadIo& io);
 
     // Never held together with mWakeMutex.
-    QMutex mListMutex;
+    mutable QMutex mListMutex;
     QMutex mWakeMutex;
     QWaitCondition mWakeCondition;
     // Read by the worker without a lock at the top of every pass.
     std::atomic<bool> mStop{false};
     bool mWake = false;
+    // Set by a newer request and by the destructor; cleared, under
+    // mListMutex, when the worker takes a batch.
+    std::atomic<bool> mCancel{false};
+    std::atomic<qint64> mBytesRead{0};
+    std::atomic<qint64> mBytesTotal{-1}; // -1 while no load runs
     // Newest first. Its recycle chain holds every spare record of the loader.
     LoadIoList mPending;
     LoadIoList mDone;
+    // Guarded by mListMutex.
+    bool mServing = false;
+    qint64 mSerial = 0; // of the last request
+    qint64 mTakenSerial = 0; // of the last result taken
+    bool mHasFailure = false;
+    qint64 mFailureSerial = 0;
+    QUrl mFailureUrl;
+    domain::LoadReport mFailureReport;
     domain::LogLoader mLogLoader;
+    LoadFunction mLoadFunction;
 };
 
 } // namespace ui

@@ -53,23 +53,8 @@ void PatternBar::refresh()
 
 void PatternBar::step(int delta)
 {
-    if (!mShared)
-        return;
-    const domain::Branch* branch = mShared->leaves().branchOf(mShared->selection().mFocus);
-    if (!branch)
-        return;
-    const int n = branch->patternCount();
-    if (n <= 0)
-        return;
-    qint64 index = 0;
-    if (n > 1) {
-        index = qint64(mShared->patternIndex()) + delta;
-        if (index >= n)
-            index = n - 1;
-        else if (index < 0)
-            index = 0;
-    }
-    mShared->setPatternIndex(int(index));
+    if (mShared)
+        mShared->stepPattern(delta);
 }
 
 } // namespace ui

@@ -16,9 +16,10 @@ public:
     PatternBar(const Look* look, Shared* shared);
 
     void selectionChanged(quint64 mask) override;
+    // Label and buttons from the shared state as it is, as after a load.
+    void refresh();
 
 private:
-    void refresh();
     void step(int delta) override;
 };
 

@@ -43,4 +43,43 @@ void Shared::setSeenAtLeast(int times)
     emit onSelectionChanged(SeenAtLeastChanged);
 }
 
+void Shared::stepFocus(int delta)
+{
+    if (!mLeaves.branchOf(mSelection.mFocus))
+        return;
+    const int count = mSelection.mIndices.count();
+    if (count <= 1)
+        return;
+    int p = mSelection.focusPosition() + delta;
+    if (p >= count)
+        p = count - 1;
+    else if (p < 0)
+        p = 0;
+    const int index = mSelection.mIndices[p];
+    if (index == mSelection.mFocus)
+        return;
+    Selection moved(mSelection);
+    moved.mFocus = index;
+    setSelection(moved);
+}
+
+void Shared::stepPattern(int delta)
+{
+    const domain::Branch* branch = mLeaves.branchOf(mSelection.mFocus);
+    if (!branch)
+        return;
+    const int n = branch->patternCount();
+    if (n <= 0)
+        return;
+    qint64 index = 0;
+    if (n > 1) {
+        index = qint64(mPatternIndex) + delta;
+        if (index >= n)
+            index = n - 1;
+        else if (index < 0)
+            index = 0;
+    }
+    setPatternIndex(int(index));
+}
+
 } // namespace ui

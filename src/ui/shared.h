@@ -56,6 +56,14 @@ public:
     // show, the denominator of a routine's coverage. Set with each load.
     qint64 searchedEvents() const { return mSearchedEvents; }
     void setSearchedEvents(qint64 events) { mSearchedEvents = events; }
+    // The steps of the navigation bars' arrows, shared with the leaf view's
+    // keys. Moves the focus delta places along the selected indices,
+    // clamped to their ends; nothing without a focus branch or with one
+    // index at most.
+    void stepFocus(int delta);
+    // Moves the pattern index delta places, clamped to the focus branch's
+    // patterns; nothing without a focus branch or patterns.
+    void stepPattern(int delta);
 
 signals:
     void onSelectionChanged(quint64 mask);

@@ -17,6 +17,7 @@ void LoadIo::reset()
     mUrl = QUrl();
     mNest.clear();
     mReport = domain::LoadReport();
+    mSerial = 0;
 }
 
 LoadIo* LoadIoList::Factory::create()

@@ -22,6 +22,7 @@ public:
     QUrl mUrl;
     domain::Nest mNest;
     domain::LoadReport mReport; // of the load that filled mNest
+    qint64 mSerial = 0; // the loader's count of requests when this one came
 };
 
 // The pending and done lists of the loader. Records move between them by

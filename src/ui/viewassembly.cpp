@@ -57,4 +57,19 @@ void rebuildLeaves(const domain::Nest& nest, Shared& shared, LeafView* leafView)
         leafView->markStale();
 }
 
+void rebuildLeaves(const domain::Nest& nest, Shared& shared, const AssembledViews& views)
+{
+    rebuildLeaves(nest, shared, views.mLeafView);
+    // A load emits no change, so the bars would keep the old log's labels
+    // until the selection next changed.
+    if (views.mLeafBar)
+        views.mLeafBar->refresh();
+    if (views.mPatternBar)
+        views.mPatternBar->refresh();
+    if (views.mSelectionView)
+        views.mSelectionView->update();
+    if (views.mLeafView)
+        views.mLeafView->update();
+}
+
 } // namespace ui

@@ -43,4 +43,8 @@ AssembledViews assembleViews(const Look* look, Shared* shared, QSplitter* splitt
 // and the pattern index stay; nothing is emitted.
 void rebuildLeaves(const domain::Nest& nest, Shared& shared, LeafView* leafView);
 
+// The same, and then every view shows the new leaves at once: the bars
+// recompute their labels and buttons, the strip and the leaf view repaint.
+void rebuildLeaves(const domain::Nest& nest, Shared& shared, const AssembledViews& views);
+
 } // namespace ui

@@ -7,13 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSizePolicy>
 #include <QSplitter>
 #include <QVariant>
 #include <QWidget>
@@ -21,7 +24,18 @@
 namespace ui {
 
 namespace {
+
 const char* const LastFileKey = "last-file";
+// How often the window looks at a running load, and how long a load runs
+// before its progress is shown.
+constexpr int PollMs = 100;
+constexpr qint64 QuietMs = 500;
+
+QString nameOf(const QUrl& url)
+{
+    return url.fileName();
+}
+
 } // namespace
 
 Win::Win(QWidget* parent)
@@ -37,19 +51,35 @@ Win::Win(QWidget* parent)
 
     QGridLayout* grid = new QGridLayout(nullptr);
     QSplitter* splitter = new QSplitter(Qt::Horizontal, nullptr);
-    const AssembledViews views = assembleViews(&mLook, &mShared, splitter);
-    mSelectionView = views.mSelectionView;
-    mLeafView = views.mLeafView;
+    mViews = assembleViews(&mLook, &mShared, splitter);
+    mSelectionView = mViews.mSelectionView;
+    mLeafView = mViews.mLeafView;
     connect(mLeafView, &LeafView::requestLoad, this, &Win::requestLoad);
+
+    // Hidden while empty, so that it takes no room from the strip.
+    mNotice = new QLabel(nullptr);
+    mNotice->setObjectName(QStringLiteral("notice"));
+    mNotice->setWordWrap(true);
+    mNotice->setTextFormat(Qt::PlainText);
+    mNotice->setContentsMargins(6, 4, 6, 4);
+    mNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    mNotice->hide();
+    if (auto* column = qobject_cast<QBoxLayout*>(mViews.mPanel->layout()))
+        column->addWidget(mNotice, 0);
+
     grid->addWidget(splitter, 0, 0);
     central->setLayout(grid);
 
     setWindowTitle(tr("Varnelle"));
     createMenus();
-    setStyleSheet(WindowStyleSheet);
+    // On the central widget, not the window: the menus and the dialogs are
+    // the window's children too, and keep the platform's look.
+    central->setStyleSheet(WindowStyleSheet);
 
     // Emitted on the worker, so the slot runs queued on this thread.
     connect(&mLoadThread, &LoadThread::loadFinished, this, &Win::loadFinished);
+    mPoll.setInterval(PollMs);
+    connect(&mPoll, &QTimer::timeout, this, &Win::takeIn);
 
     // Cleared at once: a file whose load never finishes is not tried again
     // at the next start.
@@ -57,29 +87,146 @@ Win::Win(QWidget* parent)
     const QUrl url = settings.value(LastFileKey, QUrl()).toUrl();
     settings.setValue(LastFileKey, QUrl());
     if (!url.isEmpty())
-        mLoadThread.request(url);
+        startLoad(url);
 }
 
 Win::~Win() = default;
 
+QString Win::stoppedNotice(const QString& name, qint64 line, qint64 column)
+{
+    return tr("Read up to line %1, column %2 of %3; the rest is not a log")
+        .arg(QString::number(line), QString::number(column), name);
+}
+
+QString Win::cannotOpenNotice(const QString& name, const QString& reason)
+{
+    return tr("Cannot open %1: %2").arg(name, reason);
+}
+
+QString Win::noMemoryNotice(const QString& name)
+{
+    return tr("Not enough memory to show %1").arg(name);
+}
+
+QString Win::progressNotice(const QString& name, int percent)
+{
+    return tr("Reading %1: %2%").arg(name, QString::number(percent));
+}
+
+QString Win::noticeFor(const QUrl& url, const domain::LoadReport& report)
+{
+    const QString name = nameOf(url);
+    switch (report.mOutcome) {
+    case domain::LoadReport::Loaded:
+        return report.mStoppedEarly ? stoppedNotice(name, report.mStopLine, report.mStopColumn) : QString();
+    case domain::LoadReport::CannotOpen:
+        return cannotOpenNotice(name, report.mError.isEmpty() ? tr("unknown reason") : report.mError);
+    case domain::LoadReport::OutOfMemory:
+        return noMemoryNotice(name);
+    case domain::LoadReport::Failed:
+        return tr("Cannot read %1: %2")
+            .arg(name, report.mError.isEmpty() ? tr("unknown reason") : report.mError);
+    case domain::LoadReport::Cancelled:
+        break;
+    }
+    return QString();
+}
+
 void Win::requestLoad(const QUrl& url)
 {
-    mLoadThread.request(url);
+    startLoad(url);
 }
 
 void Win::loadFinished()
 {
+    takeIn();
+}
+
+void Win::startLoad(const QUrl& url)
+{
+    if (!mLoadThread.request(url))
+        return;
+    setNotice(QString());
+    mLoadingName = nameOf(url);
+    mLoadClock.start();
+    if (!mLoading) {
+        mLoading = true;
+        // Busy but usable: the window stays live while the worker reads.
+        setCursor(Qt::BusyCursor);
+        mPoll.start();
+    }
+}
+
+void Win::reload()
+{
+    if (!mShown.isEmpty())
+        startLoad(mShown);
+}
+
+void Win::takeIn()
+{
     QUrl url;
     domain::LoadReport report;
-    if (!mLoadThread.takeResult(mNest, url, &report))
+    switch (mLoadThread.takeResult(mNest, url, report)) {
+    case LoadThread::Take::Taken: {
+        rebuildLeaves(mNest, mShared, mViews);
+        mShared.setSearchedEvents(report.mSearchedEvents);
+        if (mRoutinesWindow)
+            mRoutinesWindow->nestChanged();
+        update();
+        mShown = url;
+        setNotice(noticeFor(url, report));
+        QSettings settings;
+        settings.setValue(LastFileKey, url);
+        break;
+    }
+    case LoadThread::Take::Failed:
+        // The nest came back empty rather than half copied; the leaves
+        // must not keep pointing at what it held.
+        rebuildLeaves(mNest, mShared, mViews);
+        mShared.setSearchedEvents(0);
+        if (mRoutinesWindow)
+            mRoutinesWindow->nestChanged();
+        update();
+        mShown = QUrl();
+        setNotice(noMemoryNotice(nameOf(url)));
+        break;
+    case LoadThread::Take::Nothing:
+        break;
+    }
+    if (mLoadThread.takeFailure(url, report))
+        setNotice(noticeFor(url, report));
+
+    if (!mLoading)
         return;
-    rebuildLeaves(mNest, mShared, mLeafView);
-    mShared.setSearchedEvents(report.mSearchedEvents);
-    if (mRoutinesWindow)
-        mRoutinesWindow->nestChanged();
-    update();
-    QSettings settings;
-    settings.setValue(LastFileKey, url);
+    if (!mLoadThread.isBusy()) {
+        endLoading();
+        return;
+    }
+    qint64 read = 0;
+    qint64 size = 0;
+    if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
+        && mLoadThread.progress(read, size)) {
+        const int percent = size > 0 ? int(qBound<qint64>(qint64(0), read * 100 / size, qint64(100))) : 0;
+        setNotice(progressNotice(mLoadingName, percent));
+        mShowingProgress = true;
+    }
+}
+
+void Win::endLoading()
+{
+    mLoading = false;
+    mPoll.stop();
+    unsetCursor();
+    if (mShowingProgress)
+        setNotice(QString());
+}
+
+void Win::setNotice(const QString& text)
+{
+    mShowingProgress = false;
+    mNotice->setText(text);
+    mNotice->setVisible(!text.isEmpty());
 }
 
 void Win::requestOpenDialog()
@@ -90,7 +237,7 @@ void Win::requestOpenDialog()
         return;
     const QUrl url = QUrl::fromLocalFile(name);
     if (url.isValid())
-        mLoadThread.request(url);
+        startLoad(url);
 }
 
 void Win::selectByRank()
@@ -106,6 +253,19 @@ void Win::createMenus()
     open->setStatusTip(tr("Open a new log file"));
     connect(open, &QAction::triggered, this, &Win::requestOpenDialog);
     fileMenu->addAction(open);
+
+    QAction* reloadAction = new QAction(tr("&Reload"), this);
+    reloadAction->setShortcut(QKeySequence(Qt::Key_F5));
+    reloadAction->setStatusTip(tr("Load the log on show again"));
+    connect(reloadAction, &QAction::triggered, this, &Win::reload);
+    fileMenu->addAction(reloadAction);
+
+    fileMenu->addSeparator();
+    QAction* quit = new QAction(tr("&Quit"), this);
+    quit->setShortcuts(QKeySequence::Quit);
+    quit->setStatusTip(tr("Close the window"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    fileMenu->addAction(quit);
 
     QMenu* selectMenu = menuBar()->addMenu(tr("&Select"));
     QAction* byRank = new QAction(tr("By &Rank"), this);

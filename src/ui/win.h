@@ -1,12 +1,19 @@
 #pragma once
 
+#include "domain/logloader.h"
 #include "domain/nest.h"
 #include "ui/loadthread.h"
 #include "ui/look.h"
 #include "ui/shared.h"
+#include "ui/viewassembly.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QString>
+#include <QTimer>
 #include <QUrl>
+
+class QLabel;
 
 namespace ui {
 
@@ -14,8 +21,9 @@ class LeafView;
 class RoutinesWindow;
 class SelectionView;
 
-// The main window. It owns the loader and its own copy of the nest on show,
-// hands load requests to the loader and takes finished loads in.
+// The main window. It owns the loader and the nest on show, hands load
+// requests to the loader and takes finished loads in. What became of a load
+// it says in the notice line under the strip, which the next load clears.
 class Win : public QMainWindow
 {
     Q_OBJECT
@@ -23,6 +31,15 @@ class Win : public QMainWindow
 public:
     explicit Win(QWidget* parent = nullptr);
     ~Win() override;
+
+    // The notice line's texts, for the window and its tests. name is the
+    // file's name without its folder.
+    static QString stoppedNotice(const QString& name, qint64 line, qint64 column);
+    static QString cannotOpenNotice(const QString& name, const QString& reason);
+    static QString noMemoryNotice(const QString& name);
+    static QString progressNotice(const QString& name, int percent);
+    // The notice a load's report calls for; empty when it read to its end.
+    static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
 
 private slots:
     void requestLoad(const QUrl& url);
@@ -32,6 +49,14 @@ private slots:
 
 private:
     void createMenus();
+    void startLoad(const QUrl& url);
+    void reload();
+    // Takes in whatever the loader has for the window: a finished load, a
+    // failure, how far the running load has read; ends the busy state once
+    // the loader has nothing more.
+    void takeIn();
+    void endLoading();
+    void setNotice(const QString& text);
 
     // The order matters: the loader is declared last so that it goes first
     // and its worker has stopped before anything it could reach is destroyed.
@@ -41,6 +66,14 @@ private:
     SelectionView* mSelectionView = nullptr;
     LeafView* mLeafView = nullptr;
     RoutinesWindow* mRoutinesWindow = nullptr; // made when first asked for; a child
+    AssembledViews mViews;
+    QLabel* mNotice = nullptr; // in the left panel, under the strip
+    bool mShowingProgress = false;
+    QUrl mShown; // the file on show; empty when none
+    QString mLoadingName; // of the newest request
+    bool mLoading = false;
+    QElapsedTimer mLoadClock; // since the newest request
+    QTimer mPoll; // runs while mLoading
     LoadThread mLoadThread;
 };
 

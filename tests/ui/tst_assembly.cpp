@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -356,6 +357,7 @@ private slots:
         // The leaf bar's label stays, so it alone need not repaint.
         paints.reset();
         assembly.shared.setPatternIndex(1);
+        renderOf(assembly.splitter.get()); // lays the bars' zones out
         QCOMPARE(labelOf(assembly.views.mLeafBar), QString("2/2 Key0"));
         QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern 0%"));
         for (QWidget* view : {views[0], views[2], views[3]})
@@ -401,6 +403,37 @@ private slots:
         QCOMPARE(renderOf(fresh.views.mLeafView), after);
     }
 
+    // A second log: the bars read from its leaves at once, the selection
+    // and the pattern index kept, nothing emitted.
+    void viewsShowTheNewLogAfterALoad()
+    {
+        Assembly assembly;
+        fillNest(assembly.nest, {{0, 4}, {1, 2}}, 3);
+        ui::rebuildLeaves(assembly.nest, assembly.shared, assembly.views);
+        assembly.splitter->resize(600, 300);
+        assembly.shared.setSelection(selectionOf({1, 0}, 0));
+        assembly.shared.setPatternIndex(1);
+        renderOf(assembly.splitter.get()); // lays the bars' zones out
+        QCOMPARE(labelOf(assembly.views.mLeafBar), QString("2/2 Key0"));
+        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern 0%"));
+        QSignalSpy changes(&assembly.shared, &ui::Shared::onSelectionChanged);
+
+        domain::Nest other;
+        fillNest(other, {{0, 1}, {1, 9}}, 2);
+        other.branch(0)->mKey = "Other";
+        ui::rebuildLeaves(other, assembly.shared, assembly.views);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(assembly.shared.patternIndex(), 1);
+        QCOMPARE(labelOf(assembly.views.mLeafBar), QString("2/2 Other"));
+        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern 0%"));
+
+        // A log without the focus key: empty labels, as for no focus.
+        domain::Nest none;
+        ui::rebuildLeaves(none, assembly.shared, assembly.views);
+        QCOMPARE(labelOf(assembly.views.mLeafBar), QString());
+        QCOMPARE(labelOf(assembly.views.mPatternBar), QString());
+    }
+
     void windowHoldsTheAssembly()
     {
         ui::Win win(nullptr);
@@ -413,11 +446,16 @@ private slots:
         QVERIFY(qobject_cast<ui::LeafView*>(splitter->widget(1)));
         QLayout* column = splitter->widget(0)->layout();
         QVERIFY(column);
-        QCOMPARE(column->count(), 3);
+        QCOMPARE(column->count(), 4);
         // The bars share BarView's meta-object, so they are told apart by place.
         QVERIFY(dynamic_cast<ui::LeafBar*>(column->itemAt(0)->widget()));
         QVERIFY(dynamic_cast<ui::PatternBar*>(column->itemAt(1)->widget()));
         QVERIFY(qobject_cast<ui::SelectionView*>(column->itemAt(2)->widget()));
+        // The notice line under the strip, hidden while it has nothing to say.
+        auto* notice = qobject_cast<QLabel*>(column->itemAt(3)->widget());
+        QVERIFY(notice);
+        QCOMPARE(notice->objectName(), QString("notice"));
+        QVERIFY(notice->isHidden());
         QCOMPARE(win.findChildren<ui::BarView*>().count(), 2);
         QCOMPARE(win.findChildren<ui::SelectionView*>().count(), 1);
         QCOMPARE(win.findChildren<ui::LeafView*>().count(), 1);

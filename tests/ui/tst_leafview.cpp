@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -24,12 +26,15 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
+
+Q_DECLARE_METATYPE(ui::Selection)
 
 namespace {
 
@@ -161,6 +166,18 @@ private slots:
 
     void dropRequestsFirstUrl();
     void dragEnterNeedsUrls();
+    void dropIsAlwaysACopy_data();
+    void dropIsAlwaysACopy();
+
+    void discLayerRedrawsOnlyWhatChanged_data();
+    void discLayerRedrawsOnlyWhatChanged();
+    void clickOnAHugeNestLooksLikeAFreshView();
+
+    void keyboardSteps_data();
+    void keyboardSteps();
+    void toolTipText_data();
+    void toolTipText();
+    void toolTipOnADisc();
 };
 
 void TestLeafView::metaObjectAndHints()
@@ -735,6 +752,268 @@ void TestLeafView::dragEnterNeedsUrls()
     QDragEnterEvent accepted(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&s.view, &accepted);
     QVERIFY(accepted.isAccepted());
+}
+
+void TestLeafView::dropIsAlwaysACopy_data()
+{
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<int>("possible");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("copy offered") << int(Qt::CopyAction) << int(Qt::CopyAction) << true;
+    QTest::newRow("move proposed, copy possible")
+        << int(Qt::MoveAction) << int(Qt::CopyAction | Qt::MoveAction) << true;
+    QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::MoveAction) << false;
+}
+
+void TestLeafView::dropIsAlwaysACopy()
+{
+    QFETCH(int, proposed);
+    QFETCH(int, possible);
+    QFETCH(bool, taken);
+    Scene s;
+    QSignalSpy requests(&s.view, &ui::LeafView::requestLoad);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.log")});
+    const auto actions = Qt::DropActions(possible);
+    QDragEnterEvent enter(QPoint(50, 50), actions, &files, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::DropAction(proposed));
+    QCoreApplication::sendEvent(&s.view, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDragMoveEvent move(QPoint(60, 60), actions, &files, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(Qt::DropAction(proposed));
+    QCoreApplication::sendEvent(&s.view, &move);
+    QCOMPARE(move.isAccepted(), taken);
+    QDropEvent drop(QPointF(60, 60), actions, &files, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::DropAction(proposed));
+    QCoreApplication::sendEvent(&s.view, &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    QCOMPARE(requests.count(), taken ? 1 : 0);
+    if (taken) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    }
+}
+
+// Leaf 1 has three patterns, leaf 2 one, leaf 3 none; all three are
+// selected, the focus on the first.
+void TestLeafView::keyboardSteps_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("focusBefore");
+    QTest::addColumn<int>("patternBefore");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("right: next pattern") << int(Qt::Key_Right) << 1 << 0 << 1 << 1 << 3;
+    QTest::newRow("right at the last pattern") << int(Qt::Key_Right) << 1 << 2 << 1 << 2 << 3;
+    QTest::newRow("left: previous pattern") << int(Qt::Key_Left) << 1 << 2 << 1 << 1 << 3;
+    QTest::newRow("left at the first pattern") << int(Qt::Key_Left) << 1 << 0 << 1 << 0 << 3;
+    QTest::newRow("down: next key") << int(Qt::Key_Down) << 1 << 2 << 2 << 0 << 3;
+    QTest::newRow("down at the last key") << int(Qt::Key_Down) << 3 << 0 << 3 << 0 << 3;
+    QTest::newRow("up: previous key") << int(Qt::Key_Up) << 2 << 0 << 1 << 0 << 3;
+    QTest::newRow("up at the first key") << int(Qt::Key_Up) << 1 << 1 << 1 << 1 << 3;
+    QTest::newRow("escape clears") << int(Qt::Key_Escape) << 2 << 0 << -1 << 0 << 0;
+}
+
+void TestLeafView::keyboardSteps()
+{
+    QFETCH(int, key);
+    QFETCH(int, focusBefore);
+    QFETCH(int, patternBefore);
+    QFETCH(int, focus);
+    QFETCH(int, pattern);
+    QFETCH(int, selected);
+    Scene s;
+    s.leaf(1, QPointF(0.2, 0.5), s.branch("one", {{1, 90, 1}, {1, 91, 1}, {1, 92, 1}}));
+    s.leaf(2, QPointF(0.5, 0.5), s.branch("two", {{2, 90, 2}}));
+    s.leaf(3, QPointF(0.8, 0.5), s.branch("three", {}));
+    s.select(focusBefore, {1, 2, 3});
+    s.shared.setPatternIndex(patternBefore);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s.view, &press);
+    QVERIFY(press.isAccepted());
+    QCOMPARE(s.shared.selection().mFocus, focus);
+    QCOMPARE(s.shared.patternIndex(), pattern);
+    QCOMPARE(s.shared.selection().mIndices.count(), selected);
+    QCOMPARE(s.view.focusPolicy(), Qt::StrongFocus);
+}
+
+void TestLeafView::toolTipText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("patterns");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("down with patterns")
+        << int(domain::GestureDown) << 2 << "Save <b>\nkind: down\npatterns: 2\nrank: 4";
+    QTest::newRow("up without") << int(domain::GestureUp) << 0 << "Save <b>\nkind: up\npatterns: 0\nrank: 0";
+    QTest::newRow("menu") << int(domain::GestureMenu) << 1 << "Save <b>\nkind: menu\npatterns: 1\nrank: 4";
+}
+
+void TestLeafView::toolTipText()
+{
+    QFETCH(int, kind);
+    QFETCH(int, patterns);
+    QFETCH(QString, text);
+    Scene s;
+    std::vector<std::vector<int>> steps;
+    for (int i = 0; i < patterns; ++i)
+        steps.push_back({0, 10 + i, 0});
+    domain::Branch* b = s.branch("Save <b>", steps, 4);
+    b->mGesture = kind;
+    ui::Leaf leaf;
+    leaf.setBranch(b);
+    QCOMPARE(ui::leafToolTip(leaf), text);
+}
+
+void TestLeafView::toolTipOnADisc()
+{
+    Scene s;
+    s.leaf(1, QPointF(0.25, 0.5), s.branch("Save", {{1, 2, 1}}, 3));
+    s.leaf(2, QPointF(0.75, 0.5), s.branch("Edit", {}));
+    s.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.render(); // lays the leaves out
+    const QPoint onDisc(136 + 3, 208 - 2);
+    QHelpEvent over(QEvent::ToolTip, onDisc, s.view.mapToGlobal(onDisc));
+    QCoreApplication::sendEvent(&s.view, &over);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QString("<qt>Save<br>kind: down<br>patterns: 1<br>rank: 3</qt>"));
+
+    const QPoint between(250, 208);
+    QHelpEvent away(QEvent::ToolTip, between, s.view.mapToGlobal(between));
+    QCoreApplication::sendEvent(&s.view, &away);
+    QVERIFY(!away.isAccepted());
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+namespace {
+
+// Leaves 0 .. count - 1 crowded over a small picture, so that discs overlap.
+void crowdedLeaves(ui::LeafList& list, int count)
+{
+    quint32 state = 7;
+    auto next = [&state](int bound) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % quint32(bound));
+    };
+    for (int i = count - 1; i >= 0; --i) {
+        ui::Leaf leaf;
+        leaf.mIndex = i;
+        leaf.mKind = i % 7 == 0 ? domain::GestureMenu : domain::GestureDown;
+        leaf.mWeight = next(5);
+        ui::Leaf* added = list.add(leaf);
+        added->mLoc = QPointF(next(2400) / 10.0, next(1600) / 10.0);
+    }
+}
+
+ui::Selection selectionOf(int focus, const std::vector<int>& indices)
+{
+    ui::Selection s;
+    s.mFocus = focus;
+    for (int i : indices)
+        s.mIndices.add(i);
+    return s;
+}
+
+QImage imageOf(const ui::DiscLayer& layer, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    layer.paint(painter);
+    return image;
+}
+
+} // namespace
+
+void TestLeafView::discLayerRedrawsOnlyWhatChanged_data()
+{
+    QTest::addColumn<int>("leaves");
+    QTest::addColumn<ui::Selection>("before");
+    QTest::addColumn<ui::Selection>("after");
+    std::vector<int> many(5000);
+    for (int i = 0; i < 5000; ++i)
+        many[size_t(i)] = i;
+    QTest::newRow("first click") << 300 << ui::Selection() << selectionOf(12, {12, 40});
+    QTest::newRow("focus moves") << 300 << selectionOf(12, {12, 40}) << selectionOf(40, {12, 40});
+    QTest::newRow("band grows") << 300 << selectionOf(12, {12}) << selectionOf(12, {12, 3, 250, 99});
+    QTest::newRow("cleared") << 300 << selectionOf(5, {5, 6, 7}) << ui::Selection();
+    QTest::newRow("focus on no leaf") << 300 << selectionOf(5, {5}) << selectionOf(9999, {9999});
+    QTest::newRow("most discs change") << 6000 << ui::Selection() << selectionOf(0, many);
+}
+
+// A layer brought from one selection to another holds exactly what one
+// drawn for the second from scratch holds.
+void TestLeafView::discLayerRedrawsOnlyWhatChanged()
+{
+    QFETCH(int, leaves);
+    QFETCH(ui::Selection, before);
+    QFETCH(ui::Selection, after);
+    ui::Look look;
+    look.init(QFontMetrics(QApplication::font()));
+    ui::LeafList list;
+    crowdedLeaves(list, leaves);
+    const ui::DiscLayer::DrawDisc draw
+        = [&look](QPainter& painter, const ui::Leaf& leaf, const ui::Selection& s) {
+              painter.setPen(s.contains(leaf.mIndex) ? look.mSelectedPenColor : look.mLeafPenColor);
+              painter.setBrush(
+                  leaf.mIndex == s.mFocus ? look.mFocusBrush : QBrush(look.weightColor(leaf.mWeight / 4.0f)));
+              painter.drawEllipse(leaf.mLoc, 8.0, 8.0);
+          };
+    const QSize size(240, 160);
+    ui::DiscLayer layer;
+    QVERIFY(layer.draw(size, 1, list, 8, before, draw));
+    layer.update(after, draw);
+    QVERIFY(layer.selection() == after);
+    ui::DiscLayer fresh;
+    QVERIFY(fresh.draw(size, 1, list, 8, after, draw));
+    QCOMPARE(imageOf(layer, size), imageOf(fresh, size));
+    if (before != after)
+        QVERIFY(imageOf(layer, size) != [&] {
+            ui::DiscLayer old;
+            old.draw(size, 1, list, 8, before, draw);
+            return imageOf(old, size);
+        }());
+}
+
+void TestLeafView::clickOnAHugeNestLooksLikeAFreshView()
+{
+    auto scene = [](Scene& s) {
+        const domain::Branch* b = s.branch("k", {{0, 1, 0}});
+        for (int i = 0; i < 3000; ++i)
+            s.leaf(i, QPointF((i % 60) / 59.0, (i / 60) / 49.0), i == 0 ? b : nullptr);
+    };
+    Scene clicked;
+    scene(clicked);
+    clicked.render(); // both layers drawn
+    const QPointF at = clicked.shared.leaves().firstNode()->item->mLoc;
+    clicked.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    clicked.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    QCOMPARE(clicked.shared.selection().mIndices.count(), 1);
+    const QImage after = clicked.render();
+
+    Scene fresh;
+    scene(fresh);
+    fresh.shared.setSelection(clicked.shared.selection());
+    QCOMPARE(after, fresh.render());
+
+    // A sweep picks from the layer's cells what a walk of the list picks.
+    clicked.send(QEvent::MouseButtonPress, QPointF(50, 60), Qt::LeftButton);
+    clicked.send(QEvent::MouseMove, QPointF(230, 170), Qt::LeftButton);
+    const QRectF swept = ui::pickRect(QPointF(50, 60), QPointF(230, 170), 6);
+    QList<int> walked;
+    for (auto* node = clicked.shared.leaves().firstNode(); node; node = node->next) {
+        if (node->item->isInside(swept))
+            walked << node->item->mIndex;
+    }
+    QList<int> picked;
+    const ui::Selection& selection = clicked.shared.selection();
+    for (int i = 0; i < selection.mIndices.count(); ++i)
+        picked << selection.mIndices[i];
+    QVERIFY(walked.size() > 100);
+    QCOMPARE(picked, walked);
+    QCOMPARE(selection.mFocus, walked.first());
 }
 
 QTEST_MAIN(TestLeafView)

@@ -368,6 +368,52 @@ private slots:
         QCOMPARE(list.first()->mWeight, 1);
     }
 
+    void builderSkipsEmptySlots_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("gesture");
+        QTest::addColumn<bool>("leaf");
+        QTest::newRow("empty slot") << "" << int(domain::GestureNone) << false;
+        QTest::newRow("empty key, a gesture") << "" << int(domain::GestureDown) << true;
+        QTest::newRow("a key, no gesture") << "K" << int(domain::GestureNone) << true;
+    }
+    void builderSkipsEmptySlots()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, gesture);
+        QFETCH(bool, leaf);
+        domain::Nest nest;
+        fillNest(nest,
+            {{"A", domain::GestureDown, QRectF(10, 20, 1, 1), {}}, {key, gesture, QRectF(), {}},
+                {"C", domain::GestureDown, QRectF(50, 60, 1, 1), {}}});
+        ui::LeafList list;
+        ui::LeafBuilder(&list).build(nest);
+        QCOMPARE(indices(list), leaf ? QList<int>({2, 1, 0}) : QList<int>({2, 0}));
+    }
+
+    void normalizeClampsIntoTheUnitSquare_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<QPointF>("norm");
+        // The box is that of (100, 100, 1, 1) and (300, 200, 1, 1).
+        QTest::newRow("no coordinates") << QRectF() << QPointF(0, 0);
+        QTest::newRow("inside stays") << QRectF(150, 150, 1, 1) << QPointF(50.0 / 201, 50.0 / 101);
+    }
+    void normalizeClampsIntoTheUnitSquare()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(QPointF, norm);
+        ui::LeafList list;
+        list.add(leafOf("a", domain::GestureDown, QRectF(100, 100, 1, 1), 0));
+        list.add(leafOf("b", domain::GestureDown, QRectF(300, 200, 1, 1), 1));
+        ui::Leaf* probe = list.add(leafOf("probe", domain::GestureDown, rect, 2));
+        ui::LeafLayout(&list).normalize();
+        QVERIFY2(
+            qFuzzyCompare(1 + probe->mNorm.x(), 1 + norm.x()), qPrintable(QString::number(probe->mNorm.x())));
+        QVERIFY2(
+            qFuzzyCompare(1 + probe->mNorm.y(), 1 + norm.y()), qPrintable(QString::number(probe->mNorm.y())));
+    }
+
     void normalizeOtherLeaves_data()
     {
         QTest::addColumn<QList<QRectF>>("rects");

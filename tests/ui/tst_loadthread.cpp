@@ -9,6 +9,10 @@
 #include "ui/uiloadthreadio.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -19,8 +23,12 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +85,80 @@ private:
 bool waitForCount(QSignalSpy& spy, int count)
 {
     return ::waitForCount(spy, count, WaitMs);
+}
+
+// A file that gives its first bytes and then nothing more until the load is
+// stopped, as a file on a stalled network share does.
+class StalledDevice : public QIODevice
+{
+public:
+    StalledDevice(const QByteArray& head, const std::atomic<bool>* cancel, QSemaphore* stalled)
+        : mHead(head)
+        , mCancel(cancel)
+        , mStalled(stalled)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return 1000 * mHead.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (pos() < mHead.size()) {
+            const qint64 n = qMin<qint64>(maxSize, mHead.size() - pos());
+            std::memcpy(data, mHead.constData() + pos(), size_t(n));
+            return n;
+        }
+        mStalled->release();
+        while (!mCancel->load())
+            QThread::yieldCurrentThread();
+        return -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray mHead;
+    const std::atomic<bool>* mCancel;
+    QSemaphore* mStalled;
+};
+
+// A loader whose loads of files named "stalled*" read a stalled device, and
+// whose takes can be made to fail as when memory runs out mid-copy.
+class StallingLoader : public TestLoader
+{
+public:
+    explicit StallingLoader(domain::Analysis* analysis)
+        : TestLoader(analysis)
+    {
+        setLoadFunction([this](const QString& path, domain::Nest& nest, const domain::LoadControl& control) {
+            if (!QFileInfo(path).fileName().startsWith("stalled"))
+                return load(path, nest, control);
+            StalledDevice device("[{\"down\":[0,\"Stalled\",1,1]},", control.mCancel, &mStalled);
+            return logLoader().load(&device, nest, control);
+        });
+    }
+    // The worker uses mStalled until it has stopped.
+    ~StallingLoader() override { stop(); }
+
+    QSemaphore mStalled;
+    std::atomic<bool> mFailTakes{false};
+
+protected:
+    bool takeNest(domain::Nest& to, domain::Nest& from) override
+    {
+        if (!mFailTakes)
+            return ui::LoadThread::takeNest(to, from);
+        // Part of the log copied, then no more memory.
+        to.assign(from);
+        to.resize(1);
+        return false;
+    }
+};
+
+bool waitForFailure(ui::LoadThread& loader, QUrl& url, domain::LoadReport& report)
+{
+    return QTest::qWaitFor([&] { return loader.takeFailure(url, report); }, WaitMs);
 }
 
 } // namespace
@@ -227,7 +309,9 @@ private slots:
         QVERIFY(loader.request(third));
         probe.mGate.release();
 
-        QVERIFY(waitForCount(spy, 2));
+        // The newer requests stopped the busy load, which gives no signal:
+        // had it given one, it would have come first.
+        QVERIFY(waitForCount(spy, 1));
         domain::Nest nest;
         QUrl taken;
         QVERIFY(loader.takeResult(nest, taken));
@@ -235,7 +319,10 @@ private slots:
         QCOMPARE(keysOf(nest), QStringList({"Third"}));
         QCOMPARE(probe.keys(), QStringList({"Busy", "Third"}));
         QVERIFY(!loader.takeResult(nest, taken));
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.count(), 1);
+        QUrl failed;
+        domain::LoadReport report;
+        QVERIFY(!loader.takeFailure(failed, report)); // stopped is not failed
     }
 
     void twoFinishedLoadsBeforeTakeGiveTheNewer()
@@ -263,36 +350,66 @@ private slots:
         QCOMPARE(keysOf(nest), QStringList({"Newer"}));
     }
 
-    void unservableRequestGivesNoSignal_data()
+    void unservableRequestIsAFailure_data()
     {
-        QTest::addColumn<QUrl>("url");
-        QTest::newRow("missing file") << QUrl::fromLocalFile(mDir.filePath("no-such.log"));
-        QTest::newRow("folder") << QUrl::fromLocalFile(mDir.path());
-        QTest::newRow("not a local file") << QUrl("https://example.org/a.log");
-        QTest::newRow("empty url") << QUrl();
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "missing"
+                                      << "no such file";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder";
+        QTest::newRow("no permission") << "unreadable"
+                                       << "permission denied";
+        QTest::newRow("fifo") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("not a local file") << "remote"
+                                          << "not a local file";
+        QTest::newRow("empty url") << "empty"
+                                   << "not a local file";
     }
 
-    void unservableRequestGivesNoSignal()
+    void unservableRequestIsAFailure()
     {
-        QFETCH(QUrl, url);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QUrl url;
+        const QString path = mDir.filePath(kind + ".log");
+        if (kind == "missing") {
+            url = QUrl::fromLocalFile(path);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+            url = QUrl::fromLocalFile(path);
+        } else if (kind == "unreadable") {
+            if (geteuid() == 0)
+                QSKIP("running as root, which reads any file whatever its permissions");
+            url = writeLog(kind + ".log", {"A", "B", "A"});
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        } else if (kind == "fifo") {
+            QFile::remove(path);
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            url = QUrl::fromLocalFile(path);
+        } else if (kind == "remote") {
+            url = QUrl("https://example.org/a.log");
+        }
         ProbeAnalysis probe;
         Relay relay;
         TestLoader loader(&probe);
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
-        // Held busy so that the bad request forms a batch of its own.
-        probe.mHoldNext = true;
-        const QUrl before = writeLog("before.log", {"Before"});
-        QVERIFY(loader.request(before));
-        QVERIFY(probe.mEntered.tryAcquire(1, WaitMs));
+        // A FIFO would hold the worker in its open() until the join, forever.
         QVERIFY(loader.request(url));
-        probe.mGate.release();
-        QVERIFY(waitForCount(spy, 1));
+        QUrl failed;
+        domain::LoadReport report;
+        QVERIFY(waitForFailure(loader, failed, report));
+        QCOMPARE(failed, url);
+        QCOMPARE(report.mOutcome, domain::LoadReport::CannotOpen);
+        QCOMPARE(report.mError, reason);
+        QVERIFY(!loader.takeFailure(failed, report));
 
         const QUrl after = writeLog("after.log", {"After"});
         QVERIFY(loader.request(after));
-        QVERIFY(waitForCount(spy, 2));
+        QVERIFY(waitForCount(spy, 1));
         // Had the bad request been signalled, its signal would have come
         // before the one of the later load.
         domain::Nest nest;
@@ -300,7 +417,30 @@ private slots:
         QVERIFY(loader.takeResult(nest, taken));
         QCOMPARE(taken, after);
         QCOMPARE(keysOf(nest), QStringList({"After"}));
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void failureOlderThanANewerRequestIsNotTold()
+    {
+        ProbeAnalysis probe;
+        Relay relay;
+        TestLoader loader(&probe);
+        relay.watch(&loader);
+        QSignalSpy spy(&relay, &Relay::finished);
+        // Served on its own or dropped in one batch with the next: either
+        // way the later request is the news.
+        QVERIFY(loader.request(QUrl::fromLocalFile(mDir.filePath("gone.log"))));
+        const QUrl after = writeLog("later.log", {"Later"});
+        QVERIFY(loader.request(after));
+        QVERIFY(waitForCount(spy, 1));
+        domain::Nest nest;
+        QUrl taken;
+        QVERIFY(loader.takeResult(nest, taken));
+        QCOMPARE(taken, after);
+        QUrl failed;
+        domain::LoadReport report;
+        QVERIFY(!loader.takeFailure(failed, report));
+        QVERIFY(!loader.isBusy());
     }
 
     void failingLoadIsDroppedAndTheWorkerGoesOn()
@@ -359,9 +499,120 @@ private slots:
         QVERIFY(loader->request(url));
         QVERIFY(probe.mEntered.tryAcquire(1, WaitMs));
         loader.reset();
-        // The destructor returned only after the whole file was read and
-        // every recording analysed.
-        QCOMPARE(probe.keys().size(), recordings);
+        // The destructor stopped the load: the file's later blocks were
+        // never read, so their recordings were never analysed.
+        QVERIFY(probe.keys().size() < recordings);
+    }
+
+    void progressOfTheRunningLoad()
+    {
+        // Recordings over several of the parser's read blocks.
+        QByteArray text = "[";
+        for (int r = 0; r < 20000; ++r)
+            text += QStringLiteral("%1{\"down\":[0,\"K%2\",1,1]}").arg(r ? "," : "").arg(r % 9).toUtf8();
+        text += "]";
+        const QUrl url = writeFile("progress.log", text);
+
+        ProbeAnalysis probe;
+        TestLoader loader(&probe);
+        qint64 read = -1;
+        qint64 size = -1;
+        QVERIFY(!loader.progress(read, size));
+        probe.mHoldNext = true;
+        QVERIFY(loader.request(url));
+        QVERIFY(probe.mEntered.tryAcquire(1, WaitMs));
+        QVERIFY(loader.isBusy());
+        QVERIFY(loader.progress(read, size));
+        QCOMPARE(size, qint64(text.size()));
+        QVERIFY2(read > 0 && read < size, qPrintable(QStringLiteral("%1 of %2").arg(read).arg(size)));
+        probe.mGate.release();
+    }
+
+    void stoppedLoads_data()
+    {
+        QTest::addColumn<bool>("byRequest"); // else by the destructor
+        QTest::newRow("newer request") << true;
+        QTest::newRow("destructor") << false;
+    }
+
+    void stoppedLoads()
+    {
+        QFETCH(bool, byRequest);
+        ProbeAnalysis probe;
+        Relay relay;
+        auto loader = std::make_unique<StallingLoader>(&probe);
+        relay.watch(loader.get());
+        QSignalSpy spy(&relay, &Relay::finished);
+        const int created = ui::LoadIoList::Factory::createdCount();
+        QVERIFY(loader->request(writeFile("stalled.log", QByteArray())));
+        QVERIFY(loader->mStalled.tryAcquire(1, WaitMs));
+        if (!byRequest) {
+            QElapsedTimer timer;
+            timer.start();
+            loader.reset();
+            // However long the file would take, closing does not wait for it.
+            QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(spy.count(), 0);
+            return;
+        }
+        const QUrl after = writeLog("after-stall.log", {"After"});
+        QVERIFY(loader->request(after));
+        QVERIFY(waitForCount(spy, 1));
+        domain::Nest nest;
+        QUrl taken;
+        QVERIFY(loader->takeResult(nest, taken));
+        QCOMPARE(taken, after);
+        QCOMPARE(keysOf(nest), QStringList({"After"}));
+        QUrl failed;
+        domain::LoadReport report;
+        QVERIFY(!loader->takeFailure(failed, report));
+        QVERIFY(!loader->isBusy());
+        // The stopped load's record was recycled, not leaked or kept.
+        QVERIFY(loader->request(after));
+        QVERIFY(waitForCount(spy, 2));
+        QVERIFY(ui::LoadIoList::Factory::createdCount() - created <= 2);
+    }
+
+    void failedTakeShowsNoPartialNest()
+    {
+        ProbeAnalysis probe;
+        Relay relay;
+        StallingLoader loader(&probe);
+        relay.watch(&loader);
+        QSignalSpy spy(&relay, &Relay::finished);
+        const QUrl url = writeLog("copied.log", {"One", "Two", "One"});
+        QVERIFY(loader.request(url));
+        QVERIFY(waitForCount(spy, 1));
+
+        loader.mFailTakes = true;
+        domain::Nest nest;
+        QUrl taken;
+        domain::LoadReport report;
+        QCOMPARE(loader.takeResult(nest, taken, report), ui::LoadThread::Take::Failed);
+        QCOMPARE(taken, url);
+        QCOMPARE(report.mOutcome, domain::LoadReport::OutOfMemory);
+        QCOMPARE(nest.count(), 0);
+        // The record went back; nothing is left to take.
+        QCOMPARE(loader.takeResult(nest, taken, report), ui::LoadThread::Take::Nothing);
+        QVERIFY(!loader.isBusy());
+    }
+
+    void reportComesWithTheResult()
+    {
+        Relay relay;
+        ui::LoadThread loader(nullptr);
+        relay.watch(&loader);
+        QSignalSpy spy(&relay, &Relay::finished);
+        const QUrl url = writeLog("reported.log", {"Save", "Edit", "Save"});
+        QVERIFY(loader.request(url));
+        QVERIFY(waitForCount(spy, 1));
+        domain::Nest nest;
+        QUrl taken;
+        domain::LoadReport report;
+        QCOMPARE(loader.takeResult(nest, taken, report), ui::LoadThread::Take::Taken);
+        QCOMPARE(report.mOutcome, domain::LoadReport::Loaded);
+        QCOMPARE(report.mEventsRead, qint64(3));
+        QVERIFY(!loader.isBusy());
     }
 };
 

@@ -1,26 +1,32 @@
+#include "domain/logloader.h"
 #include "support/files.h"
 #include "support/windowsupport.h"
 #include "ui/win.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +35,38 @@ void setLastFile(const QUrl& url)
     QSettings settings;
     settings.setValue(LastFileKey, url);
     settings.sync();
+}
+
+// Counts the close events a widget receives.
+class CloseWatch : public QObject
+{
+public:
+    int mCloses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++mCloses;
+        return false;
+    }
+};
+
+QLabel* noticeOf(ui::Win& win)
+{
+    return win.findChild<QLabel*>("notice");
+}
+
+// The notice line's text, empty while it is hidden.
+QString notice(ui::Win& win)
+{
+    QLabel* label = noticeOf(win);
+    return label && !label->isHidden() ? label->text() : QString();
+}
+
+bool waitForNotice(ui::Win& win, const QString& text)
+{
+    return QTest::qWaitFor([&] { return notice(win) == text; }, 120000);
 }
 
 } // namespace
@@ -43,6 +81,26 @@ private:
         return ::writeFile(mDir.filePath(name),
             "{\"down\":[0,\"Save\",120,40],\"down\":[0,\"Edit\",60,40],"
             "\"down\":[0,\"Save\",121,41]}\n");
+    }
+
+    // Many small recordings, some tens of megabytes: a load that takes
+    // a while even on a fast machine.
+    QUrl writeBigLog(const QString& name)
+    {
+        QByteArray block;
+        for (int r = 0; r < 2000; ++r)
+            block += QStringLiteral("{\"down\":[%1,\"K%2\",%3,40],\"down\":[%1,\"K%4\",%5,40]},\n")
+                         .arg(r)
+                         .arg(r % 13)
+                         .arg(10 * (r % 13))
+                         .arg((r + 5) % 13)
+                         .arg(10 * ((r + 5) % 13))
+                         .toUtf8();
+        QByteArray text = "[";
+        while (text.size() < 32 * 1024 * 1024)
+            text += block;
+        text += "{}]";
+        return ::writeFile(mDir.filePath(name), text);
     }
 
     QTemporaryDir mDir;
@@ -96,7 +154,12 @@ private slots:
     {
         ui::Win win(nullptr);
         QCOMPARE(win.windowTitle(), QString("Varnelle"));
-        QCOMPARE(win.styleSheet(), QString("background-color: rgb(255, 255, 255);"));
+        // White behind the views, the platform's look on the menus.
+        QVERIFY(win.styleSheet().isEmpty());
+        QCOMPARE(win.centralWidget()->styleSheet(), QString("background-color: rgb(255, 255, 255);"));
+        for (QMenu* menu : win.findChildren<QMenu*>())
+            QVERIFY2(!menu->style()->inherits("QStyleSheetStyle"), qPrintable(menu->title()));
+        QVERIFY(!win.menuBar()->style()->inherits("QStyleSheetStyle"));
         QVERIFY(!win.findChild<QStatusBar*>());
 
         QStringList menus;
@@ -108,6 +171,12 @@ private slots:
         QVERIFY(open);
         QCOMPARE(open->shortcuts(), QKeySequence::keyBindings(QKeySequence::Open));
         QCOMPARE(open->statusTip(), QString("Open a new log file"));
+        QAction* reload = menuAction(win, "&File", "&Reload");
+        QVERIFY(reload);
+        QCOMPARE(reload->shortcut(), QKeySequence(Qt::Key_F5));
+        QAction* quit = menuAction(win, "&File", "&Quit");
+        QVERIFY(quit);
+        QCOMPARE(quit->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
         QAction* byRank = menuAction(win, "&Select", "By &Rank");
         QVERIFY(byRank);
         QVERIFY(byRank->shortcuts().isEmpty());
@@ -177,6 +246,141 @@ private slots:
         const QUrl url = writeLog("dropped.log");
         QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, url)));
         QVERIFY(waitForLastFile(url));
+    }
+
+    void notices_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        using R = domain::LoadReport;
+        QTest::newRow("read whole") << int(R::Loaded) << false << ""
+                                    << "";
+        QTest::newRow("stopped early")
+            << int(R::Loaded) << true << ""
+            << "Read up to line 3, column 17 of my log.json; the rest is not a log";
+        QTest::newRow("missing") << int(R::CannotOpen) << false << "no such file"
+                                 << "Cannot open my log.json: no such file";
+        QTest::newRow("fifo") << int(R::CannotOpen) << false << "not a regular file"
+                              << "Cannot open my log.json: not a regular file";
+        QTest::newRow("out of memory") << int(R::OutOfMemory) << false << ""
+                                       << "Not enough memory to show my log.json";
+        QTest::newRow("stopped by the user") << int(R::Cancelled) << false << ""
+                                             << "";
+    }
+
+    void notices()
+    {
+        QFETCH(int, outcome);
+        QFETCH(bool, stopped);
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        domain::LoadReport report;
+        report.mOutcome = domain::LoadReport::Outcome(outcome);
+        report.mError = error;
+        report.mStoppedEarly = stopped;
+        report.mStopLine = 3;
+        report.mStopColumn = 17;
+        QCOMPARE(ui::Win::noticeFor(QUrl::fromLocalFile("/some/where/my log.json"), report), text);
+    }
+
+    void unopenableDropIsToldAndTheNextLoadClearsIt()
+    {
+        const QUrl shown = writeLog("shown.log");
+        setLastFile(shown);
+        ui::Win win(nullptr);
+        QVERIFY(waitForLastFile(shown));
+        QVERIFY(notice(win).isEmpty());
+
+        const QUrl gone = QUrl::fromLocalFile(mDir.filePath("gone.log"));
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, gone)));
+        QVERIFY(waitForNotice(win, "Cannot open gone.log: no such file"));
+        // The log on show stays, and so does the remembered file.
+        QCOMPARE(lastFile(), shown);
+        QVERIFY(QTest::qWaitFor([&] { return win.cursor().shape() == Qt::ArrowCursor; }, 120000));
+
+        const QUrl next = writeLog("next.log");
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, next)));
+        QVERIFY(waitForLastFile(next));
+        QVERIFY(notice(win).isEmpty());
+    }
+
+    void busyCursorWhileLoading()
+    {
+        const QUrl url = writeLog("busy.log");
+        setLastFile(url);
+        ui::Win win(nullptr);
+        QCOMPARE(win.cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(win.cursor().shape(), Qt::BusyCursor);
+        QVERIFY(waitForLastFile(url));
+        QVERIFY(QTest::qWaitFor([&] { return win.cursor().shape() == Qt::ArrowCursor; }, 120000));
+        QVERIFY(notice(win).isEmpty());
+    }
+
+    void reloadLoadsTheFileOnShowAgain()
+    {
+        const QUrl url = writeLog("reloaded.log");
+        setLastFile(url);
+        ui::Win win(nullptr);
+        QVERIFY(waitForLastFile(url));
+        setLastFile(QUrl());
+        QAction* reload = menuAction(win, "&File", "&Reload");
+        QVERIFY(reload);
+        reload->trigger();
+        QVERIFY(waitForLastFile(url));
+    }
+
+    void quitCloses()
+    {
+        // Not shown: painting a shown window runs Qt's own pooled threads,
+        // which the sanitizer build cannot see into.
+        ui::Win win(nullptr);
+        CloseWatch watch;
+        win.installEventFilter(&watch);
+        menuAction(win, "&File", "&Quit")->trigger();
+        QCOMPARE(watch.mCloses, 1);
+    }
+
+    // However the load goes, closing ends it at once: a FIFO is never
+    // opened, a big file stops at its next block.
+    void closingDuringALoad_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo as last file") << "fifo";
+        QTest::newRow("big file") << "big";
+    }
+
+    void closingDuringALoad()
+    {
+        QFETCH(QString, kind);
+        QUrl url;
+        if (kind == "fifo") {
+            const QString path = mDir.filePath("pipe.log");
+            QFile::remove(path);
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            url = QUrl::fromLocalFile(path);
+        } else {
+            url = writeBigLog("big.log");
+        }
+        setLastFile(url);
+        auto win = std::make_unique<ui::Win>(nullptr);
+        if (kind == "fifo") {
+            QVERIFY(waitForNotice(*win, "Cannot open pipe.log: not a regular file"));
+        } else {
+            // Past half a second the line shows how far the read has come.
+            QVERIFY(QTest::qWaitFor(
+                [&] { return notice(*win).startsWith("Reading big.log: ") || !lastFile().isEmpty(); },
+                120000));
+            if (!lastFile().isEmpty())
+                QSKIP("the whole file was read before its progress showed");
+            QCOMPARE(win->cursor().shape(), Qt::BusyCursor);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        win.reset();
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(lastFile().isEmpty());
     }
 
     void openDialog_data()
