@@ -444,11 +444,22 @@ private slots:
         const Run run = analyze(pathOf(kind));
         QVERIFY2(run.finished, "varnelle-analyze crashed or hung");
         QCOMPARE(run.status, 0);
-        QCOMPARE(run.err, QByteArray());
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
         QCOMPARE(error.errorString(), QJsonParseError().errorString());
         QVERIFY(document.isObject());
+        // A read that stops early says where, once, and nothing else.
+        const QJsonObject stopped = document.object().value("stopped").toObject();
+        if (stopped.isEmpty()) {
+            QCOMPARE(run.err, QByteArray());
+        } else {
+            const QString warning = QStringLiteral("%1:%2:%3: reading stopped here (")
+                                        .arg(pathOf(kind))
+                                        .arg(stopped.value("line").toInteger())
+                                        .arg(stopped.value("column").toInteger());
+            QVERIFY2(QString::fromUtf8(run.err).startsWith(warning), run.err.constData());
+            QCOMPARE(run.err.count('\n'), 1);
+        }
         const QJsonArray branches = document.object().value("branches").toArray();
         QStringList actual;
         for (const QJsonValue& value : branches) {
@@ -686,8 +697,8 @@ private slots:
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
-        // The worker is held inside a first load, so the bad request forms a
-        // batch of its own once it is let go.
+        // The worker is held inside a first load; the bad request stops it,
+        // and is a failure of its own, with no signal.
         analysis.mHoldNext = true;
         const QUrl before = writeFile(mDir.filePath("before-" + kind), recording({"Before"}));
         QVERIFY(loader.request(before));
@@ -713,18 +724,22 @@ private slots:
             QVERIFY(QFile::remove(path));
         }
         analysis.mGate.release();
-        QVERIFY(waitForCount(spy, 1));
+        QUrl failed;
+        domain::LoadReport report;
+        QTRY_VERIFY_WITH_TIMEOUT(loader.takeFailure(failed, report), WaitMs);
+        QCOMPARE(failed, QUrl::fromLocalFile(path));
+        QCOMPARE(report.mOutcome, domain::LoadReport::CannotOpen);
 
         const QUrl after = writeFile(mDir.filePath("after-" + kind), recording({"After", "Then", "After"}));
         QVERIFY(loader.request(after));
-        QVERIFY(waitForCount(spy, 2));
+        QVERIFY(waitForCount(spy, 1));
         domain::Nest nest;
         QUrl taken;
         QVERIFY(loader.takeResult(nest, taken));
         QCOMPARE(taken, after);
         QCOMPARE(keysOf(nest), QStringList({"After", "Then"}));
-        // A signal for the bad request would have come before the later one.
-        QCOMPARE(spy.count(), 2);
+        // Neither the stopped load nor the bad request gave a signal.
+        QCOMPARE(spy.count(), 1);
     }
 
     // A log that ends with events outside any recording, or inside one,

@@ -109,6 +109,32 @@ private slots:
         QVERIFY(countPixels(image, qRgb(0, 0, 0)) > 0);
     }
 
+    // Thinning leaves the grey curves of rare routines out; at 1 nothing.
+    void minSeenThinsTheGreyCurves()
+    {
+        const auto draw = [&](const QStringList& extra, const QString& name) {
+            const QString path = out(name);
+            if (analyze(QStringList({Example, "--png", path}) + extra, mHome).status != 0)
+                return QImage();
+            return QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage plain = draw({}, "thin-plain.png");
+        const QImage one = draw({"--min-seen", "1"}, "thin-1.png");
+        const QImage many = draw({"--min-seen", "1000"}, "thin-1000.png");
+        QVERIFY(!plain.isNull() && !many.isNull());
+        QCOMPARE(one, plain);
+        QVERIFY(many != plain);
+        // Only curves go: nothing is drawn that the full picture lacks.
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                if (many.pixel(x, y) != plain.pixel(x, y))
+                    QVERIFY2(many.pixel(x, y) == qRgb(255, 255, 255)
+                            || qGray(many.pixel(x, y)) > qGray(plain.pixel(x, y)),
+                        qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -9,7 +9,9 @@
 #include "routinelist.h"
 
 #include "common/commandline.h"
+
 #include "domain/nest.h"
+#include <climits>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -162,7 +164,8 @@ int run(int argc, char* argv[])
     }
 
     if (parser.isSet(png)) {
-        if (!analyze::renderPng(nest, pictureSize, parser.isSet(byRank), parser.value(png), &error)) {
+        if (!analyze::renderPng(nest, pictureSize, parser.isSet(byRank),
+                static_cast<int>(qMin<qint64>(listing.mSeenAtLeast, INT_MAX)), parser.value(png), &error)) {
             complain(QStringLiteral("cannot write %1: %2").arg(parser.value(png), error));
             return ExitFailed;
         }

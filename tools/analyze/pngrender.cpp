@@ -56,7 +56,8 @@ bool parseSize(const QString& text, QSize* size)
     return true;
 }
 
-bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, const QString& path, QString* error)
+bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, const QString& path,
+    QString* error)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -78,6 +79,7 @@ bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, const Q
     ui::rebuildLeaves(nest, shared, views.mLeafView);
     if (byRank)
         ui::selectByRank(shared);
+    shared.setSeenAtLeast(seenAtLeast);
 
     // Never shown: render() polishes and lays out a hidden widget itself.
     splitter.resize(size);

@@ -31,8 +31,10 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[]);
 bool parseSize(const QString& text, QSize* size);
 
 // Draws the viewer's views (left panel and leaf view side by side) over
-// nest, at size, after "By Rank" when byRank is set, and saves them to path
+// nest, at size, after "By Rank" when byRank is set, with the grey curves of
+// routines seen fewer than seenAtLeast times left out, and saves them to path
 // as PNG. Needs the QApplication of makeApplication. Touches no settings.
-bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, const QString& path, QString* error);
+bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, const QString& path,
+    QString* error);
 
 } // namespace analyze
