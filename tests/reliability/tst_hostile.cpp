@@ -726,7 +726,9 @@ private slots:
         analysis.mGate.release();
         QUrl failed;
         domain::LoadReport report;
-        QTRY_VERIFY_WITH_TIMEOUT(loader.takeFailure(failed, report), WaitMs);
+        // takeFailure hands a failure over once, so it is asked here alone.
+        bool gotFailure = false;
+        QTRY_VERIFY_WITH_TIMEOUT(gotFailure || (gotFailure = loader.takeFailure(failed, report)), WaitMs);
         QCOMPARE(failed, QUrl::fromLocalFile(path));
         QCOMPARE(report.mOutcome, domain::LoadReport::CannotOpen);
 
