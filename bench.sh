@@ -8,7 +8,8 @@
 # VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
 # default "1000 10000 100000 1000000"), VARNELLE_BENCH_PAINT (the leaf view's
 # paint rows, default "paint-first paint-layout paint-select paint-repaint
-# paint-band"; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
+# paint-band paint-click"; empty for none), VARNELLE_BENCH_ROUTINES (the
+# routines window's rows, default every one; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
 # logs whose nests are painted besides the made-up one, default "20 100"),
 # VARNELLE_BENCH_SHAPES (the hostile shapes, default every one; empty for
 # none), VARNELLE_BENCH_SHAPE_SIZES (MB, default "1 4"),
@@ -25,7 +26,8 @@ samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
 rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
-paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band"}
+paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click"}
+routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-first-key routines-sort-keys routines-filter routines-seen routines-scroll"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
 shapes=${VARNELLE_BENCH_SHAPES-"alternation nested-meta deep-objects tiny-recordings periodic open-brackets open-braces many-keys"}
 shapeSizes=${VARNELLE_BENCH_SHAPE_SIZES:-"1 4"}
@@ -36,7 +38,7 @@ shapeMemory=${VARNELLE_BENCH_SHAPE_MEMORY:-8192}
 "$root/scripts/install-deps.sh" --bench >&2
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target varnelle-bench varnelle-bench-paint varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
+cmake --build "$build" --target varnelle-bench varnelle-bench-paint varnelle-bench-routines varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
 bench="$build/varnelle-bench"
 
 mkdir -p "$data"
@@ -156,7 +158,22 @@ for nest in "${nests[@]}"; do
             sample "$row" "$label" "$build/varnelle-bench-paint" "$row" "$nest" || break
         done
     done
+    for row in $routines; do
+        echo "bench: $row $label" >&2
+        for ((i = 0; i < samples; ++i)); do
+            sample "$row" "$label" "$build/varnelle-bench-routines" "$row" "$nest" || break
+        done
+    done
 done
+
+# A click's repaint on a nest of a million keys, where the discs' layer
+# must keep it short.
+if [[ " $paints " == *" paint-click "* ]]; then
+    echo "bench: paint-click million-keys" >&2
+    for ((i = 0; i < samples; ++i)); do
+        sample paint-click million-keys "$build/varnelle-bench-paint" paint-click million-keys || break
+    done
+fi
 
 echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bench" table "$results"

@@ -120,20 +120,20 @@ bool wholeLoad(const QString& path, Sample* sample)
     timer.start();
     domain::Nest nest;
     domain::LogLoader loader;
-    if (loader.loadFile(path, nest).mOutcome != domain::LoadReport::Loaded)
+    const domain::LoadReport report = loader.loadFile(path, nest);
+    if (report.mOutcome != domain::LoadReport::Loaded)
         return false;
     sample->bytes = QFileInfo(path).size();
     sample->seconds = timer.nsecsElapsed() / 1e9;
     qint64 patterns = 0;
     for (int i = 0; i < nest.count(); ++i)
         patterns += nest.branch(i) ? nest.branch(i)->patternCount() : 0;
-    // The loader has no thread count of its own yet; this is what a pool
-    // sized from the machine would get (taskset included).
+    // Threads that searched beside the reading one (taskset narrows them).
     sample->extra = QStringLiteral("keys=%1 patterns=%2 rss=%3 threads=%4")
                         .arg(nest.count())
                         .arg(patterns)
                         .arg(peakResident())
-                        .arg(QThread::idealThreadCount());
+                        .arg(report.mThreads + 1);
     return true;
 }
 

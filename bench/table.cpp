@@ -67,6 +67,16 @@ const QList<QPair<QString, QString>>& titles()
         {"paint-select", "leaf view: repaint after a selection change"},
         {"paint-repaint", "leaf view: plain repaint"},
         {"paint-band", "leaf view: one rubber-band move's region"},
+        {"paint-click", "leaf view: repaint after a click on a disc"},
+        {"routines-open", "routines window: build the model, sorted"},
+        {"routines-sort-seen", "routines window: sort by times seen"},
+        {"routines-sort-steps", "routines window: sort by steps"},
+        {"routines-sort-coverage", "routines window: sort by coverage"},
+        {"routines-sort-first-key", "routines window: sort by first key"},
+        {"routines-sort-keys", "routines window: sort by keys"},
+        {"routines-filter", "routines window: filter by a key's text"},
+        {"routines-seen", "routines window: \"Seen at least\" 2"},
+        {"routines-scroll", "routines window: one page scrolled"},
     };
     return list;
 }
@@ -92,7 +102,7 @@ void print(const char* format, const QStringList& cells)
 // Rows measured in time alone, not in throughput.
 bool isTimeRow(const QString& row)
 {
-    return row.startsWith("paint-");
+    return row.startsWith("paint-") || row.startsWith("routines-");
 }
 
 QString fieldOf(const QString& fields, const QString& name)
@@ -174,7 +184,7 @@ bool printTable(const QString& resultsPath)
 
     std::printf("Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
                 "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
-                "threads = QThread::idealThreadCount() in the whole load's process.\n\n");
+                "threads = threads the whole load used: the reading one and its searchers.\n\n");
     const char* const throughputFormat = "%-46s %-13s %9s %19s %7s %6s %7s\n";
     print(throughputFormat, {"row", "log", "MB/s", "spread", "ratio", "x RJ", "threads"});
     for (const QString& log : logs) {
