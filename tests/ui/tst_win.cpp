@@ -306,6 +306,19 @@ private slots:
         QVERIFY(notice(win).isEmpty());
     }
 
+    // A real log cut off in its second line: the notice names where.
+    void cutOffLogIsToldWhereItStopped()
+    {
+        const QUrl cut = ::writeFile(mDir.filePath("cut.log"),
+            "{\"down\":[0,\"Save\",120,40],\"down\":[0,\"Edit\",60,40]}\n"
+            "{\"down\":[0,\"Save\",1,1]}} {\"down\":[0,\"Gone\",1,1]}\n");
+        ui::Win win(nullptr);
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, cut)));
+        QVERIFY(waitForNotice(win, "Read up to line 2, column 24 of cut.log; the rest is not a log"));
+        // What came before the stop is shown and remembered.
+        QCOMPARE(lastFile(), cut);
+    }
+
     void busyCursorWhileLoading()
     {
         const QUrl url = writeLog("busy.log");
