@@ -272,8 +272,8 @@ bool printTable(const QString& resultsPath)
         for (const QString& shape : shapes) {
             const Group* load = find("shape-load", shape);
             const Group* analyze = find("shape-analyze", shape);
-            const Group* file = find("shape-file", shape);
-            const qint64 bytes = file ? file->bytes : 0;
+            const Group* shapeFile = find("shape-file", shape);
+            const qint64 bytes = shapeFile ? shapeFile->bytes : 0;
             const auto cells = [](const Group* group) -> QStringList {
                 if (!group)
                     return {"-", "-"};
