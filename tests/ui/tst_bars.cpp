@@ -1,10 +1,10 @@
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "model/leafbuilder.h"
+#include "model/shared.h"
 #include "ui/leafbar.h"
-#include "ui/leafbuilder.h"
 #include "ui/look.h"
 #include "ui/patternbar.h"
-#include "ui/shared.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collections/managedlist.h"
-#include "ui/leaf.h"
+#include "model/leaf.h"
 
 namespace domain {
 class Branch;

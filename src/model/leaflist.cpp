@@ -1,4 +1,4 @@
-#include "ui/leaflist.h"
+#include "model/leaflist.h"
 
 #include "domain/branch.h"
 

@@ -2,17 +2,17 @@
 #include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
-#include "ui/leaf.h"
-#include "ui/leafbuilder.h"
-#include "ui/leaflayout.h"
-#include "ui/leaflist.h"
+#include "model/leaf.h"
+#include "model/leafbuilder.h"
+#include "model/leaflayout.h"
+#include "model/leaflist.h"
 
 #include <QtTest>
 
-#include <vector>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 namespace {
 
