@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/curvelayer.h"
 #include "model/leafviewgeometry.h"
-#include "model/leafviewlayer.h"
-#include "model/leafviewsegments.h"
+#include "model/segmentcounts.h"
 
 #include <QPainterPath>
 #include <QPointF>

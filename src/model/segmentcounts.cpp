@@ -1,4 +1,4 @@
-#include "model/leafviewsegments.h"
+#include "model/segmentcounts.h"
 
 #include "model/leaflist.h"
 #include "model/leafviewgeometry.h"

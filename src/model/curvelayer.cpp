@@ -1,4 +1,4 @@
-#include "model/leafviewlayer.h"
+#include "model/curvelayer.h"
 
 #include "model/leaf.h"
 #include "model/leaflist.h"
