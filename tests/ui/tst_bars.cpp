@@ -41,7 +41,7 @@ public:
 using LeafBarProbe = Probe<ui::LeafBar>;
 using PatternBarProbe = Probe<ui::PatternBar>;
 
-struct BranchSpec
+struct BranchSetup
 {
     QString key;
     QList<int> counts; // mCount of each pattern, in order
@@ -52,7 +52,7 @@ struct BranchSpec
 class World
 {
 public:
-    explicit World(const QList<BranchSpec>& branches, bool connect = true)
+    explicit World(const QList<BranchSetup>& branches, bool connect = true)
     {
         mLook.init(QFontMetrics(QApplication::font()));
         for (int i = 0; i < ui::Look::IconCount; ++i)
@@ -112,7 +112,7 @@ private:
     }
 };
 
-const QList<BranchSpec> threeKeys{{"Alpha", {}}, {"Ok", {}}, {"Cancel", {}}};
+const QList<BranchSetup> threeKeys{{"Alpha", {}}, {"Ok", {}}, {"Cancel", {}}};
 
 } // namespace
 
