@@ -53,6 +53,7 @@ void rebuildLeaves(const domain::Nest& nest, Shared& shared, LeafView* leafView)
 {
     LeafBuilder(&shared.leaves()).build(nest);
     LeafLayout(&shared.leaves()).normalize();
+    shared.leaves().indexBranches();
     if (leafView)
         leafView->markStale();
 }
