@@ -7,13 +7,13 @@
 #include "domain/nest.h"
 #include "domain/pattern.h"
 #include "loadnest.h"
-#include "ui/leaf.h"
-#include "ui/leaflist.h"
+#include "model/leaf.h"
+#include "model/leaflist.h"
+#include "model/leafviewgeometry.h"
+#include "model/selection.h"
+#include "model/shared.h"
 #include "ui/leafview.h"
-#include "ui/leafviewgeometry.h"
 #include "ui/look.h"
-#include "ui/selection.h"
-#include "ui/shared.h"
 #include "ui/viewassembly.h"
 
 #include <QApplication>

@@ -7,10 +7,10 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
-#include "ui/routinesmodel.h"
-#include "ui/routinesproxy.h"
+#include "model/routinesmodel.h"
+#include "model/routinesproxy.h"
+#include "model/shared.h"
 #include "ui/routineswindow.h"
-#include "ui/shared.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "ui/leafbar.h"
 
 #include "domain/branch.h"
-#include "ui/shared.h"
+#include "model/shared.h"
 
 namespace ui {
 

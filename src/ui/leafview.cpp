@@ -4,13 +4,13 @@
 #include "domain/gesture.h"
 #include "domain/pattern.h"
 #include "domain/routines.h"
-#include "ui/leaf.h"
-#include "ui/leaflayout.h"
-#include "ui/leaflist.h"
-#include "ui/leafviewgeometry.h"
+#include "model/leaf.h"
+#include "model/leaflayout.h"
+#include "model/leaflist.h"
+#include "model/leafviewgeometry.h"
+#include "model/selection.h"
+#include "model/shared.h"
 #include "ui/look.h"
-#include "ui/selection.h"
-#include "ui/shared.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

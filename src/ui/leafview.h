@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/leafviewgeometry.h"
-#include "ui/leafviewlayer.h"
-#include "ui/leafviewsegments.h"
+#include "model/curvelayer.h"
+#include "model/leafviewgeometry.h"
+#include "model/segmentcounts.h"
 
 #include <QPainterPath>
 #include <QPointF>

@@ -1,9 +1,9 @@
 #include "ui/routineswindow.h"
 
-#include "ui/routinesmodel.h"
-#include "ui/routinesproxy.h"
-#include "ui/selection.h"
-#include "ui/shared.h"
+#include "model/routinesmodel.h"
+#include "model/routinesproxy.h"
+#include "model/selection.h"
+#include "model/shared.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>

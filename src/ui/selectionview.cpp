@@ -2,8 +2,8 @@
 
 #include "domain/branch.h"
 #include "domain/pattern.h"
+#include "model/shared.h"
 #include "ui/look.h"
-#include "ui/shared.h"
 
 #include <QPainter>
 

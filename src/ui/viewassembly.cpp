@@ -1,13 +1,13 @@
 #include "ui/viewassembly.h"
 
 #include "domain/nest.h"
+#include "model/leafbuilder.h"
+#include "model/leaflayout.h"
+#include "model/shared.h"
 #include "ui/leafbar.h"
-#include "ui/leafbuilder.h"
-#include "ui/leaflayout.h"
 #include "ui/leafview.h"
 #include "ui/patternbar.h"
 #include "ui/selectionview.h"
-#include "ui/shared.h"
 
 #include <QBoxLayout>
 #include <QSplitter>
@@ -53,6 +53,7 @@ void rebuildLeaves(const domain::Nest& nest, Shared& shared, LeafView* leafView)
 {
     LeafBuilder(&shared.leaves()).build(nest);
     LeafLayout(&shared.leaves()).normalize();
+    shared.leaves().indexBranches();
     if (leafView)
         leafView->markStale();
 }

@@ -1,7 +1,7 @@
 #include "ui/win.h"
 
+#include "model/rankselection.h"
 #include "ui/leafview.h"
-#include "ui/rankselection.h"
 #include "ui/routineswindow.h"
 #include "ui/viewassembly.h"
 

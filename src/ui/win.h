@@ -2,9 +2,9 @@
 
 #include "domain/logloader.h"
 #include "domain/nest.h"
-#include "ui/loadthread.h"
+#include "model/loadthread.h"
+#include "model/shared.h"
 #include "ui/look.h"
-#include "ui/shared.h"
 #include "ui/viewassembly.h"
 
 #include <QElapsedTimer>

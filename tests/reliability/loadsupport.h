@@ -9,12 +9,12 @@
 #include "domain/branch.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "model/leafbuilder.h"
+#include "model/leaflayout.h"
+#include "model/leaflist.h"
+#include "model/loadthread.h"
 #include "support/files.h"
 #include "support/loadrelay.h"
-#include "ui/leafbuilder.h"
-#include "ui/leaflayout.h"
-#include "ui/leaflist.h"
-#include "ui/loadthread.h"
 
 #include <QElapsedTimer>
 #include <QRectF>

@@ -8,7 +8,7 @@
 #include "domain/analysis.h"
 #include "domain/branch.h"
 #include "domain/nest.h"
-#include "ui/loadthread.h"
+#include "model/loadthread.h"
 
 #include <QObject>
 #include <QSignalSpy>

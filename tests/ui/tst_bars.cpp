@@ -1,10 +1,10 @@
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "model/leafbuilder.h"
+#include "model/shared.h"
 #include "ui/leafbar.h"
-#include "ui/leafbuilder.h"
 #include "ui/look.h"
 #include "ui/patternbar.h"
-#include "ui/shared.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -41,7 +41,7 @@ public:
 using LeafBarProbe = Probe<ui::LeafBar>;
 using PatternBarProbe = Probe<ui::PatternBar>;
 
-struct BranchSpec
+struct BranchSetup
 {
     QString key;
     QList<int> counts; // mCount of each pattern, in order
@@ -52,7 +52,7 @@ struct BranchSpec
 class World
 {
 public:
-    explicit World(const QList<BranchSpec>& branches, bool connect = true)
+    explicit World(const QList<BranchSetup>& branches, bool connect = true)
     {
         mLook.init(QFontMetrics(QApplication::font()));
         for (int i = 0; i < ui::Look::IconCount; ++i)
@@ -112,7 +112,7 @@ private:
     }
 };
 
-const QList<BranchSpec> threeKeys{{"Alpha", {}}, {"Ok", {}}, {"Cancel", {}}};
+const QList<BranchSetup> threeKeys{{"Alpha", {}}, {"Ok", {}}, {"Cancel", {}}};
 
 } // namespace
 

@@ -1,15 +1,15 @@
 #include "domain/branch.h"
 #include "domain/gesture.h"
 #include "domain/pattern.h"
-#include "ui/leaf.h"
-#include "ui/leaflist.h"
+#include "model/curvelayer.h"
+#include "model/leaf.h"
+#include "model/leaflist.h"
+#include "model/leafviewgeometry.h"
+#include "model/segmentcounts.h"
+#include "model/selection.h"
+#include "model/shared.h"
 #include "ui/leafview.h"
-#include "ui/leafviewgeometry.h"
-#include "ui/leafviewlayer.h"
-#include "ui/leafviewsegments.h"
 #include "ui/look.h"
-#include "ui/selection.h"
-#include "ui/shared.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

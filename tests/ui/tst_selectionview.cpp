@@ -2,10 +2,10 @@
 #include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
-#include "ui/leafbuilder.h"
+#include "model/leafbuilder.h"
+#include "model/shared.h"
 #include "ui/look.h"
 #include "ui/selectionview.h"
-#include "ui/shared.h"
 
 #include <QApplication>
 #include <QImage>

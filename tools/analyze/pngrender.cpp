@@ -1,10 +1,10 @@
 #include "pngrender.h"
 
 #include "domain/nest.h"
+#include "model/rankselection.h"
+#include "model/shared.h"
 #include "ui/leafview.h"
 #include "ui/look.h"
-#include "ui/rankselection.h"
-#include "ui/shared.h"
 #include "ui/viewassembly.h"
 
 #include <QApplication>

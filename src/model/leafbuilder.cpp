@@ -1,4 +1,4 @@
-#include "ui/leafbuilder.h"
+#include "model/leafbuilder.h"
 
 #include "domain/branch.h"
 #include "domain/gesture.h"

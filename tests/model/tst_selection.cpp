@@ -1,4 +1,4 @@
-#include "ui/shared.h"
+#include "model/shared.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "ui/routinesmodel.h"
+#include "model/routinesmodel.h"
 
 #include "domain/branch.h"
 #include "domain/nest.h"

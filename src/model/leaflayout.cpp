@@ -1,4 +1,4 @@
-#include "ui/leaflayout.h"
+#include "model/leaflayout.h"
 
 #include <QtGlobal>
 #include <QtNumeric>

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "collections/managedlist.h"
-#include "ui/leaf.h"
+#include "model/leaf.h"
+
+#include <vector>
 
 namespace domain {
 class Branch;
@@ -43,8 +45,14 @@ public:
     int menuCount() const { return mMenuCount; }
 
     // Branch of the first leaf from the front with this index; null for a
-    // negative index or one that no leaf carries.
+    // negative index or one that no leaf carries. Through the index when it
+    // is built, else by walking the list.
     const domain::Branch* branchOf(int index) const;
+    // Builds the index branchOf answers from, once the list holds a load's
+    // leaves: the views ask per paint and per selection change, and a walk
+    // per question is linear in the keys. add() and clear() drop it; the
+    // list's other edits are not used on leaves.
+    void indexBranches();
     // Largest rank() / weight() over the leaves' branches; 0 when empty.
     int maxRank() const;
     int maxWeight() const;
@@ -54,6 +62,8 @@ public:
 
 private:
     int mMenuCount = 0;
+    bool mIndexed = false;
+    std::vector<const Leaf*> mByIndex; // first leaf from the front, by index
 };
 
 } // namespace ui

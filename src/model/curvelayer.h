@@ -8,8 +8,8 @@
 // band, so the strokes come out exactly as one painter would draw them.
 // Workers see only plain copies of the curves.
 
-#include "ui/leafviewgeometry.h"
-#include "ui/selection.h"
+#include "model/leafviewgeometry.h"
+#include "model/selection.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ui/selection.h"
+#include "model/selection.h"
 
 namespace ui {
 

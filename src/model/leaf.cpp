@@ -1,4 +1,4 @@
-#include "ui/leaf.h"
+#include "model/leaf.h"
 
 #include "domain/branch.h"
 #include "domain/gesture.h"

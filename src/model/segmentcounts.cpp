@@ -1,7 +1,7 @@
-#include "ui/leafviewsegments.h"
+#include "model/segmentcounts.h"
 
-#include "ui/leaflist.h"
-#include "ui/leafviewgeometry.h"
+#include "model/leaflist.h"
+#include "model/leafviewgeometry.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/leaflist.h"
-#include "ui/selection.h"
+#include "model/leaflist.h"
+#include "model/selection.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "ui/leafviewlayer.h"
+#include "model/curvelayer.h"
 
-#include "ui/leaf.h"
-#include "ui/leaflist.h"
+#include "model/leaf.h"
+#include "model/leaflist.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
-#include "ui/routinesproxy.h"
+#include "model/routinesproxy.h"
 
 #include "domain/pattern.h"
 #include "domain/routines.h"
-#include "ui/routinesmodel.h"
+#include "model/routinesmodel.h"
 
 #include <QThread>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "ui/loadthread.h"
+#include "model/loadthread.h"
 
 #include <QFile>
 #include <QFileInfo>

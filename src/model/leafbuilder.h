@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/leaflist.h"
+#include "model/leaflist.h"
 
 namespace domain {
 class Nest;

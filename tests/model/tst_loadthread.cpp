@@ -2,10 +2,10 @@
 #include "domain/blackboard.h"
 #include "domain/branch.h"
 #include "domain/nest.h"
+#include "model/loadthread.h"
 #include "support/deathtest.h"
 #include "support/files.h"
 #include "support/loadrelay.h"
-#include "ui/loadthread.h"
 #include "ui/uiloadthreadio.h"
 
 #include <QDir>

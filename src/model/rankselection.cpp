@@ -1,8 +1,8 @@
-#include "ui/rankselection.h"
+#include "model/rankselection.h"
 
 #include "domain/branch.h"
-#include "ui/leaflist.h"
-#include "ui/shared.h"
+#include "model/leaflist.h"
+#include "model/shared.h"
 
 #include <QList>
 

@@ -1,9 +1,10 @@
-#include "ui/leaflist.h"
+#include "model/leaflist.h"
 
 #include "domain/branch.h"
 
 #include <QDebug>
 #include <algorithm>
+#include <exception>
 
 namespace ui {
 
@@ -67,10 +68,13 @@ void LeafList::clear()
 {
     ManagedList<Leaf*>::clear();
     mMenuCount = 0;
+    mIndexed = false;
+    mByIndex.clear();
 }
 
 Leaf* LeafList::add(const Leaf& leaf)
 {
+    mIndexed = false;
     Leaf* added = ManagedList<Leaf*>::add();
     *added = leaf;
     if (leaf.isMenu())
@@ -82,11 +86,42 @@ const domain::Branch* LeafList::branchOf(int index) const
 {
     if (index < 0)
         return nullptr;
+    if (mIndexed) {
+        if (index >= static_cast<int>(mByIndex.size()))
+            return nullptr;
+        const Leaf* leaf = mByIndex[static_cast<size_t>(index)];
+        return leaf ? leaf->mBranch : nullptr;
+    }
     for (Node* node = firstNode(); node; node = node->next) {
         if (node->item->mIndex == index)
             return node->item->mBranch;
     }
     return nullptr;
+}
+
+void LeafList::indexBranches()
+{
+    mIndexed = false;
+    mByIndex.clear();
+    int top = -1;
+    for (Node* node = firstNode(); node; node = node->next)
+        top = std::max(top, node->item->mIndex);
+    // Leaf indices are positions in the nest, so the table is as long as the
+    // nest; a list far sparser than that keeps the walk rather than the memory.
+    if (top >= 4 * count() + 64)
+        return;
+    try {
+        mByIndex.assign(static_cast<size_t>(top + 1), nullptr);
+    } catch (const std::exception&) {
+        mByIndex.clear(); // out of memory: the walk still answers
+        return;
+    }
+    for (Node* node = firstNode(); node; node = node->next) {
+        const int index = node->item->mIndex;
+        if (index >= 0 && !mByIndex[static_cast<size_t>(index)])
+            mByIndex[static_cast<size_t>(index)] = node->item;
+    }
+    mIndexed = true;
 }
 
 int LeafList::maxRank() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/selection.h"
+#include "model/selection.h"
 
 #include <QPair>
 

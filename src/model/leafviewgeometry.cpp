@@ -1,4 +1,4 @@
-#include "ui/leafviewgeometry.h"
+#include "model/leafviewgeometry.h"
 
 #include "math/mathdefs.h"
 

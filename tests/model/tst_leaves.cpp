@@ -2,17 +2,17 @@
 #include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
-#include "ui/leaf.h"
-#include "ui/leafbuilder.h"
-#include "ui/leaflayout.h"
-#include "ui/leaflist.h"
+#include "model/leaf.h"
+#include "model/leafbuilder.h"
+#include "model/leaflayout.h"
+#include "model/leaflist.h"
 
 #include <QtTest>
 
-#include <vector>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -328,6 +328,52 @@ private slots:
         QVERIFY(list.branchOf(3) == &two);
         QVERIFY(list.branchOf(0) == nullptr);
         QVERIFY(list.branchOf(4) == nullptr);
+    }
+
+    // The index answers as the walk does: the first leaf from the front.
+    void branchOfIndexed_data()
+    {
+        QTest::addColumn<QList<int>>("indices"); // of the leaves, in the order added
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("expected"); // position added of the answering leaf, -1 for none
+
+        QTest::newRow("empty list") << QList<int>{} << 0 << -1;
+        QTest::newRow("negative") << QList<int>{0, 1} << -1 << -1;
+        QTest::newRow("one leaf") << QList<int>{0} << 0 << 0;
+        QTest::newRow("last added wins") << QList<int>{2, 2, 2} << 2 << 2;
+        QTest::newRow("gap between indices") << QList<int>{0, 5} << 3 << -1;
+        QTest::newRow("past the largest") << QList<int>{0, 5} << 6 << -1;
+        QTest::newRow("leaf without index") << QList<int>{-1, 1} << 1 << 1;
+        QTest::newRow("sparse list walks") << QList<int>{1000, 1} << 1000 << 0;
+    }
+
+    void branchOfIndexed()
+    {
+        QFETCH(QList<int>, indices);
+        QFETCH(int, asked);
+        QFETCH(int, expected);
+        std::vector<domain::Branch> branches(static_cast<size_t>(indices.count()));
+        ui::LeafList list;
+        for (int i = 0; i < indices.count(); ++i) {
+            ui::Leaf leaf = leafOf("A", domain::GestureDown, QRectF(), indices[i]);
+            leaf.mBranch = &branches[static_cast<size_t>(i)];
+            list.add(leaf);
+        }
+        const domain::Branch* want = expected < 0 ? nullptr : &branches[static_cast<size_t>(expected)];
+        QVERIFY(list.branchOf(asked) == want);
+        list.indexBranches();
+        QVERIFY(list.branchOf(asked) == want);
+
+        // An edit drops the index, and the answers follow the list.
+        domain::Branch added;
+        ui::Leaf leaf = leafOf("B", domain::GestureDown, QRectF(), asked);
+        leaf.mBranch = &added;
+        list.add(leaf);
+        QVERIFY(list.branchOf(asked) == (asked < 0 ? nullptr : &added));
+        list.clear();
+        QVERIFY(list.branchOf(asked) == nullptr);
+        list.indexBranches();
+        QVERIFY(list.branchOf(asked) == nullptr);
     }
 
     void maxRankAndWeight()
