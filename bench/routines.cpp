@@ -86,7 +86,8 @@ bool makeNest(domain::Nest& nest, qint64* searchedEvents)
         const int count = roll < 900 ? 0
             : roll < 990             ? static_cast<int>(random.next(10))
                                      : static_cast<int>(random.next(5000));
-        if (!nest.branch(key)->mPatterns.append(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count))
+        if (!nest.branch(key)->mPatterns.append(
+                domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count))
             return false;
         work += static_cast<qint64>(count + 1) * static_cast<qint64>(steps.size() - 1);
     }

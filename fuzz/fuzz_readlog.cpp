@@ -8,12 +8,12 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
-#include "json/parser.h"
-#include "json/reader.h"
-#include "json/stack.h"
 #include "model/leafbuilder.h"
 #include "model/leaflayout.h"
 #include "model/leaflist.h"
+#include "json/parser.h"
+#include "json/reader.h"
+#include "json/stack.h"
 
 #include <QBuffer>
 #include <QByteArray>

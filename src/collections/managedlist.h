@@ -8,11 +8,13 @@
 #include <cassert>
 #include <exception>
 
-template <typename T>
-class ManagedFactory
+template <typename T> class ManagedFactory
 {
 public:
-    explicit ManagedFactory(bool sort = false) : mSort(sort) {}
+    explicit ManagedFactory(bool sort = false)
+        : mSort(sort)
+    {
+    }
     virtual ~ManagedFactory() = default;
 
     virtual T nullValue() = 0;
@@ -27,8 +29,7 @@ public:
     const bool mSort;
 };
 
-template <typename T>
-class ManagedList
+template <typename T> class ManagedList
 {
 public:
     class is_empty : public std::exception
@@ -44,7 +45,10 @@ public:
         T item{};
     };
 
-    explicit ManagedList(ManagedFactory<T>& factory) : mFactory(factory) {}
+    explicit ManagedList(ManagedFactory<T>& factory)
+        : mFactory(factory)
+    {
+    }
     ManagedList(const ManagedList&) = delete;
     ManagedList& operator=(const ManagedList&) = delete;
 
@@ -166,8 +170,8 @@ public:
     }
 
 protected:
-    Node* mHead = nullptr;  // active chain, front first
-    Node* mFree = nullptr;  // recycle chain; nodes keep their element
+    Node* mHead = nullptr; // active chain, front first
+    Node* mFree = nullptr; // recycle chain; nodes keep their element
     ManagedFactory<T>& mFactory;
 
 private:

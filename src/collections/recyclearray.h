@@ -12,12 +12,12 @@
 #include <exception>
 #include <type_traits>
 
-template <typename T>
-class RecycleArray
+template <typename T> class RecycleArray
 {
 public:
     explicit RecycleArray(int increment = 1, ManagedFactory<T>* factory = nullptr)
-        : mIncrement(increment), mFactory(factory)
+        : mIncrement(increment)
+        , mFactory(factory)
     {
     }
 
@@ -119,8 +119,8 @@ protected:
     static_assert(std::is_trivially_copyable<T>::value, "slots are moved as raw bytes");
     static constexpr long long INT_MAX_SLOTS = 0x7fffffff;
 
-    int mIncrement;               // slack added beyond the requested size on growth
-    ManagedFactory<T>* mFactory;  // null for value arrays; not owned
+    int mIncrement; // slack added beyond the requested size on growth
+    ManagedFactory<T>* mFactory; // null for value arrays; not owned
     T* mItems = nullptr;
     int mCount = 0;
     int mCapacity = 0;
@@ -128,11 +128,14 @@ protected:
 
 // A list and an array sharing one factory; the nest reaches its elements
 // through the array alone.
-template <typename T>
-class ManagedArray
+template <typename T> class ManagedArray
 {
 public:
-    explicit ManagedArray(ManagedFactory<T>& factory) : mList(factory), mArray(1, &factory) {}
+    explicit ManagedArray(ManagedFactory<T>& factory)
+        : mList(factory)
+        , mArray(1, &factory)
+    {
+    }
     virtual ~ManagedArray() = default;
 
     // Declared so that the array is destroyed first, then the list.

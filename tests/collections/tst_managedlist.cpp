@@ -58,13 +58,13 @@ private slots:
     {
         CountingFactory f;
         List list(f);
-        list.add();  // 1
-        list.add();  // 2, front
-        list.removeFirst();  // recycle chain: 2
-        list.add();          // takes 2 again
-        list.add();          // 3; active 3, 2, 1
-        list.removeFirst();  // recycle chain: 3
-        list.clear();        // recycle chain: 3, then 2, 1
+        list.add(); // 1
+        list.add(); // 2, front
+        list.removeFirst(); // recycle chain: 2
+        list.add(); // takes 2 again
+        list.add(); // 3; active 3, 2, 1
+        list.removeFirst(); // recycle chain: 3
+        list.clear(); // recycle chain: 3, then 2, 1
         QVERIFY(list.isEmpty());
         QCOMPARE(list.count(), 0);
         f.mLog.clear();
@@ -118,9 +118,9 @@ private slots:
     {
         CountingFactory f;
         List a(f), b(f);
-        a.append();  // 1
-        a.append();  // 2
-        b.append();  // 3
+        a.append(); // 1
+        a.append(); // 2
+        b.append(); // 3
         b.takeAll(a);
         QCOMPARE(ids(b), QList<int>({3, 1, 2}));
         QVERIFY(a.isEmpty());
@@ -185,11 +185,11 @@ private slots:
         CountingFactory f;
         {
             List a(f), b(f);
-            a.append();  // 1
-            a.append();  // 2
-            a.append();  // 3
-            a.removeFirst();  // 1 recycled
-            b.append();       // 4
+            a.append(); // 1
+            a.append(); // 2
+            a.append(); // 3
+            a.removeFirst(); // 1 recycled
+            b.append(); // 4
             b.moveFirstTo(a); // 4 now lives in a
             // a: active 4, 2, 3; recycled 1
         }

@@ -44,12 +44,12 @@ private slots:
     void addOnFullArray()
     {
         RecycleArray<int> a(3, nullptr);
-        QVERIFY(a.add(1));  // grows to 1 + 3
+        QVERIFY(a.add(1)); // grows to 1 + 3
         QCOMPARE(a.capacity(), 4);
         for (int v = 2; v <= 4; ++v)
             QVERIFY(a.add(v));
         QCOMPARE(a.capacity(), 4);
-        QVERIFY(a.add(5));  // full: grows by exactly increment + 1
+        QVERIFY(a.add(5)); // full: grows by exactly increment + 1
         QCOMPARE(a.capacity(), 8);
         QCOMPARE(a.count(), 5);
         for (int i = 0; i < 5; ++i)
@@ -66,7 +66,7 @@ private slots:
         QVERIFY(a == b);
         QVERIFY(b.resize(10));
         QVERIFY(b.resize(0));
-        QVERIFY(a == b);  // empty arrays are equal whatever their capacity
+        QVERIFY(a == b); // empty arrays are equal whatever their capacity
         a.add({1, 2});
         a.add({3, 4});
         a = a;
@@ -96,7 +96,7 @@ private slots:
     {
         CountingFactory f;
         RecycleArray<Counted*> a(1, &f);
-        QVERIFY(a.resize(2));  // capacity 3
+        QVERIFY(a.resize(2)); // capacity 3
         QVERIFY(a.resize(0));
         f.mLog.clear();
         QVERIFY(a.resize(1));
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(a.resize(5));
         QCOMPARE(f.mLog, QStringList({"reset 2", "reset 3", "create 4", "create 5", "create 6"}));
         QCOMPARE(a.capacity(), 6);
-        QCOMPARE(a[0]->value, 9);  // in use before: untouched
+        QCOMPARE(a[0]->value, 9); // in use before: untouched
         for (int i = 1; i < 5; ++i)
             QCOMPARE(a[i]->value == 0 || a[i]->value == -1, true);
     }
@@ -129,7 +129,7 @@ private slots:
         CountingFactory f;
         {
             RecycleArray<Counted*> a(1, &f);
-            a.resize(4);  // capacity 5
+            a.resize(4); // capacity 5
             a.resize(1);
         }
         QCOMPARE(f.mDestroyed.size(), 5);

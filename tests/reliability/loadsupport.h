@@ -97,7 +97,9 @@ inline QString faultOf(const domain::Nest& nest)
         for (const domain::Pattern& pattern : branch->patterns()) {
             for (const int step : pattern.steps()) {
                 if (step < 0 || step >= count)
-                    return QStringLiteral("branch %1 has a pattern step %2 outside the nest").arg(i).arg(step);
+                    return QStringLiteral("branch %1 has a pattern step %2 outside the nest")
+                        .arg(i)
+                        .arg(step);
             }
         }
     }

@@ -11,14 +11,17 @@
 
 struct Counted
 {
-    int id = 0;     // fixed at creation, identifies the element
-    int value = 0;  // payload; reset sets it to 0
+    int id = 0; // fixed at creation, identifies the element
+    int value = 0; // payload; reset sets it to 0
 };
 
 class CountingFactory : public ManagedFactory<Counted*>
 {
 public:
-    explicit CountingFactory(bool sort = false) : ManagedFactory<Counted*>(sort) {}
+    explicit CountingFactory(bool sort = false)
+        : ManagedFactory<Counted*>(sort)
+    {
+    }
 
     Counted* nullValue() override { return nullptr; }
     Counted* create() override
@@ -29,7 +32,7 @@ public:
         }
         auto* c = new Counted;
         c->id = ++mCreated;
-        c->value = -1;  // a fresh element must be reset before it is handed out
+        c->value = -1; // a fresh element must be reset before it is handed out
         mLog << QStringLiteral("create %1").arg(c->id);
         return c;
     }
@@ -55,7 +58,7 @@ public:
     }
 
     int mCreated = 0;
-    int mFailCreateAt = -1;  // the create() call (counted from 0) that throws
+    int mFailCreateAt = -1; // the create() call (counted from 0) that throws
     QList<int> mDestroyed;
     QStringList mLog;
 };

@@ -135,7 +135,8 @@ void fillLargeNest(domain::Nest& nest, int routines)
             steps.push_back(1);
         steps.push_back(key);
         const int count = next(4) == 0 ? next(6) : 0;
-        nest.branch(key)->mPatterns.append(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count);
+        nest.branch(key)->mPatterns.append(
+            domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count);
     }
 }
 
