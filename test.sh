@@ -15,8 +15,14 @@ jobs=$(nproc)
 supp=$root/tests/sanitizers
 step() { printf '\n=== %s ===\n' "$*"; }
 
+step "formatting (clang-format)"
+# Every C++ file as the root .clang-format has it; a file it would change
+# fails the run (clang-format -i FILE mends it).
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests tools bench fuzz -name '*.cpp' -o -name '*.h')
+clang-format --dry-run --Werror "${sources[@]}"
+
 step "plain suite (build-test)"
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON
 cmake --build build-test -j "$jobs"
 if [[ "${1:-}" == "--quick" ]]; then
     (cd build-test && ctest --output-on-failure -j "$jobs" -LE heavy)
@@ -34,7 +40,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87:suppression
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
 
 step "whole suite under ASan+UBSan (build-asan)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_SANITIZE=address,undefined
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON -DVARNELLE_SANITIZE=address,undefined
 cmake --build build-asan -j "$jobs"
 # The heaviest hostile inputs (hundreds of MB under the sanitizer's
 # allocator) stay in the plain run, and so does the resident-size check.
@@ -42,7 +48,7 @@ cmake --build build-asan -j "$jobs"
 
 step "loader, search threads, window and loader stress under TSan (build-tsan)"
 tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_SANITIZE=thread
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON -DVARNELLE_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 # tst_win's open-dialog test is left out here: QFileDialog's own gatherer
 # thread races inside uninstrumented Qt, with no frame of ours to tell it by.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev
-          clang libclang-rt-14-dev)
+          clang clang-format libclang-rt-14-dev)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(rapidjson-dev libsimdjson-dev)
 fi
