@@ -169,6 +169,19 @@ void Nest::clear()
     resize(0);
 }
 
+void Nest::countStepPairs()
+{
+    for (int i = 0; i < mCount; ++i) {
+        Branch* b = mSlots[static_cast<size_t>(i)].get();
+        try {
+            if (b)
+                b->mPatterns.countStepPairs();
+        } catch (const std::bad_alloc&) {
+            // A list without its pairs is walked by whoever needs them.
+        }
+    }
+}
+
 void Nest::trim()
 {
     try {

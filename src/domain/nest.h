@@ -52,6 +52,9 @@ public:
     bool assign(const Nest& other);
     // No slots; the branch objects stay for reuse.
     void clear();
+    // Counts every branch's step pairs (PatternList::countStepPairs); a
+    // branch whose pairs did not fit in memory goes without.
+    void countStepPairs();
     // Gives back the branches kept for reuse and the slack of the ones in
     // use, so that a small load after a big one holds only what it needs.
     void trim();

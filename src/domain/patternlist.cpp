@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 namespace domain {
 
@@ -202,8 +203,13 @@ bool PatternList::assign(const PatternList& other)
     if (other.isEmpty())
         return true;
     try {
-        if (other.mStorage)
+        if (other.mStorage) {
             storage().mBlocks = other.mStorage->mBlocks;
+            if (other.hasStepPairs()) {
+                mStorage->mPairs = other.mStorage->mPairs;
+                mStorage->mPairsFor = other.mStorage->mPairsFor;
+            }
+        }
         mPatterns = other.mPatterns;
     } catch (const std::bad_alloc&) {
         clear();
@@ -221,9 +227,37 @@ void PatternList::clear()
         mStorage->mBlocks.clear();
         mStorage->mOwn.reset();
         mStorage->mIndex.clear();
+        mStorage->mPairs.clear();
+        mStorage->mPairsFor = -1;
     }
     mWeight = 0;
     mRank = 0;
+}
+
+void PatternList::countStepPairs()
+{
+    if (isEmpty() || hasStepPairs())
+        return;
+    Storage& s = storage();
+    s.mPairs.clear();
+    s.mPairsFor = -1;
+    std::unordered_map<quint64, int> at;
+    for (const Pattern& pattern : mPatterns) {
+        const StepSpan steps = pattern.steps();
+        for (int i = 1; i < steps.count(); ++i) {
+            const int from = steps[i - 1];
+            const int to = steps[i];
+            if (from == to)
+                continue;
+            const quint64 key
+                = (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
+            const auto found = at.emplace(key, static_cast<int>(s.mPairs.size()));
+            if (found.second)
+                s.mPairs.push_back(StepPair{from, to, 0});
+            ++s.mPairs[static_cast<size_t>(found.first->second)].mPassages;
+        }
+    }
+    s.mPairsFor = count();
 }
 
 void PatternList::release()

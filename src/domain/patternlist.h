@@ -10,6 +10,15 @@
 
 namespace domain {
 
+// Two consecutive steps of a pattern that name different branches, with
+// how many times the patterns of a list pass from the one to the other.
+struct StepPair
+{
+    int mFrom;
+    int mTo;
+    int mPassages;
+};
+
 // The patterns of one branch, in the order in which each was first added,
 // with the weight and rank they make kept as they change.
 //
@@ -74,6 +83,14 @@ public:
     // clear(), and every byte the list holds goes back.
     void release();
 
+    // Counts the distinct step pairs of the patterns, in the order the
+    // patterns (and their steps) meet them, so that a view can draw the
+    // segments without walking every step. A list that changes after it
+    // has them no longer does; a sighting changes no pair.
+    void countStepPairs();
+    bool hasStepPairs() const { return mStorage && mStorage->mPairsFor == count(); }
+    const std::vector<StepPair>& stepPairs() const { return mStorage->mPairs; }
+
 private:
     // What a list needs only once it holds patterns, apart so that the
     // millions of branches without patterns stay small.
@@ -86,6 +103,8 @@ private:
         std::vector<StepBlock> mBlocks;
         std::shared_ptr<std::vector<int>> mOwn; // loose steps copied in
         PatternIndex mIndex;
+        std::vector<StepPair> mPairs;
+        int mPairsFor = -1; // the pattern count the pairs were counted for
     };
 
     Storage& storage();

@@ -82,7 +82,7 @@ void SegmentCounts::clear(int slotCount)
         mDense.clear();
 }
 
-int SegmentCounts::add(int from, int to)
+int SegmentCounts::add(int from, int to, int passages)
 {
     int* entry = nullptr;
     if (!mDense.empty()) {
@@ -100,7 +100,7 @@ int SegmentCounts::add(int from, int to)
         *entry = static_cast<int>(mSegments.size());
         mSegments.push_back(Segment{from, to, 0});
     }
-    ++mSegments[static_cast<size_t>(*entry)].mCount;
+    mSegments[static_cast<size_t>(*entry)].mCount += passages;
     return *entry;
 }
 

@@ -68,8 +68,8 @@ class SegmentCounts
 {
 public:
     void clear(int slotCount);
-    // Counts one passage; returns the segment's position.
-    int add(int from, int to);
+    // Counts passages (one by default); returns the segment's position.
+    int add(int from, int to, int passages = 1);
     // Position of the segment, -1 when no pattern passes it.
     int find(int from, int to) const;
 

@@ -151,6 +151,18 @@ void LeafView::gatherSegments()
         const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
         if (!branch || !branch->hasPatterns())
             continue;
+        // The loader counted the branch's step pairs in the order its
+        // patterns meet them: the same segments, counts and order as the
+        // walk below, when no pattern is left out.
+        if (seenAtLeast <= 1 && branch->patterns().hasStepPairs()) {
+            for (const domain::StepPair& pair : branch->patterns().stepPairs()) {
+                const int from = mSlots.slotOf(pair.mFrom);
+                const int to = mSlots.slotOf(pair.mTo);
+                if (from >= 0 && to >= 0)
+                    mSegments.add(from, to, pair.mPassages);
+            }
+            continue;
+        }
         for (const domain::Pattern& pattern : branch->patterns()) {
             if (domain::timesSeen(pattern) >= seenAtLeast)
                 forEachSegment(pattern, mSlots, [this](int from, int to) { mSegments.add(from, to); });

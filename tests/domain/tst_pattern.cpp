@@ -443,6 +443,38 @@ private slots:
         QCOMPARE(list.count(), n);
     }
 
+    void stepPairs_data()
+    {
+        QTest::addColumn<Entries>("patterns");
+        QTest::addColumn<QString>("pairs");
+        QTest::newRow("none") << Entries{} << "";
+        QTest::newRow("one cycle") << Entries{{{0, 1, 0}, 3}} << "0>1*1 1>0*1";
+        QTest::newRow("in the order met, counts unweighted")
+            << Entries{{{0, 2, 1, 0}, 9}, {{0, 1, 0}, 0}, {{0, 2, 0}, 0}} << "0>2*2 2>1*1 1>0*2 0>1*1 2>0*1";
+        QTest::newRow("repeated steps make no pair") << Entries{{{0, 1, 1, 0}, 0}} << "0>1*1 1>0*1";
+    }
+    void stepPairs()
+    {
+        QFETCH(Entries, patterns);
+        QFETCH(QString, pairs);
+        PatternList list;
+        fill(list, patterns);
+        list.countStepPairs();
+        QStringList seen;
+        if (list.hasStepPairs()) {
+            for (const domain::StepPair& pair : list.stepPairs())
+                seen << QStringLiteral("%1>%2*%3").arg(pair.mFrom).arg(pair.mTo).arg(pair.mPassages);
+        }
+        QCOMPARE(seen.join(' '), pairs);
+        // A sighting changes no pair; a new pattern makes them stale.
+        if (!patterns.isEmpty()) {
+            QVERIFY(list.collect(spanOf(patterns.first().first)));
+            QVERIFY(list.hasStepPairs());
+            QVERIFY(list.collect(spanOf({7, 8, 7})));
+            QVERIFY(!list.hasStepPairs());
+        }
+    }
+
     void dump()
     {
         const Steps steps{3, 5, 3};

@@ -153,6 +153,7 @@ private slots:
     void otherPatternsGreyAndGaps_data();
     void otherPatternsGreyAndGaps();
     void slotsSkipUndrawableLeaves();
+    void countedStepPairsDrawAsTheWalk();
     void cachedLayerFollowsShownPattern();
     void bandsJoinSeamlessly();
     void layerLooksLikeQtStrokes();
@@ -397,6 +398,31 @@ void TestLeafView::otherPatternsGreyAndGaps()
     QVERIFY2(back ? grey(down) : down == 0, qPrintable(QString::number(down)));
     if (there)
         QVERIFY(!isGreen(image.pixel(353, 200)));
+}
+
+// The loader counts each branch's step pairs; drawn from them, the grey
+// curves are the walk's to the pixel, steps without a leaf and repeated
+// steps included.
+void TestLeafView::countedStepPairsDrawAsTheWalk()
+{
+    QImage pictures[2];
+    for (int counted = 0; counted < 2; ++counted) {
+        Scene s;
+        domain::Branch* a = s.branch("a", {{0, 1, 0}, {0, 2, 1, 0}, {0, 9, 2, 0}, {0, 1, 1, 0}}, 2);
+        domain::Branch* b = s.branch("b", {{1, 2, 1}, {1, 0, 2, 1}});
+        domain::Branch* c = s.branch("c", {{2, 0, 2}});
+        if (counted) {
+            for (domain::Branch* branch : {a, b, c}) {
+                branch->mPatterns.countStepPairs();
+                QVERIFY(branch->patterns().hasStepPairs());
+            }
+        }
+        s.leaf(0, QPointF(0.2, 0.3), a);
+        s.leaf(1, QPointF(0.8, 0.4), b);
+        s.leaf(2, QPointF(0.5, 0.9), c);
+        pictures[counted] = s.render();
+    }
+    QCOMPARE(pictures[1], pictures[0]);
 }
 
 void TestLeafView::slotsSkipUndrawableLeaves()
