@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds with assertions on and runs the whole suite; then the whole suite
-# again under AddressSanitizer with UndefinedBehaviorSanitizer (LeakSanitizer
-# on), the loader and window tests and the loader stress under
-# ThreadSanitizer, and the reading-road fuzzer for 60 seconds. Any failure
+# Checks the formatting, builds with assertions on and every warning an
+# error, and runs the whole suite; then the whole suite again under
+# AddressSanitizer with UndefinedBehaviorSanitizer (LeakSanitizer on), the
+# loader, search-thread and window tests and the loader stress under
+# ThreadSanitizer, and the reading-road fuzzers for 60 seconds. Any failure
 # or sanitizer report fails the run.
-# Usage: ./test.sh [--quick]   (--quick: the plain suite only, without the
-# tests labelled "heavy", the hostile table and the memory checks)
+# Usage: ./test.sh [--quick]   (--quick: formatting and the plain suite,
+# without the tests labelled "heavy", the hostile table and the memory checks)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
