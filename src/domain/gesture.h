@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace domain {
 
 // What an event did. The value is stored as a plain int in branches; 0 is
@@ -10,5 +12,8 @@ enum Gesture : int {
     GestureUp = 2,
     GestureMenu = 3,
 };
+
+// "none", "down", "up" or "menu"; a null string for any other code.
+QString gestureName(int gesture);
 
 } // namespace domain

@@ -43,16 +43,8 @@ bool hasAtLeast(const LeafList& leaves, int n)
 
 QString kindName(int kind)
 {
-    switch (kind) {
-    case domain::GestureDown:
-        return QStringLiteral("down");
-    case domain::GestureUp:
-        return QStringLiteral("up");
-    case domain::GestureMenu:
-        return QStringLiteral("menu");
-    default:
-        return QStringLiteral("none");
-    }
+    const QString name = domain::gestureName(kind);
+    return name.isNull() ? QStringLiteral("none") : name;
 }
 
 // A drop is always taken as a copy: some file managers delete the source

@@ -39,7 +39,7 @@
 
 namespace {
 
-struct PatternSpec
+struct PatternSetup
 {
     std::vector<int> mSteps;
     int mCount;
@@ -52,7 +52,7 @@ struct PatternSpec
 //   Replace > Next > Replace > Next > Replace   seen 2, 4 steps, 20%
 const qint64 SmallEvents = 40;
 
-void fillNest(domain::Nest& nest, const std::vector<std::pair<QString, std::vector<PatternSpec>>>& keys)
+void fillNest(domain::Nest& nest, const std::vector<std::pair<QString, std::vector<PatternSetup>>>& keys)
 {
     nest.clear();
     nest.resize(static_cast<int>(keys.size()));
@@ -61,9 +61,9 @@ void fillNest(domain::Nest& nest, const std::vector<std::pair<QString, std::vect
         branch->mKey = keys[static_cast<size_t>(b)].first;
         branch->mGesture = domain::GestureDown;
         branch->mRect = QRectF(40 * b, 30 * (b % 2), 10, 10);
-        for (const PatternSpec& spec : keys[static_cast<size_t>(b)].second) {
-            const std::vector<int> steps(spec.mSteps.begin(), spec.mSteps.end());
-            branch->addPattern(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), spec.mCount);
+        for (const PatternSetup& setup : keys[static_cast<size_t>(b)].second) {
+            const std::vector<int> steps(setup.mSteps.begin(), setup.mSteps.end());
+            branch->addPattern(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), setup.mCount);
         }
     }
 }
@@ -270,7 +270,7 @@ bool clickZone(ui::BarView* bar, int id)
 // each list stay.
 void fillSpreadNest(domain::Nest& nest, qint64 keep)
 {
-    std::vector<std::pair<QString, std::vector<PatternSpec>>> keys{
+    std::vector<std::pair<QString, std::vector<PatternSetup>>> keys{
         {"Open", {{{0, 1, 0}, 0}, {{0, 2, 0}, 2}}},
         {"Next", {{{1, 3, 1}, 1}}},
         {"Replace", {{{2, 3, 2}, 4}}},
@@ -278,9 +278,9 @@ void fillSpreadNest(domain::Nest& nest, qint64 keep)
     };
     for (int b = 0; b < static_cast<int>(keys.size()); ++b) {
         int dropped = 0;
-        for (PatternSpec& spec : keys[static_cast<size_t>(b)].second) {
-            if (spec.mCount + 1 < keep)
-                spec.mSteps.assign(static_cast<size_t>(2 + dropped++), b);
+        for (PatternSetup& setup : keys[static_cast<size_t>(b)].second) {
+            if (setup.mCount + 1 < keep)
+                setup.mSteps.assign(static_cast<size_t>(2 + dropped++), b);
         }
     }
     fillNest(nest, keys);

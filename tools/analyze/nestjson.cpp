@@ -1,8 +1,8 @@
 #include "nestjson.h"
 
-#include "gesturename.h"
 #include "jsonstream.h"
 
+#include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
 
@@ -17,7 +17,7 @@ void writeBranch(JsonStream& json, int index, const domain::Branch* branch)
     const domain::Branch& b = branch ? *branch : empty;
     json.beginObject();
     json.key(u"gesture");
-    const QString name = gestureName(b.mGesture);
+    const QString name = domain::gestureName(b.mGesture);
     if (name.isNull())
         json.value(b.mGesture);
     else

@@ -1,9 +1,9 @@
 #include "nesttext.h"
 
-#include "gesturename.h"
 #include "keytext.h"
 #include "outputstream.h"
 
+#include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 QString gestureText(int gesture)
 {
-    const QString name = gestureName(gesture);
+    const QString name = domain::gestureName(gesture);
     return name.isNull() ? QString::number(gesture) : name;
 }
 

@@ -1,22 +1,20 @@
-#include "gesturename.h"
-
 #include "domain/gesture.h"
 
-namespace analyze {
+namespace domain {
 
 QString gestureName(int gesture)
 {
     switch (gesture) {
-    case domain::GestureNone:
+    case GestureNone:
         return QStringLiteral("none");
-    case domain::GestureDown:
+    case GestureDown:
         return QStringLiteral("down");
-    case domain::GestureUp:
+    case GestureUp:
         return QStringLiteral("up");
-    case domain::GestureMenu:
+    case GestureMenu:
         return QStringLiteral("menu");
     }
     return QString();
 }
 
-} // namespace analyze
+} // namespace domain
