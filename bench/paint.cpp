@@ -335,6 +335,8 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "varnelle-bench-paint: %s: %s\n", qPrintable(source), qPrintable(error));
             return 1;
         }
+        // As the viewer's loader does once a load is done.
+        scene.nest.countStepPairs();
     }
     ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
 

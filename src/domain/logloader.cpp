@@ -179,7 +179,7 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         }
         if (parser.cancelled() || (mCancel && mCancel->load()))
             report.mOutcome = LoadReport::Cancelled;
-        else
+        else if (control.mCountStepPairs)
             // Here, on the loading thread, rather than in the first paint.
             nest.countStepPairs();
     } catch (const std::bad_alloc&) {

@@ -62,6 +62,9 @@ struct LoadControl
     // help on this machine, 0 none (the search runs on the reading thread).
     // Every count gives the same nest.
     int mThreads = -1;
+    // Counts every branch's step pairs when the load is done, for a view
+    // that draws segments (Nest::countStepPairs).
+    bool mCountStepPairs = false;
 };
 
 // The one road from a log's bytes to its nest, for the viewer's loader and

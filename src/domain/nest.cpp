@@ -171,11 +171,21 @@ void Nest::clear()
 
 void Nest::countStepPairs()
 {
+    constexpr qint64 MostSteps = 64 * 1000 * 1000;
+    qint64 steps = 0;
+    for (int i = 0; i < mCount; ++i) {
+        if (const Branch* b = mSlots[static_cast<size_t>(i)].get()) {
+            for (const Pattern& pattern : b->patterns())
+                steps += pattern.steps().count();
+        }
+    }
+    if (steps > MostSteps)
+        return;
     for (int i = 0; i < mCount; ++i) {
         Branch* b = mSlots[static_cast<size_t>(i)].get();
         try {
             if (b)
-                b->mPatterns.countStepPairs();
+                b->mPatterns.countStepPairs(mCount);
         } catch (const std::bad_alloc&) {
             // A list without its pairs is walked by whoever needs them.
         }

@@ -53,7 +53,9 @@ public:
     // No slots; the branch objects stay for reuse.
     void clear();
     // Counts every branch's step pairs (PatternList::countStepPairs); a
-    // branch whose pairs did not fit in memory goes without.
+    // branch whose pairs did not fit in memory goes without, and so does
+    // every branch when the patterns span more steps than a paint should
+    // walk: views then walk the steps, as they do without pairs.
     void countStepPairs();
     // Gives back the branches kept for reuse and the slack of the ones in
     // use, so that a small load after a big one holds only what it needs.

@@ -234,14 +234,24 @@ void PatternList::clear()
     mRank = 0;
 }
 
-void PatternList::countStepPairs()
+void PatternList::countStepPairs(int keyCount)
 {
     if (isEmpty() || hasStepPairs())
         return;
     Storage& s = storage();
     s.mPairs.clear();
     s.mPairsFor = -1;
+    // Over a few keys, a square table of pair positions beats any hash; it
+    // is kept per thread and only the entries used are wiped.
+    constexpr int DenseKeys = 1024;
+    const bool dense = keyCount > 0 && keyCount <= DenseKeys;
+    const size_t side = dense ? static_cast<size_t>(keyCount) : 0;
+    thread_local std::vector<int> table;
+    if (table.size() < side * side)
+        table.assign(side * side, -1);
     std::unordered_map<quint64, int> at;
+    const auto inTable
+        = [&](int from, int to) { return dense && from >= 0 && to >= 0 && from < keyCount && to < keyCount; };
     for (const Pattern& pattern : mPatterns) {
         const StepSpan steps = pattern.steps();
         for (int i = 1; i < steps.count(); ++i) {
@@ -249,13 +259,24 @@ void PatternList::countStepPairs()
             const int to = steps[i];
             if (from == to)
                 continue;
-            const quint64 key
-                = (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
-            const auto found = at.emplace(key, static_cast<int>(s.mPairs.size()));
-            if (found.second)
+            int* position;
+            if (inTable(from, to)) {
+                position = &table[static_cast<size_t>(from) * side + static_cast<size_t>(to)];
+            } else {
+                const quint64 key
+                    = (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
+                position = &at.emplace(key, -1).first->second;
+            }
+            if (*position < 0) {
+                *position = static_cast<int>(s.mPairs.size());
                 s.mPairs.push_back(StepPair{from, to, 0});
-            ++s.mPairs[static_cast<size_t>(found.first->second)].mPassages;
+            }
+            ++s.mPairs[static_cast<size_t>(*position)].mPassages;
         }
+    }
+    for (const StepPair& pair : s.mPairs) {
+        if (inTable(pair.mFrom, pair.mTo))
+            table[static_cast<size_t>(pair.mFrom) * side + static_cast<size_t>(pair.mTo)] = -1;
     }
     s.mPairsFor = count();
 }

@@ -87,7 +87,8 @@ public:
     // patterns (and their steps) meet them, so that a view can draw the
     // segments without walking every step. A list that changes after it
     // has them no longer does; a sighting changes no pair.
-    void countStepPairs();
+    // keyCount bounds the branch indices of the steps.
+    void countStepPairs(int keyCount);
     bool hasStepPairs() const { return mStorage && mStorage->mPairsFor == count(); }
     const std::vector<StepPair>& stepPairs() const { return mStorage->mPairs; }
 

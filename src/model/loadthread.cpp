@@ -330,6 +330,7 @@ bool LoadThread::loadFile(LoadIo& io)
     control.mCancel = &mCancel;
     control.mBytesRead = &mBytesRead;
     control.mRegularFileOnly = true;
+    control.mCountStepPairs = true;
     io.mReport = mLoadFunction ? mLoadFunction(path, io.mNest, control) : load(path, io.mNest, control);
     return io.mReport.mOutcome == domain::LoadReport::Loaded;
 }

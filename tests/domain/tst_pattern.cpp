@@ -459,13 +459,23 @@ private slots:
         QFETCH(QString, pairs);
         PatternList list;
         fill(list, patterns);
-        list.countStepPairs();
+        list.countStepPairs(10);
         QStringList seen;
         if (list.hasStepPairs()) {
             for (const domain::StepPair& pair : list.stepPairs())
                 seen << QStringLiteral("%1>%2*%3").arg(pair.mFrom).arg(pair.mTo).arg(pair.mPassages);
         }
         QCOMPARE(seen.join(' '), pairs);
+        // Without a bound on the keys the pairs go through a hash: the same.
+        PatternList hashed;
+        fill(hashed, patterns);
+        hashed.countStepPairs(0);
+        QStringList viaHash;
+        if (hashed.hasStepPairs()) {
+            for (const domain::StepPair& pair : hashed.stepPairs())
+                viaHash << QStringLiteral("%1>%2*%3").arg(pair.mFrom).arg(pair.mTo).arg(pair.mPassages);
+        }
+        QCOMPARE(viaHash, seen);
         // A sighting changes no pair; a new pattern makes them stale.
         if (!patterns.isEmpty()) {
             QVERIFY(list.collect(spanOf(patterns.first().first)));

@@ -413,7 +413,7 @@ void TestLeafView::countedStepPairsDrawAsTheWalk()
         domain::Branch* c = s.branch("c", {{2, 0, 2}});
         if (counted) {
             for (domain::Branch* branch : {a, b, c}) {
-                branch->mPatterns.countStepPairs();
+                branch->mPatterns.countStepPairs(3);
                 QVERIFY(branch->patterns().hasStepPairs());
             }
         }
