@@ -1,5 +1,6 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
+#include "support/pipedevice.h"
 #include "json/stringmode.h"
 
 #include <QBuffer>
@@ -14,31 +15,13 @@ using namespace domain;
 
 namespace {
 
-// A pipe's face over bytes in memory: no seek, no size.
-class Pipe : public QIODevice
+// A few bytes at a time, as a pipe may give them.
+struct Pipe : PipeDevice
 {
-public:
     explicit Pipe(const QByteArray& bytes)
-        : mBytes(bytes)
+        : PipeDevice(bytes, 7)
     {
-        open(QIODevice::ReadOnly);
     }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 size) override
-    {
-        // A few bytes at a time, as a pipe may give them.
-        const qint64 n = std::min<qint64>({size, mBytes.size() - mAt, 7});
-        std::memcpy(data, mBytes.constData() + mAt, size_t(n));
-        mAt += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray mBytes;
-    qint64 mAt = 0;
 };
 
 QString keysOf(const Nest& nest)

@@ -1,4 +1,5 @@
 #include "decodedevice.h"
+#include "support/pipedevice.h"
 #include "json/decode.h"
 
 #include <QBuffer>
@@ -43,32 +44,13 @@ constexpr int Chunk = 16384;
 // A file is read in blocks of this many chunks.
 constexpr int BlockChunks = 4;
 
-// Gives its bytes a few at a time and cannot seek, like a pipe.
-class Pipe : public QIODevice
+// A few bytes at a time, as a pipe may give them.
+struct Pipe : PipeDevice
 {
-public:
     explicit Pipe(const QByteArray& bytes)
-        : mBytes(bytes)
+        : PipeDevice(bytes, 1000)
     {
-        open(QIODevice::ReadOnly);
     }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 size) override
-    {
-        const qint64 n = std::min<qint64>({size, 1000, mBytes.size() - mAt});
-        if (n <= 0)
-            return -1;
-        memcpy(data, mBytes.constData() + mAt, n);
-        mAt += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray mBytes;
-    qint64 mAt = 0;
 };
 
 } // namespace
