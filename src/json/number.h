@@ -13,6 +13,52 @@ namespace json {
 // Exact powers of ten: every one up to 1e22 is representable as a double.
 extern const double sPow10[23];
 
+inline bool isDecimalDigit(char16_t u)
+{
+    return char16_t(u - u'0') < 10;
+}
+
+// scanDecimal where the text holds at least 22 more characters: the most
+// the pattern reads (a sign, 19 digits with a dot among them, and the
+// character after them), so only the digit budget bounds the loops.
+inline const QChar* scanDecimalInside(const QChar* p, double* value)
+{
+    const char16_t* c = reinterpret_cast<const char16_t*>(p);
+    const bool negative = *c == u'-';
+    c += negative;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    if (*c == u'0') {
+        ++c;
+    } else {
+        const char16_t* const first = c;
+        const char16_t* const limit = c + 19;
+        while (c != limit && isDecimalDigit(*c))
+            mantissa = mantissa * 10 + (*c++ - u'0');
+        digits = static_cast<int>(c - first);
+        if (digits == 0 || (c == limit && isDecimalDigit(*c)))
+            return nullptr;
+    }
+    int fraction = 0;
+    if (*c == u'.') {
+        ++c;
+        const char16_t* const first = c;
+        const char16_t* const limit = c + (19 - digits);
+        while (c != limit && isDecimalDigit(*c))
+            mantissa = mantissa * 10 + (*c++ - u'0');
+        fraction = static_cast<int>(c - first);
+        if (fraction == 0 || (c == limit && isDecimalDigit(*c)))
+            return nullptr;
+    }
+    if (mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+        return nullptr;
+    double v = double(mantissa);
+    if (fraction)
+        v /= sPow10[fraction];
+    *value = negative ? -v : v;
+    return reinterpret_cast<const QChar*>(c);
+}
+
 // Plain decimals such as 120, -3 or 40.25 without the general conversion.
 // Reads -?(0|[1-9][0-9]*)(.[0-9]+)? from p and returns where that pattern
 // stops, or null when p does not start with it or it is not exact. The
@@ -26,6 +72,8 @@ inline const QChar* scanDecimal(const QChar* p, const QChar* end, double* value)
 #if FLT_EVAL_METHOD != 0
     return nullptr;
 #endif
+    if (end - p >= 22)
+        return scanDecimalInside(p, value);
     const bool negative = p != end && *p == u'-';
     if (negative)
         ++p;

@@ -71,6 +71,8 @@ inline const QChar* skipAsciiSpaces(const QChar* p, const QChar* end)
 {
     if (p != end && p->unicode() > u' ')
         return p; // no run at all, as after most commas of a compact log
+    if (end - p >= 2 && p->unicode() == u' ' && p[1].unicode() > u' ')
+        return p + 1; // one space, as after the commas and colons of an indented log
 #ifdef JSON_SSE2
     for (; end - p >= 8; p += 8) {
         const __m128i chars = load8(p);

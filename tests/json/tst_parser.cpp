@@ -845,8 +845,10 @@ void TestParser::numbersConvertLikeToDouble()
     QFETCH(QString, token);
     bool ok = false;
     const double expected = token.toDouble(&ok);
-    for (const QString& text :
-        {QStringLiteral("[%1]").arg(token), QStringLiteral("{\"k\": %1}").arg(token)}) {
+    // Spaces after the token give the conversion room to read it without
+    // minding the end of the text, which it does differently.
+    for (const QString& text : {QStringLiteral("[%1]").arg(token), QStringLiteral("{\"k\": %1}").arg(token),
+             QStringLiteral("[%1%2]").arg(token, QString(24, QLatin1Char(' ')))}) {
         class Numbers : public json::Reader
         {
         public:
