@@ -1,5 +1,7 @@
 #include "domain/branch.h"
 
+#include "domain/area.h"
+
 #include <utility>
 
 namespace domain {
@@ -38,7 +40,7 @@ bool Branch::merge(const Branch& other)
         return assign(other);
     if (mKey != other.mKey)
         return false;
-    mRect = mRect.united(other.mRect);
+    mRect = unitedArea(mRect, other.mRect);
     mPatterns.merge(other.mPatterns);
     return true;
 }

@@ -1,8 +1,20 @@
 #include "domain/keytable.h"
 
-#include <cstring>
-
 namespace domain {
+
+namespace {
+
+// Keys are a few characters long: a loop in line beats a call to memcmp.
+bool sameText(const QChar* a, const QChar* b, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int KeyTable::recentSlot(const QString& key)
 {
@@ -18,9 +30,7 @@ int KeyTable::find(const QString& key)
     if (key.isEmpty())
         return -1;
     Recent& recent = mRecent[recentSlot(key)];
-    if (recent.mKey.size() == key.size()
-        && std::memcmp(recent.mKey.unicode(), key.unicode(), sizeof(QChar) * static_cast<size_t>(key.size()))
-            == 0)
+    if (recent.mKey.size() == key.size() && sameText(recent.mKey.unicode(), key.unicode(), key.size()))
         return recent.mIndex;
     const auto known = mIndex.constFind(key);
     if (known == mIndex.constEnd())

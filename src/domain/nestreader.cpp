@@ -1,6 +1,7 @@
 #include "domain/nestreader.h"
 
 #include "domain/analysis.h"
+#include "domain/area.h"
 #include "domain/gesture.h"
 #include "domain/searchpool.h"
 #include "json/stack.h"
@@ -151,6 +152,28 @@ void NestReader::numberValue(json::Stack& stack, const QString&, double value)
     takeCoordinate(stack.valueCount(), value);
 }
 
+namespace {
+
+// From 2^128 - 2^103 on, a double rounds to infinity in single precision;
+// a coordinate beyond that (or not a number) would poison the layout and
+// geometry later, so it counts as not given.
+bool fitsSinglePrecision(double value)
+{
+    return std::fabs(value) < 0x1.ffffffp+127;
+}
+
+// A coordinate as takeCoordinate's setLeft and setTop place it: rounded to
+// single precision, and a -0 made the 0 that their arithmetic gives. (GCC
+// 12 drops the rounding from "float(v) + 0.0" behind a range check, so the
+// zero is tested instead.)
+qreal placed(double value)
+{
+    const float coordinate = static_cast<float>(value);
+    return coordinate == 0 ? 0.0 : qreal(coordinate);
+}
+
+} // namespace
+
 // What beginArray, the four values and endArray make of the array.
 void NestReader::flatEvent(
     json::Stack&, const QString& arrayKey, double, const QString& text, double n1, double n2)
@@ -158,15 +181,26 @@ void NestReader::flatEvent(
     // An array among an event's elements is one of its unused values.
     if (mEvent.mDepth > 0)
         return;
-    clearEvent();
-    mEvent.mGesture = gestureOf(arrayKey);
-    if (mEvent.mGesture != GestureNone) {
-        mEvent.mDepth = 1;
-        takeKey(text);
-        takeCoordinate(2, n1);
-        takeCoordinate(3, n2);
-        fileEvent();
+    // Outside an event array nothing is pending.
+    assert(mEvent.mGesture == GestureNone && mEvent.mIndex < 0 && mEvent.mKey.isNull());
+    const int gesture = gestureOf(arrayKey);
+    if (gesture == GestureNone)
+        return;
+    // Nearly every event names a key already filed at a place in range: it
+    // goes straight to its slot, the way the other events go below.
+    if (mNest && !text.isEmpty() && fitsSinglePrecision(n1) && fitsSinglePrecision(n2)) {
+        const int index = mKeys.find(text);
+        if (index >= 0) {
+            stage(index, gesture, QRectF(placed(n1), placed(n2), 1, 1));
+            return;
+        }
     }
+    mEvent.mGesture = gesture;
+    mEvent.mDepth = 1;
+    takeKey(text);
+    takeCoordinate(2, n1);
+    takeCoordinate(3, n2);
+    fileEvent();
     clearEvent();
 }
 
@@ -185,10 +219,7 @@ void NestReader::takeCoordinate(int position, double value)
 {
     if (position != 2 && position != 3)
         return;
-    // A coordinate beyond single precision (or not a number) would poison the
-    // layout and geometry later; such a coordinate counts as not given.
-    // From 2^128 - 2^103 on, a double rounds to infinity in single precision.
-    if (!(std::fabs(value) < 0x1.ffffffp+127))
+    if (!fitsSinglePrecision(value))
         return;
     const float coordinate = static_cast<float>(value);
     if (position == 2) {
@@ -228,6 +259,11 @@ void NestReader::fileEvent()
             ++mNextIndex;
         }
     }
+    stage(index, mEvent.mGesture, mEvent.mRect);
+}
+
+void NestReader::stage(int index, int gesture, const QRectF& rect)
+{
     if (!mUsed.empty() && mStageDepth != mObjectDepth)
         suspendRecording();
     // The last recording's sequence stays readable until the next one
@@ -242,16 +278,16 @@ void NestReader::fileEvent()
     if (!slot)
         throw std::bad_alloc();
     if (slot->hasKey()) {
-        slot->mRect = slot->mRect.united(mEvent.mRect);
+        slot->mRect = unitedArea(slot->mRect, rect);
     } else {
         slot->mKey = mKeys.keyOf(index);
-        slot->mGesture = mEvent.mGesture;
-        slot->mRect = mEvent.mRect;
+        slot->mGesture = gesture;
+        slot->mRect = rect;
         mUsed.push_back(index);
     }
     mStageDepth = mObjectDepth;
     ++mEventsFiled;
-    if (mEvent.mGesture == GestureUp)
+    if (gesture == GestureUp)
         return;
     mSequence.add(index);
 }

@@ -92,6 +92,8 @@ private:
     void takeKey(const QString& text);
     void takeCoordinate(int position, double value);
     void fileEvent();
+    // Files an event of a key already in the table into the stage.
+    void stage(int index, int gesture, const QRectF& rect);
     void clearEvent();
     void finishRecording();
     void suspendRecording();

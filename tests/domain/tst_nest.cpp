@@ -1,11 +1,15 @@
+#include "domain/area.h"
 #include "domain/branch.h"
 #include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
 
+#include <QRandomGenerator>
 #include <QRectF>
 #include <QStringList>
 #include <QTest>
+
+#include <cstring>
 
 using namespace domain;
 
@@ -190,6 +194,36 @@ private slots:
         QCOMPARE(one.mRect, united);
         QCOMPARE(one.mRect.x(), united.x());
         QCOMPARE(one.mRect.y(), united.y());
+    }
+
+    // The reader's own union must be Qt's to the bit, or areas (and the
+    // pictures drawn from them) would drift; sizes are drawn from a few
+    // values so that nulls, zero sides, negative sides and ties all occur.
+    void unitedAreaIsQtsUnion()
+    {
+        QRandomGenerator random(20261219);
+        const qreal sides[] = {0, 0, 1, -1, 0.5, -2.25, 1e-300, 3e38};
+        auto side = [&] { return sides[random.bounded(8)]; };
+        auto place = [&] { return random.bounded(4) == 0 ? 0.0 : random.bounded(2000.0) - 1000.0; };
+        for (int i = 0; i < 100000; ++i) {
+            const QRectF a(place(), place(), side(), side());
+            const QRectF b(place(), place(), side(), side());
+            const QRectF ours = unitedArea(a, b);
+            const QRectF qts = a.united(b);
+            const qreal got[] = {ours.x(), ours.y(), ours.width(), ours.height()};
+            const qreal want[] = {qts.x(), qts.y(), qts.width(), qts.height()};
+            if (std::memcmp(got, want, sizeof got) != 0) {
+                QFAIL(qPrintable(QStringLiteral("(%1 %2 %3 %4) | (%5 %6 %7 %8)")
+                                     .arg(a.x())
+                                     .arg(a.y())
+                                     .arg(a.width())
+                                     .arg(a.height())
+                                     .arg(b.x())
+                                     .arg(b.y())
+                                     .arg(b.width())
+                                     .arg(b.height())));
+            }
+        }
     }
 
     void rankAndWeight_data()

@@ -143,6 +143,10 @@ private slots:
             << QByteArray(R"({"down":[0,"",1,2],"down":[0,"A",1e300,2],"down":[0,"A",1,2]})");
         QTest::newRow("nested recording between flat events") << QByteArray(
             R"({"down":[0,"A",1,1],"m":{"down":[0,"B",2,2]},"down":[0,"C",3,3],"down":[0,"A",1,1]})");
+        QTest::newRow("known keys, fractions and zeros") << QByteArray(
+            R"({"down":[0,"A",100.1,-0],"down":[1,"A",105.9,-0.0],"up":[2,"A",-0,200.3],"menu":[3,"A",0.1,16777217]})");
+        QTest::newRow("known key, coordinates out of range")
+            << QByteArray(R"({"down":[0,"A",1,2],"down":[1,"A",1e39,5],"down":[2,"A",-1e300,-3]})");
         QTest::newRow("inside an event's object")
             << QByteArray(R"({"down":[0,"K",{"up":[0,"U",5,5]},1,2],"down":[0,"L",3,3]})");
     }
