@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds with assertions on and every warning an
-# error, and runs the whole suite; then the whole suite again under
+# error, and runs the whole suite; then the reading road's and the tools'
+# tests in an optimised build; then the whole suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer (LeakSanitizer on), the
 # loader, search-thread and window tests and the loader stress under
 # ThreadSanitizer, and the reading-road fuzzers for 60 seconds. Any failure
@@ -30,6 +31,16 @@ if [[ "${1:-}" == "--quick" ]]; then
     exit 0
 fi
 (cd build-test && ctest --output-on-failure -j "$jobs")
+
+step "reading road and tools in an optimised build (build-release)"
+# The optimiser has changed arithmetic the Debug build gets right (a
+# rounding to single precision dropped behind a range check), so the
+# reading road's tests and the tools' outputs run at -O3 too.
+release_tests=(tst_parser tst_decode tst_nest tst_nestreader tst_nestreaderparse tst_pattern tst_cyclebuilder
+    tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON
+cmake --build build-release -j "$jobs" --target "${release_tests[@]}"
+(cd build-release && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|' && echo "${release_tests[*]}"))\$")
 
 # A report ends the process with an exit status of its own (86 ASan and
 # LSan, 87 UBSan, 66 TSan), so a test, or a tool that a test runs, that
