@@ -3,9 +3,9 @@
 # error, and runs the whole suite; then the reading road's and the tools'
 # tests in an optimised build; then the whole suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer (LeakSanitizer on), the
-# loader, search-thread and window tests and the loader stress under
-# ThreadSanitizer, and the reading-road fuzzers for 60 seconds. Any failure
-# or sanitizer report fails the run.
+# loader, search-thread, filing-thread and window tests and the loader
+# stress under ThreadSanitizer, and the reading-road fuzzers for 60
+# seconds. Any failure or sanitizer report fails the run.
 # Usage: ./test.sh [--quick]   (--quick: formatting and the plain suite,
 # without the tests labelled "heavy", the hostile table and the memory checks)
 set -euo pipefail
@@ -36,8 +36,8 @@ step "reading road and tools in an optimised build (build-release)"
 # The optimiser has changed arithmetic the Debug build gets right (a
 # rounding to single precision dropped behind a range check), so the
 # reading road's tests and the tools' outputs run at -O3 too.
-release_tests=(tst_parser tst_decode tst_nest tst_nestreader tst_nestreaderparse tst_pattern tst_cyclebuilder
-    tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
+release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestreaderparse tst_pattern
+    tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON
 cmake --build build-release -j "$jobs" --target "${release_tests[@]}"
 (cd build-release && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|' && echo "${release_tests[*]}"))\$")
@@ -58,14 +58,14 @@ cmake --build build-asan -j "$jobs"
 # allocator) stay in the plain run, and so does the resident-size check.
 (cd build-asan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -LE memory)
 
-step "loader, search threads, window and loader stress under TSan (build-tsan)"
-tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool)
+step "loader, search and filing threads, window and loader stress under TSan (build-tsan)"
+tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON -DVARNELLE_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 # tst_win's open-dialog test is left out here: QFileDialog's own gatherer
 # thread races inside uninstrumented Qt, with no frame of ours to tell it by.
 win_functions=$(cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen ./tst_win -functions | sed 's/()$//' | grep -vx openDialog)
-(cd build-tsan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -R '^(tst_loadthread|tst_loadstress|tst_searchpool)$')
+(cd build-tsan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -R '^(tst_loadthread|tst_loadstress|tst_searchpool|tst_relay)$')
 (cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$PWD/xdg-config XDG_DATA_HOME=$PWD/xdg-data \
     HOME=$PWD/home ./tst_win $win_functions)
 

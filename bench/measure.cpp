@@ -128,12 +128,13 @@ bool wholeLoad(const QString& path, Sample* sample)
     qint64 patterns = 0;
     for (int i = 0; i < nest.count(); ++i)
         patterns += nest.branch(i) ? nest.branch(i)->patternCount() : 0;
-    // Threads that searched beside the reading one (taskset narrows them).
+    // Threads the load used: the reading one, the filing one when there is
+    // one, and the searchers (taskset narrows them).
     sample->extra = QStringLiteral("keys=%1 patterns=%2 rss=%3 threads=%4")
                         .arg(nest.count())
                         .arg(patterns)
                         .arg(peakResident())
-                        .arg(report.mThreads + 1);
+                        .arg(report.mThreads + 1 + (report.mFilingThread ? 1 : 0));
     return true;
 }
 

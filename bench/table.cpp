@@ -184,7 +184,7 @@ bool printTable(const QString& resultsPath)
 
     std::printf("Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
                 "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
-                "threads = threads the whole load used: the reading one and its searchers.\n\n");
+                "threads = threads the whole load used: the reading one, the filing one and the searchers.\n\n");
     const char* const throughputFormat = "%-46s %-13s %9s %19s %7s %6s %7s\n";
     print(throughputFormat, {"row", "log", "MB/s", "spread", "ratio", "x RJ", "threads"});
     for (const QString& log : logs) {

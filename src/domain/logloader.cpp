@@ -3,6 +3,7 @@
 #include "domain/nest.h"
 #include "domain/searchpool.h"
 #include "json/parser.h"
+#include "json/relay.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,8 +89,8 @@ private:
 } // namespace
 
 // One read of the whole text in the given mode into the cleared nest.
-bool LogLoader::read(
-    QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, LoadReport& report)
+bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode,
+    bool filingThread, LoadReport& report)
 {
     nest.clear();
     mTimed.mEvents = 0;
@@ -103,7 +104,16 @@ bool LogLoader::read(
     timer.start();
     // Text that is not a well-formed log still yields whatever was read up
     // to where the parse ended.
-    const bool done = parser.parse(device, &mReader);
+    bool done = false;
+    if (filingThread) {
+        // The parse alone is the reading thread's longest part once the
+        // search has threads of its own; the filing goes beside it.
+        json::Relay relay(&mReader);
+        done = parser.parse(device, relay.front());
+        relay.finish();
+    } else {
+        done = parser.parse(device, &mReader);
+    }
     // The pool's last merges end before anything reads the nest or reads
     // into it again.
     const bool searched = mReader.finishLoad();
@@ -138,14 +148,17 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
     mCancel = control.mCancel;
     mSearch.setCancel(control.mCancel);
     // A test's own analysis runs where the reader is.
+    const bool filingThread
+        = control.mFilingThread < 0 ? SearchPool::processorsToUse() >= 3 : control.mFilingThread > 0;
     const int threads = mCustomAnalysis ? 0
-        : control.mThreads < 0          ? SearchPool::threadsToUse()
+        : control.mThreads < 0          ? SearchPool::threadsToUse(filingThread ? 2 : 1)
                                         : control.mThreads;
     try {
         if (threads > 0 && (!mPool || mPool->threadCount() != threads))
             mPool = std::make_unique<SearchPool>(threads);
         mReader.setSearchPool(threads > 0 ? mPool.get() : nullptr);
         report.mThreads = threads;
+        report.mFilingThread = filingThread;
         std::unique_ptr<Replay> replay;
         if (device->isSequential()) {
             replay.reset(new Replay(device));
@@ -162,19 +175,19 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         parser.setStopAtTell(true);
         parser.setCancel(control.mCancel);
         parser.setBytesRead(control.mBytesRead); // each read counts from the start again
-        const bool rawDone = read(device, nest, parser, json::StringMode::Raw, report);
+        const bool rawDone = read(device, nest, parser, json::StringMode::Raw, filingThread, report);
         if (parser.cancelled()) {
             // no second read for a load that is to stop
         } else if (parser.sawTell()) {
             rewind();
-            read(device, nest, parser, json::StringMode::Escaped, report);
+            read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
         } else if (!rawDone && parser.sawBackslashQuote()) {
             const qint64 rawEvents = report.mEventsRead;
             rewind();
-            read(device, nest, parser, json::StringMode::Escaped, report);
+            read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
             if (!parser.cancelled() && report.mEventsRead <= rawEvents) {
                 rewind();
-                read(device, nest, parser, json::StringMode::Raw, report);
+                read(device, nest, parser, json::StringMode::Raw, filingThread, report);
             }
         }
         if (parser.cancelled() || (mCancel && mCancel->load()))

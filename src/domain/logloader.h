@@ -47,6 +47,7 @@ struct LoadReport
     qint64 mParseNs = 0; // the parse with the reader, the search left out
     qint64 mSearchNs = 0; // the cycle search with its pattern filing, summed over threads
     int mThreads = 0; // threads that searched beside the reading one
+    bool mFilingThread = false; // events were filed on a thread beside the parse
 };
 
 // How a caller steers a load while it runs.
@@ -62,6 +63,10 @@ struct LoadControl
     // help on this machine, 0 none (the search runs on the reading thread).
     // Every count gives the same nest.
     int mThreads = -1;
+    // Files the events on a thread of their own while the reading thread
+    // parses on: -1 when the machine has processors enough for it and the
+    // searchers (three or more), 0 never, 1 always. Gives the same nest.
+    int mFilingThread = -1;
     // Counts every branch's step pairs when the load is done, for a view
     // that draws segments (Nest::countStepPairs).
     bool mCountStepPairs = false;
@@ -86,7 +91,8 @@ public:
     LoadReport loadFile(const QString& path, Nest& nest, const LoadControl& control = LoadControl());
 
 private:
-    bool read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, LoadReport& report);
+    bool read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, bool filingThread,
+        LoadReport& report);
 
     // The analysis with a stopwatch and a count of the events it is given.
     class TimedAnalysis : public Analysis

@@ -65,7 +65,7 @@ SearchPool::~SearchPool()
         thread.join();
 }
 
-int SearchPool::threadsToUse()
+int SearchPool::processorsToUse()
 {
     int available = QThread::idealThreadCount();
 #ifdef Q_OS_LINUX
@@ -74,8 +74,12 @@ int SearchPool::threadsToUse()
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         available = CPU_COUNT(&set);
 #endif
-    // The reading thread is busy with the parse: the rest can search.
-    return std::clamp(available - 1, 0, MostThreads);
+    return available;
+}
+
+int SearchPool::threadsToUse(int busy)
+{
+    return std::clamp(processorsToUse() - busy, 0, MostThreads);
 }
 
 void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)

@@ -48,10 +48,13 @@ public:
     SearchPool(const SearchPool&) = delete;
     SearchPool& operator=(const SearchPool&) = delete;
 
-    // The searching threads worth starting here besides the reading one:
-    // the processors this process may run on less one, at most a few (the
-    // reader and one merge keep only so many busy); 0 on one processor.
-    static int threadsToUse();
+    // The processors this process may run on.
+    static int processorsToUse();
+    // The searching threads worth starting here besides busy others (the
+    // reading thread, and the filing one when there is one): the
+    // processors less those, at most a few (the reader and one merge keep
+    // only so many busy); 0 on one processor.
+    static int threadsToUse(int busy = 1);
     int threadCount() const { return static_cast<int>(mThreads.size()); }
 
     // Starts a load into nest; cancel, when it turns true, drops what is

@@ -4,6 +4,7 @@
 #include "json/number.h"
 #include "json/reader.h"
 #include "json/scan.h"
+#include "json/view.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -88,14 +89,6 @@ const QString sNull;
 inline const QString& nullString()
 {
     return sNull;
-}
-
-// A view of n characters at p, the same as QString::fromRawData gives but
-// without the call.
-inline void setView(QString& s, const QChar* p, qsizetype n)
-{
-    s.data_ptr()
-        = QString::DataPointer(nullptr, const_cast<char16_t*>(reinterpret_cast<const char16_t*>(p)), n);
 }
 
 // A character that cannot follow a string in JSON, and is no end of text.

@@ -1,5 +1,6 @@
-// Recordings searched on worker threads and merged in order must give the
-// nest the one-thread road gives, for every thread count.
+// Recordings searched on worker threads and merged in order, and events
+// filed beside the parse, must give the nest the one-thread road gives, for
+// every thread count.
 
 #include "domain/logloader.h"
 #include "domain/nest.h"
@@ -53,7 +54,7 @@ QByteArray randomLog(quint32 seed)
     return out;
 }
 
-QString loadWith(const QByteArray& log, int threads)
+QString loadWith(const QByteArray& log, int threads, bool filingThread = false)
 {
     QBuffer buffer;
     buffer.setData(log);
@@ -62,6 +63,7 @@ QString loadWith(const QByteArray& log, int threads)
     domain::Nest nest;
     domain::LoadControl control;
     control.mThreads = threads;
+    control.mFilingThread = filingThread ? 1 : 0;
     const domain::LoadReport report = loader.load(&buffer, nest, control);
     if (report.mOutcome != domain::LoadReport::Loaded)
         return QStringLiteral("failed");
@@ -78,18 +80,22 @@ private slots:
     void threadsGiveTheOneThreadNest_data()
     {
         QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("filingThread");
         for (const int threads : {1, 2, 3, 8})
-            QTest::addRow("%d threads", threads) << threads;
+            QTest::addRow("%d threads", threads) << threads << false;
+        for (const int threads : {0, 1, 4})
+            QTest::addRow("%d threads and the filing one", threads) << threads << true;
     }
     void threadsGiveTheOneThreadNest()
     {
         QFETCH(int, threads);
+        QFETCH(bool, filingThread);
         int withPatterns = 0;
         for (quint32 seed = 1; seed <= 150; ++seed) {
             const QByteArray log = randomLog(seed);
             const QString serial = loadWith(log, 0);
             QVERIFY(serial != QLatin1String("failed"));
-            QCOMPARE(loadWith(log, threads), serial);
+            QCOMPARE(loadWith(log, threads, filingThread), serial);
             withPatterns += serial.contains('*');
         }
         // The logs must give the merge something to order.
