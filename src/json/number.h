@@ -3,6 +3,8 @@
 // Number tokens to doubles: the plain decimals that make up nearly every
 // number of a log on a fast road, the rest as QString::toDouble reads them.
 
+#include "json/scan.h"
+
 #include <QChar>
 
 #include <cfloat>
@@ -18,9 +20,42 @@ inline bool isDecimalDigit(char16_t u)
     return char16_t(u - u'0') < 10;
 }
 
+// How many of the four characters at c are digits before the first that is
+// not, and their value: the usual number of a log has four digits or fewer,
+// and this takes them in a few vector steps instead of a loop.
+inline int leadingDigits4(const char16_t* c, std::uint64_t* value)
+{
+#ifdef JSON_SSE2
+    const __m128i digits
+        = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)), _mm_set1_epi16(u'0'));
+    // digit - '0' below 10 as unsigned lanes: flip the sign bit, compare signed.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const unsigned isDigit = unsigned(
+        _mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(digits, flip), _mm_set1_epi16(short(0x8000 + 10)))));
+    // The upper four lanes hold 0 - '0': never digits, so the count stops at 4.
+    const int n = __builtin_ctz(~isDigit) / 2;
+    if (n == 0)
+        return 0;
+    // Lane i holds the i-th character's digit; shifted so the n digits end
+    // at the top lane, pairs and then the two pairs are joined.
+    std::uint64_t lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits)) << (16 * (4 - n));
+    lanes = (lanes * 10 + (lanes >> 16)) & 0x0000ffff0000ffffull;
+    *value = ((lanes * 100 + (lanes >> 32)) & 0xffffffffull);
+    return n;
+#else
+    int n = 0;
+    std::uint64_t v = 0;
+    while (n < 4 && isDecimalDigit(c[n]))
+        v = v * 10 + (c[n++] - u'0');
+    *value = v;
+    return n;
+#endif
+}
+
 // scanDecimal where the text holds at least 22 more characters: the most
 // the pattern reads (a sign, 19 digits with a dot among them, and the
-// character after them), so only the digit budget bounds the loops.
+// character after them; the first look at the digits reads four), so only
+// the digit budget bounds the loops.
 inline const QChar* scanDecimalInside(const QChar* p, double* value)
 {
     const char16_t* c = reinterpret_cast<const char16_t*>(p);
@@ -33,10 +68,16 @@ inline const QChar* scanDecimalInside(const QChar* p, double* value)
     } else {
         const char16_t* const first = c;
         const char16_t* const limit = c + 19;
-        while (c != limit && isDecimalDigit(*c))
-            mantissa = mantissa * 10 + (*c++ - u'0');
+        const int lead = leadingDigits4(c, &mantissa);
+        if (lead == 0)
+            return nullptr;
+        c += lead;
+        if (lead == 4) {
+            while (c != limit && isDecimalDigit(*c))
+                mantissa = mantissa * 10 + (*c++ - u'0');
+        }
         digits = static_cast<int>(c - first);
-        if (digits == 0 || (c == limit && isDecimalDigit(*c)))
+        if (c == limit && isDecimalDigit(*c))
             return nullptr;
     }
     int fraction = 0;
