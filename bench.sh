@@ -103,18 +103,25 @@ sample() { # row label command...
     fi
 }
 
+# The rows of a log take turns, sample by sample, so that a machine that
+# slows down or speeds up meanwhile moves every row alike and the ratios
+# between them hold.
 for log in "${logs[@]}"; do
     label=$(basename "$log" .json)
-    for row in $rows; do
-        echo "bench: $row $label" >&2
-        for ((i = 0; i < samples; ++i)); do
+    echo "bench: $rows on $label" >&2
+    failed=" "
+    for ((i = 0; i < samples; ++i)); do
+        for row in $rows; do
+            [[ $failed == *" $row "* ]] && continue
+            status=0
             if [[ $row == rss ]]; then
-                sample rss "$label" "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || break
+                sample rss "$label" "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || status=1
             elif [[ $row == load-1core ]]; then
-                sample load-1core "$label" taskset -c 0 "$bench" load "$log" || break
+                sample load-1core "$label" taskset -c 0 "$bench" load "$log" || status=1
             else
-                sample "$row" "$label" "$bench" "$row" "$log" || break
+                sample "$row" "$label" "$bench" "$row" "$log" || status=1
             fi
+            [[ $status -eq 0 ]] || failed+="$row "
         done
     done
 done
