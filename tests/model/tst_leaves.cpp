@@ -7,6 +7,7 @@
 #include "model/leaflayout.h"
 #include "model/leaflist.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <cmath>
@@ -344,7 +345,7 @@ private slots:
         QTest::newRow("gap between indices") << QList<int>{0, 5} << 3 << -1;
         QTest::newRow("past the largest") << QList<int>{0, 5} << 6 << -1;
         QTest::newRow("leaf without index") << QList<int>{-1, 1} << 1 << 1;
-        QTest::newRow("sparse list walks") << QList<int>{1000, 1} << 1000 << 0;
+        QTest::newRow("sparse list") << QList<int>{1000, 1} << 1000 << 0;
     }
 
     void branchOfIndexed()
@@ -374,6 +375,52 @@ private slots:
         QVERIFY(list.branchOf(asked) == nullptr);
         list.indexBranches();
         QVERIFY(list.branchOf(asked) == nullptr);
+    }
+
+    // Every index a leaf carries has one ordinal, the index's first leaf
+    // from the front, through the table and through the hash alike.
+    void ordinalsThroughTheIndex_data()
+    {
+        QTest::addColumn<QList<int>>("indices"); // of the leaves, in the order added
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("expected"); // position added of the answering leaf, -1 for none
+
+        QTest::newRow("one leaf") << QList<int>{0} << 0 << 0;
+        QTest::newRow("absent") << QList<int>{0, 5} << 3 << -1;
+        QTest::newRow("negative") << QList<int>{0, 1} << -1 << -1;
+        QTest::newRow("duplicate: the front") << QList<int>{2, 2} << 2 << 1;
+        QTest::newRow("sparse") << QList<int>{1000000, 1} << 1000000 << 0;
+        QTest::newRow("sparse duplicate") << QList<int>{1000000, 1000000, 1} << 1000000 << 1;
+        QTest::newRow("sparse, the dense part") << QList<int>{1000000, 1} << 1 << 1;
+        QTest::newRow("leaf without index") << QList<int>{-1, 1} << 1 << 1;
+    }
+
+    void ordinalsThroughTheIndex()
+    {
+        QFETCH(QList<int>, indices);
+        QFETCH(int, asked);
+        QFETCH(int, expected);
+        ui::LeafList list;
+        QList<const ui::Leaf*> added;
+        for (int i = 0; i < indices.count(); ++i)
+            added << list.add(leafOf("A", domain::GestureDown, QRectF(), indices[i]));
+        const ui::Leaf* want = expected < 0 ? nullptr : added[expected];
+        QVERIFY(list.leafOf(asked) == want);
+        QCOMPARE(list.ordinalOf(asked), -1); // no index, no ordinals
+        list.indexBranches();
+        QVERIFY(list.leafOf(asked) == want);
+        const int ordinal = list.ordinalOf(asked);
+        QVERIFY(ordinal >= 0 ? list.indexedLeaf(ordinal) == want : !want);
+
+        // One ordinal per index that a leaf carries, each back to its index.
+        QSet<int> carried;
+        for (int index : indices) {
+            if (index >= 0)
+                carried.insert(index);
+        }
+        QCOMPARE(list.indexedCount(), carried.count());
+        for (int at = 0; at < list.indexedCount(); ++at)
+            QCOMPARE(list.ordinalOf(list.indexedLeaf(at)->mIndex), at);
     }
 
     void maxRankAndWeight()
