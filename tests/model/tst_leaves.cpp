@@ -6,6 +6,7 @@
 #include "model/leafbuilder.h"
 #include "model/leaflayout.h"
 #include "model/leaflist.h"
+#include "model/segmentcounts.h"
 
 #include <QSet>
 #include <QtTest>
@@ -378,32 +379,47 @@ private slots:
     }
 
     // Every index a leaf carries has one ordinal, the index's first leaf
-    // from the front, through the table and through the hash alike.
+    // from the front, through the table and through the hash alike. The
+    // curves take none when that leaf cannot be drawn, even with a drawable
+    // leaf of the same index behind it.
     void ordinalsThroughTheIndex_data()
     {
         QTest::addColumn<QList<int>>("indices"); // of the leaves, in the order added
+        QTest::addColumn<QList<int>>("undrawable"); // positions added whose place is not finite
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("expected"); // position added of the answering leaf, -1 for none
+        QTest::addColumn<bool>("drawn"); // whether the curves take it
 
-        QTest::newRow("one leaf") << QList<int>{0} << 0 << 0;
-        QTest::newRow("absent") << QList<int>{0, 5} << 3 << -1;
-        QTest::newRow("negative") << QList<int>{0, 1} << -1 << -1;
-        QTest::newRow("duplicate: the front") << QList<int>{2, 2} << 2 << 1;
-        QTest::newRow("sparse") << QList<int>{1000000, 1} << 1000000 << 0;
-        QTest::newRow("sparse duplicate") << QList<int>{1000000, 1000000, 1} << 1000000 << 1;
-        QTest::newRow("sparse, the dense part") << QList<int>{1000000, 1} << 1 << 1;
-        QTest::newRow("leaf without index") << QList<int>{-1, 1} << 1 << 1;
+        QTest::newRow("one leaf") << QList<int>{0} << QList<int>{} << 0 << 0 << true;
+        QTest::newRow("absent") << QList<int>{0, 5} << QList<int>{} << 3 << -1 << false;
+        QTest::newRow("negative") << QList<int>{0, 1} << QList<int>{} << -1 << -1 << false;
+        QTest::newRow("duplicate: the front") << QList<int>{2, 2} << QList<int>{} << 2 << 1 << true;
+        QTest::newRow("undrawable front, drawable behind")
+            << QList<int>{2, 2} << QList<int>{1} << 2 << 1 << false;
+        QTest::newRow("drawable front, undrawable behind")
+            << QList<int>{2, 2} << QList<int>{0} << 2 << 1 << true;
+        QTest::newRow("undrawable among others") << QList<int>{0, 1, 2} << QList<int>{1} << 2 << 2 << true;
+        QTest::newRow("sparse") << QList<int>{1000000, 1} << QList<int>{} << 1000000 << 0 << true;
+        QTest::newRow("sparse duplicate, undrawable front")
+            << QList<int>{1000000, 1000000, 1} << QList<int>{1} << 1000000 << 1 << false;
+        QTest::newRow("sparse, the dense part") << QList<int>{1000000, 1} << QList<int>{} << 1 << 1 << true;
+        QTest::newRow("leaf without index") << QList<int>{-1, 1} << QList<int>{} << 1 << 1 << true;
     }
 
     void ordinalsThroughTheIndex()
     {
         QFETCH(QList<int>, indices);
+        QFETCH(QList<int>, undrawable);
         QFETCH(int, asked);
         QFETCH(int, expected);
+        QFETCH(bool, drawn);
         ui::LeafList list;
         QList<const ui::Leaf*> added;
-        for (int i = 0; i < indices.count(); ++i)
-            added << list.add(leafOf("A", domain::GestureDown, QRectF(), indices[i]));
+        for (int i = 0; i < indices.count(); ++i) {
+            ui::Leaf* leaf = list.add(leafOf("A", domain::GestureDown, QRectF(), indices[i]));
+            leaf->mLoc = undrawable.contains(i) ? QPointF(std::nan(""), 0) : QPointF(i, i);
+            added << leaf;
+        }
         const ui::Leaf* want = expected < 0 ? nullptr : added[expected];
         QVERIFY(list.leafOf(asked) == want);
         QCOMPARE(list.ordinalOf(asked), -1); // no index, no ordinals
@@ -411,6 +427,7 @@ private slots:
         QVERIFY(list.leafOf(asked) == want);
         const int ordinal = list.ordinalOf(asked);
         QVERIFY(ordinal >= 0 ? list.indexedLeaf(ordinal) == want : !want);
+        QCOMPARE(ui::curveOrdinalOf(list, asked), drawn ? ordinal : -1);
 
         // One ordinal per index that a leaf carries, each back to its index.
         QSet<int> carried;
