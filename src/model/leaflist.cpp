@@ -167,7 +167,7 @@ int LeafList::maxWeight() const
     int result = 0;
     for (Node* node = firstNode(); node; node = node->next) {
         if (node->item->mBranch)
-            result = std::max(result, node->item->mBranch->weight());
+            result = std::max(result, node->item->mWeight);
     }
     return result;
 }

@@ -77,7 +77,8 @@ public:
         return mSparseOrdinals.value(index, -1);
     }
 
-    // Largest rank() / weight() over the leaves' branches; 0 when empty.
+    // Largest branch rank() and leaf mWeight over the leaves that have a
+    // branch; 0 when there are none.
     int maxRank() const;
     int maxWeight() const;
 

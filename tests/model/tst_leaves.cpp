@@ -466,7 +466,10 @@ private slots:
         QCOMPARE(list.maxWeight(), 0);
     }
 
-    void maxWeightIsReadFromTheBranches()
+    // The leaf view shades a disc by its leaf's weight over the largest, so
+    // both come from the leaves: a branch changed after the build (no load
+    // changes one) cannot push a share past 1.
+    void maxWeightIsReadFromTheLeaves()
     {
         domain::Nest nest;
         fillNest(nest, {{"A", domain::GestureDown, QRectF(), {{0, 1, 0}}}});
@@ -474,8 +477,10 @@ private slots:
         ui::LeafBuilder(&list).build(nest);
         QCOMPARE(list.maxWeight(), 1);
         addPattern(*nest.branch(0), {0, 2, 0});
-        QCOMPARE(list.maxWeight(), 2);
+        QCOMPARE(list.maxWeight(), 1);
         QCOMPARE(list.first()->mWeight, 1);
+        ui::LeafBuilder(&list).build(nest);
+        QCOMPARE(list.maxWeight(), 2);
     }
 
     void builderSkipsEmptySlots_data()
