@@ -12,7 +12,10 @@ class Branch;
 namespace ui {
 
 // The presentation record of one branch: what the views need of it, copied
-// out, plus the positions computed for drawing.
+// out, plus the positions computed for drawing. The views read a leaf's key,
+// kind, weight and rectangle from these copies, and go to its branch only
+// for what is not copied: its patterns and their count, its rank and its
+// step pairs.
 class Leaf
 {
 public:

@@ -68,13 +68,12 @@ void LeafList::clear()
 {
     ManagedList<Leaf*>::clear();
     mMenuCount = 0;
-    mIndexed = false;
-    mByIndex.clear();
+    dropIndex();
 }
 
 Leaf* LeafList::add(const Leaf& leaf)
 {
-    mIndexed = false;
+    dropIndex();
     Leaf* added = ManagedList<Leaf*>::add();
     *added = leaf;
     if (leaf.isMenu())
@@ -82,44 +81,73 @@ Leaf* LeafList::add(const Leaf& leaf)
     return added;
 }
 
-const domain::Branch* LeafList::branchOf(int index) const
+void LeafList::dropIndex()
+{
+    if (!mIndexed && mIndexedLeaves.empty())
+        return;
+    mIndexed = false;
+    ++mIndexGeneration;
+    mOrdinals.clear();
+    mSparseOrdinals.clear();
+    mIndexedLeaves.clear();
+}
+
+const Leaf* LeafList::leafOf(int index) const
 {
     if (index < 0)
         return nullptr;
     if (mIndexed) {
-        if (index >= static_cast<int>(mByIndex.size()))
-            return nullptr;
-        const Leaf* leaf = mByIndex[static_cast<size_t>(index)];
-        return leaf ? leaf->mBranch : nullptr;
+        const int ordinal = ordinalOf(index);
+        return ordinal < 0 ? nullptr : indexedLeaf(ordinal);
     }
     for (Node* node = firstNode(); node; node = node->next) {
         if (node->item->mIndex == index)
-            return node->item->mBranch;
+            return node->item;
     }
     return nullptr;
 }
 
+const domain::Branch* LeafList::branchOf(int index) const
+{
+    const Leaf* leaf = leafOf(index);
+    return leaf ? leaf->mBranch : nullptr;
+}
+
 void LeafList::indexBranches()
 {
-    mIndexed = false;
-    mByIndex.clear();
+    dropIndex();
+    ++mIndexGeneration;
+    int count = 0;
     int top = -1;
-    for (Node* node = firstNode(); node; node = node->next)
-        top = std::max(top, node->item->mIndex);
-    // Leaf indices are positions in the nest, so the table is as long as the
-    // nest; a list far sparser than that keeps the walk rather than the memory.
-    if (top >= 4 * count() + 64)
-        return;
-    try {
-        mByIndex.assign(static_cast<size_t>(top + 1), nullptr);
-    } catch (const std::exception&) {
-        mByIndex.clear(); // out of memory: the walk still answers
-        return;
-    }
     for (Node* node = firstNode(); node; node = node->next) {
-        const int index = node->item->mIndex;
-        if (index >= 0 && !mByIndex[static_cast<size_t>(index)])
-            mByIndex[static_cast<size_t>(index)] = node->item;
+        ++count;
+        top = std::max(top, node->item->mIndex);
+    }
+    // Leaf indices are positions in the nest, so the table is as long as the
+    // nest; the indices of a list far sparser than that go to the hash
+    // rather than into a mostly empty table.
+    const int dense = static_cast<int>(std::min<long long>(top + 1LL, 4LL * count + 64));
+    try {
+        mOrdinals.assign(static_cast<size_t>(std::max(dense, 0)), -1);
+        for (Node* node = firstNode(); node; node = node->next) {
+            const int index = node->item->mIndex;
+            if (index < 0)
+                continue;
+            const int ordinal = static_cast<int>(mIndexedLeaves.size());
+            if (index < dense) {
+                int& entry = mOrdinals[static_cast<size_t>(index)];
+                if (entry >= 0)
+                    continue; // only the first leaf from the front counts
+                mIndexedLeaves.push_back(node->item);
+                entry = ordinal;
+            } else if (!mSparseOrdinals.contains(index)) {
+                mIndexedLeaves.push_back(node->item);
+                mSparseOrdinals.insert(index, ordinal);
+            }
+        }
+    } catch (const std::exception&) {
+        dropIndex(); // out of memory: the walk still answers
+        return;
     }
     mIndexed = true;
 }
@@ -139,7 +167,7 @@ int LeafList::maxWeight() const
     int result = 0;
     for (Node* node = firstNode(); node; node = node->next) {
         if (node->item->mBranch)
-            result = std::max(result, node->item->mBranch->weight());
+            result = std::max(result, node->item->mWeight);
     }
     return result;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 // What the leaf view's curves are made of, worked out once per layout: which
-// leaf stands for each pattern step, and every distinct directed segment
-// between two leaves with the number of times the patterns pass it. A log
-// may hold millions of steps over a few dozen keys, so painting works on
-// these segments instead of walking every step.
+// leaf stands for each pattern step, through the leaves' index, and every
+// distinct directed segment between two leaves with the number of times the
+// patterns pass it. A log may hold millions of steps over a few dozen keys,
+// so painting works on these segments instead of walking every step.
+
+#include "model/leaflist.h"
+#include "model/leafviewgeometry.h"
 
 #include <QHash>
 
@@ -16,49 +19,28 @@ class Pattern;
 
 namespace ui {
 
-class Leaf;
-class LeafList;
-
-// Leaf index -> the first leaf from the front of the list with that index,
-// numbered by slot. A leaf whose drawing position is not finite has no slot:
-// the steps that name it take no part in curve drawing.
-class LeafSlots
+// The ordinal (LeafList::ordinalOf) of the leaf that stands for a step in
+// the curves: the first leaf from the front with the step's index. -1 when
+// no leaf carries it, or when that leaf's drawing position is not finite:
+// such a step takes no part in curve drawing.
+inline int curveOrdinalOf(const LeafList& leaves, int index)
 {
-public:
-    void build(const LeafList& leaves);
-    void clear();
+    const int ordinal = leaves.ordinalOf(index);
+    return ordinal >= 0 && isFinitePoint(leaves.indexedLeaf(ordinal)->mLoc) ? ordinal : -1;
+}
 
-    // -1 when no leaf carries the index, or when that leaf cannot be drawn.
-    int slotOf(int index) const
-    {
-        if (index >= 0 && index < static_cast<int>(mDense.size()))
-            return mDense[static_cast<size_t>(index)];
-        return mSparse.value(index, -1);
-    }
-    const Leaf* leaf(int slot) const { return mLeaves[static_cast<size_t>(slot)]; }
-    int count() const { return static_cast<int>(mLeaves.size()); }
+// Per ordinal of the leaves' index, whether curveOrdinalOf answers it: the
+// segments between leaves hold while this and the index stay the same.
+void drawnLeaves(const LeafList& leaves, std::vector<char>& drawn);
 
-    // The same leaves for the same indices.
-    bool operator==(const LeafSlots& other) const
-    {
-        return mLeaves == other.mLeaves && mDense == other.mDense && mSparse == other.mSparse;
-    }
-    bool operator!=(const LeafSlots& other) const { return !(*this == other); }
-
-private:
-    std::vector<int> mDense; // slot by index for indices 0 .. size - 1
-    QHash<int, int> mSparse; // slot by index for the rest
-    std::vector<const Leaf*> mLeaves;
-};
-
-// Calls f(fromSlot, toSlot) for every segment that a pattern draws: between
-// consecutive steps that name two different leaves. A step without a slot
-// draws no segment to or from it.
-template <typename F> void forEachSegment(const domain::Pattern& pattern, const LeafSlots& table, F f);
+// Calls f(fromOrdinal, toOrdinal) for every segment that a pattern draws:
+// between consecutive steps that name two different leaves. A step without
+// a curve ordinal draws no segment to or from it.
+template <typename F> void forEachSegment(const domain::Pattern& pattern, const LeafList& leaves, F f);
 
 struct Segment
 {
-    int mFrom; // slots
+    int mFrom; // curve ordinals of the leaves
     int mTo;
     int mCount; // how many times the patterns pass it
 };
@@ -67,7 +49,8 @@ struct Segment
 class SegmentCounts
 {
 public:
-    void clear(int slotCount);
+    // For segments between ordinals 0 .. ordinalCount - 1.
+    void clear(int ordinalCount);
     // Counts passages (one by default); returns the segment's position.
     int add(int from, int to, int passages = 1);
     // Position of the segment, -1 when no pattern passes it.
@@ -76,8 +59,8 @@ public:
     const std::vector<Segment>& segments() const { return mSegments; }
 
 private:
-    int mSlotCount = 0;
-    std::vector<int> mDense; // position by from * mSlotCount + to, when small
+    int mOrdinalCount = 0;
+    std::vector<int> mDense; // position by from * mOrdinalCount + to, when small
     QHash<quint64, int> mSparse; // otherwise
     std::vector<Segment> mSegments;
 };
@@ -86,16 +69,16 @@ private:
 
 #include "domain/pattern.h"
 
-template <typename F> void ui::forEachSegment(const domain::Pattern& pattern, const LeafSlots& table, F f)
+template <typename F> void ui::forEachSegment(const domain::Pattern& pattern, const LeafList& leaves, F f)
 {
     const int n = pattern.steps().count();
     const int* steps = pattern.steps().data();
     int previous = -1;
     for (int i = 0; i < n; ++i) {
-        const int slot = table.slotOf(steps[i]);
-        // One slot per leaf index, so different slots are different leaves.
-        if (previous >= 0 && slot >= 0 && previous != slot)
-            f(previous, slot);
-        previous = slot;
+        const int ordinal = curveOrdinalOf(leaves, steps[i]);
+        // One ordinal per leaf index, so different ordinals are different leaves.
+        if (previous >= 0 && ordinal >= 0 && previous != ordinal)
+            f(previous, ordinal);
+        previous = ordinal;
     }
 }

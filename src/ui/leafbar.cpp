@@ -1,6 +1,6 @@
 #include "ui/leafbar.h"
 
-#include "domain/branch.h"
+#include "model/leaf.h"
 #include "model/shared.h"
 
 namespace ui {
@@ -24,17 +24,19 @@ void LeafBar::refresh()
     bool next = false;
     if (mShared) {
         const Selection& selection = mShared->selection();
-        if (const domain::Branch* branch = mShared->leaves().branchOf(selection.mFocus)) {
+        const Leaf* focus = mShared->leaves().leafOf(selection.mFocus);
+        // Only a focus with a branch, as Shared::stepFocus steps from.
+        if (focus && focus->mBranch) {
             const int count = selection.mIndices.count();
             if (count <= 1) {
-                text = branch->mKey;
+                text = focus->mKey;
             } else {
                 const int pos = selection.focusPosition();
                 // The key goes in last, so a '%' in it is never taken for a marker.
                 text = QStringLiteral("%1/%2 %3")
                            .arg(qlonglong(pos + 1))
                            .arg(qlonglong(count))
-                           .arg(branch->mKey);
+                           .arg(focus->mKey);
                 previous = pos > 0;
                 next = pos < count - 1;
             }

@@ -115,31 +115,38 @@ void LeafView::layout(int w, int h)
     leafViewRects(w, h, mLook->mSpacing, mLook->mLeafRadius, menuRow, area);
     LeafLayout(&leaves).place(menuRow, area);
 
+    // A load indexes its leaves; a list put together otherwise is indexed
+    // here, since the steps find their leaves through the index.
+    if (!leaves.isIndexed())
+        leaves.indexBranches();
+
     // Every segment has the same geometry in each pattern that passes it,
     // so the segments are gathered here once instead of at every paint, and
     // only again when the leaves that the steps name change.
-    mNextSlots.build(leaves);
-    if (mPatternsStale || mNextSlots != mSlots) {
+    drawnLeaves(leaves, mNextDrawnLeaves);
+    if (mPatternsStale || leaves.indexGeneration() != mIndexGeneration || mNextDrawnLeaves != mDrawnLeaves) {
         mPatternsStale = false;
         mLeafPaint.mMaxWeight = leaves.maxWeight();
-        std::swap(mSlots, mNextSlots);
+        mIndexGeneration = leaves.indexGeneration();
+        std::swap(mDrawnLeaves, mNextDrawnLeaves);
         gatherSegments();
     }
     const double radius = mLook->mLeafRadius;
     mCurves.clear();
     mCurves.reserve(mSegments.segments().size());
     for (const Segment& segment : mSegments.segments())
-        mCurves.push_back(
-            curveBetween(mSlots.leaf(segment.mFrom)->mLoc, mSlots.leaf(segment.mTo)->mLoc, radius));
+        mCurves.push_back(curveBetween(
+            leaves.indexedLeaf(segment.mFrom)->mLoc, leaves.indexedLeaf(segment.mTo)->mLoc, radius));
     mLayer.clear();
     mDiscLayer.clear();
 }
 
 void LeafView::gatherSegments()
 {
-    mSegments.clear(mSlots.count());
+    const LeafList& leaves = mShared->leaves();
+    mSegments.clear(leaves.indexedCount());
     const qint64 seenAtLeast = mShared->seenAtLeast();
-    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+    for (auto* node = leaves.firstNode(); node; node = node->next) {
         const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
         if (!branch || !branch->hasPatterns())
             continue;
@@ -148,8 +155,8 @@ void LeafView::gatherSegments()
         // walk below, when no pattern is left out.
         if (seenAtLeast <= 1 && branch->patterns().hasStepPairs()) {
             for (const domain::StepPair& pair : branch->patterns().stepPairs()) {
-                const int from = mSlots.slotOf(pair.mFrom);
-                const int to = mSlots.slotOf(pair.mTo);
+                const int from = curveOrdinalOf(leaves, pair.mFrom);
+                const int to = curveOrdinalOf(leaves, pair.mTo);
                 if (from >= 0 && to >= 0)
                     mSegments.add(from, to, pair.mPassages);
             }
@@ -157,7 +164,7 @@ void LeafView::gatherSegments()
         }
         for (const domain::Pattern& pattern : branch->patterns()) {
             if (domain::timesSeen(pattern) >= seenAtLeast)
-                forEachSegment(pattern, mSlots, [this](int from, int to) { mSegments.add(from, to); });
+                forEachSegment(pattern, leaves, [this](int from, int to) { mSegments.add(from, to); });
         }
     }
 }
@@ -165,7 +172,9 @@ void LeafView::gatherSegments()
 void LeafView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (mStale)
+    // Leaves added or cleared since the layout took with them the index
+    // that the segments name their leaves by.
+    if (mStale || mShared->leaves().indexGeneration() != mIndexGeneration)
         layout(width(), height());
     painter.setRenderHint(QPainter::Antialiasing);
     drawPatterns(painter);
@@ -218,7 +227,7 @@ void LeafView::markDrawnSegments(const domain::Pattern* shown)
     mShownPassages.assign(segments.size(), 0);
     // A routine thinned out of the grey curves took no part in their counts.
     if (shown && domain::timesSeen(*shown) >= mShared->seenAtLeast()) {
-        forEachSegment(*shown, mSlots, [this](int from, int to) {
+        forEachSegment(*shown, mShared->leaves(), [this](int from, int to) {
             const int at = mSegments.find(from, to);
             if (at >= 0)
                 ++mShownPassages[static_cast<size_t>(at)];
@@ -231,6 +240,7 @@ void LeafView::markDrawnSegments(const domain::Pattern* shown)
 
 void LeafView::drawPatterns(QPainter& painter)
 {
+    const LeafList& leaves = mShared->leaves();
     const domain::Pattern* shown = mShared->shownPattern();
     if (!drawLayer(painter)) {
         markDrawnSegments(shown);
@@ -239,16 +249,16 @@ void LeafView::drawPatterns(QPainter& painter)
         const std::vector<Segment>& segments = mSegments.segments();
         for (size_t i = 0; i < segments.size(); ++i) {
             if (mDrawn[i])
-                drawCurve(painter, mCurves[i], mSlots.leaf(segments[i].mTo)->mLoc, false);
+                drawCurve(painter, mCurves[i], leaves.indexedLeaf(segments[i].mTo)->mLoc, false);
         }
     }
     if (shown) {
         painter.setPen(mLook->mFocusCurveColor);
         painter.setBrush(Qt::NoBrush);
         const double radius = mLook->mLeafRadius;
-        forEachSegment(*shown, mSlots, [this, &painter, radius](int from, int to) {
-            const QPointF& target = mSlots.leaf(to)->mLoc;
-            drawCurve(painter, curveBetween(mSlots.leaf(from)->mLoc, target, radius), target, true);
+        forEachSegment(*shown, leaves, [this, &leaves, &painter, radius](int from, int to) {
+            const QPointF& target = leaves.indexedLeaf(to)->mLoc;
+            drawCurve(painter, curveBetween(leaves.indexedLeaf(from)->mLoc, target, radius), target, true);
         });
     }
 }

@@ -106,10 +106,13 @@ private:
     QPainterPath mCurvePath; // scratch, one segment at a time
     QPainterPath mArrowPath; // scratch, one arrowhead at a time
 
-    // Built by each layout: steps to leaves, the distinct segments that all
-    // patterns together pass, and the curve of each.
-    LeafSlots mSlots;
-    LeafSlots mNextSlots; // scratch of the layout, kept for its storage
+    // Built by each layout: the distinct segments that all patterns together
+    // pass, between the leaves the index gives for their steps, and the curve
+    // of each. The index's generation and which of its leaves could be drawn
+    // tell the next layout whether the segments still hold.
+    quint64 mIndexGeneration = 0;
+    std::vector<char> mDrawnLeaves;
+    std::vector<char> mNextDrawnLeaves; // scratch of the layout, kept for its storage
     SegmentCounts mSegments;
     std::vector<Curve> mCurves;
     std::vector<int> mShownPassages; // per segment, passages of the shown pattern

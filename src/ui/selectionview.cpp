@@ -1,7 +1,7 @@
 #include "ui/selectionview.h"
 
-#include "domain/branch.h"
 #include "domain/pattern.h"
+#include "model/leaf.h"
 #include "model/shared.h"
 #include "ui/look.h"
 
@@ -34,8 +34,8 @@ void SelectionView::paintEvent(QPaintEvent*)
         const domain::StepSpan steps = pattern->steps();
         for (int i = 0; i < steps.count(); ++i) {
             y += i == 0 ? mLook->mSpacing : mLook->mLineHeight + 4;
-            const domain::Branch* branch = leaves.branchOf(steps[i]);
-            const QString text = branch ? branch->mKey : QStringLiteral("?");
+            const Leaf* leaf = leaves.leafOf(steps[i]);
+            const QString text = leaf && leaf->mBranch ? leaf->mKey : QStringLiteral("?");
             painter.drawText(QPointF(x, y + mLook->mAscent), text);
         }
     }

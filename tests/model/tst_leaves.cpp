@@ -6,7 +6,9 @@
 #include "model/leafbuilder.h"
 #include "model/leaflayout.h"
 #include "model/leaflist.h"
+#include "model/segmentcounts.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <cmath>
@@ -344,7 +346,7 @@ private slots:
         QTest::newRow("gap between indices") << QList<int>{0, 5} << 3 << -1;
         QTest::newRow("past the largest") << QList<int>{0, 5} << 6 << -1;
         QTest::newRow("leaf without index") << QList<int>{-1, 1} << 1 << 1;
-        QTest::newRow("sparse list walks") << QList<int>{1000, 1} << 1000 << 0;
+        QTest::newRow("sparse list") << QList<int>{1000, 1} << 1000 << 0;
     }
 
     void branchOfIndexed()
@@ -376,6 +378,68 @@ private slots:
         QVERIFY(list.branchOf(asked) == nullptr);
     }
 
+    // Every index a leaf carries has one ordinal, the index's first leaf
+    // from the front, through the table and through the hash alike. The
+    // curves take none when that leaf cannot be drawn, even with a drawable
+    // leaf of the same index behind it.
+    void ordinalsThroughTheIndex_data()
+    {
+        QTest::addColumn<QList<int>>("indices"); // of the leaves, in the order added
+        QTest::addColumn<QList<int>>("undrawable"); // positions added whose place is not finite
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("expected"); // position added of the answering leaf, -1 for none
+        QTest::addColumn<bool>("drawn"); // whether the curves take it
+
+        QTest::newRow("one leaf") << QList<int>{0} << QList<int>{} << 0 << 0 << true;
+        QTest::newRow("absent") << QList<int>{0, 5} << QList<int>{} << 3 << -1 << false;
+        QTest::newRow("negative") << QList<int>{0, 1} << QList<int>{} << -1 << -1 << false;
+        QTest::newRow("duplicate: the front") << QList<int>{2, 2} << QList<int>{} << 2 << 1 << true;
+        QTest::newRow("undrawable front, drawable behind")
+            << QList<int>{2, 2} << QList<int>{1} << 2 << 1 << false;
+        QTest::newRow("drawable front, undrawable behind")
+            << QList<int>{2, 2} << QList<int>{0} << 2 << 1 << true;
+        QTest::newRow("undrawable among others") << QList<int>{0, 1, 2} << QList<int>{1} << 2 << 2 << true;
+        QTest::newRow("sparse") << QList<int>{1000000, 1} << QList<int>{} << 1000000 << 0 << true;
+        QTest::newRow("sparse duplicate, undrawable front")
+            << QList<int>{1000000, 1000000, 1} << QList<int>{1} << 1000000 << 1 << false;
+        QTest::newRow("sparse, the dense part") << QList<int>{1000000, 1} << QList<int>{} << 1 << 1 << true;
+        QTest::newRow("leaf without index") << QList<int>{-1, 1} << QList<int>{} << 1 << 1 << true;
+    }
+
+    void ordinalsThroughTheIndex()
+    {
+        QFETCH(QList<int>, indices);
+        QFETCH(QList<int>, undrawable);
+        QFETCH(int, asked);
+        QFETCH(int, expected);
+        QFETCH(bool, drawn);
+        ui::LeafList list;
+        QList<const ui::Leaf*> added;
+        for (int i = 0; i < indices.count(); ++i) {
+            ui::Leaf* leaf = list.add(leafOf("A", domain::GestureDown, QRectF(), indices[i]));
+            leaf->mLoc = undrawable.contains(i) ? QPointF(std::nan(""), 0) : QPointF(i, i);
+            added << leaf;
+        }
+        const ui::Leaf* want = expected < 0 ? nullptr : added[expected];
+        QVERIFY(list.leafOf(asked) == want);
+        QCOMPARE(list.ordinalOf(asked), -1); // no index, no ordinals
+        list.indexBranches();
+        QVERIFY(list.leafOf(asked) == want);
+        const int ordinal = list.ordinalOf(asked);
+        QVERIFY(ordinal >= 0 ? list.indexedLeaf(ordinal) == want : !want);
+        QCOMPARE(ui::curveOrdinalOf(list, asked), drawn ? ordinal : -1);
+
+        // One ordinal per index that a leaf carries, each back to its index.
+        QSet<int> carried;
+        for (int index : indices) {
+            if (index >= 0)
+                carried.insert(index);
+        }
+        QCOMPARE(list.indexedCount(), carried.count());
+        for (int at = 0; at < list.indexedCount(); ++at)
+            QCOMPARE(list.ordinalOf(list.indexedLeaf(at)->mIndex), at);
+    }
+
     void maxRankAndWeight()
     {
         ui::LeafList list;
@@ -402,7 +466,10 @@ private slots:
         QCOMPARE(list.maxWeight(), 0);
     }
 
-    void maxWeightIsReadFromTheBranches()
+    // The leaf view shades a disc by its leaf's weight over the largest, so
+    // both come from the leaves: a branch changed after the build (no load
+    // changes one) cannot push a share past 1.
+    void maxWeightIsReadFromTheLeaves()
     {
         domain::Nest nest;
         fillNest(nest, {{"A", domain::GestureDown, QRectF(), {{0, 1, 0}}}});
@@ -410,8 +477,10 @@ private slots:
         ui::LeafBuilder(&list).build(nest);
         QCOMPARE(list.maxWeight(), 1);
         addPattern(*nest.branch(0), {0, 2, 0});
-        QCOMPARE(list.maxWeight(), 2);
+        QCOMPARE(list.maxWeight(), 1);
         QCOMPARE(list.first()->mWeight, 1);
+        ui::LeafBuilder(&list).build(nest);
+        QCOMPARE(list.maxWeight(), 2);
     }
 
     void builderSkipsEmptySlots_data()

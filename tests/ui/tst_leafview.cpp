@@ -152,7 +152,7 @@ private slots:
     void shownPatternBlackWithGreenArrows();
     void otherPatternsGreyAndGaps_data();
     void otherPatternsGreyAndGaps();
-    void slotsSkipUndrawableLeaves();
+    void curveOrdinalsSkipUndrawableLeaves();
     void countedStepPairsDrawAsTheWalk();
     void cachedLayerFollowsShownPattern();
     void bandsJoinSeamlessly();
@@ -425,7 +425,7 @@ void TestLeafView::countedStepPairsDrawAsTheWalk()
     QCOMPARE(pictures[1], pictures[0]);
 }
 
-void TestLeafView::slotsSkipUndrawableLeaves()
+void TestLeafView::curveOrdinalsSkipUndrawableLeaves()
 {
     ui::LeafList leaves;
     ui::Leaf scratch;
@@ -436,24 +436,25 @@ void TestLeafView::slotsSkipUndrawableLeaves()
     ui::Leaf nan;
     nan.mIndex = 8;
     leaves.add(nan)->mLoc = QPointF(std::nan(""), 0);
-    ui::LeafSlots table;
-    table.build(leaves);
+    leaves.indexBranches();
+    std::vector<char> drawn;
+    ui::drawnLeaves(leaves, drawn);
 
-    QCOMPARE(table.count(), 3);
-    QCOMPARE(table.slotOf(8), -1);
-    QCOMPARE(table.slotOf(4), -1);
-    QCOMPARE(table.slotOf(-1), -1);
+    QCOMPARE(std::count(drawn.begin(), drawn.end(), char(1)), 3);
+    QCOMPARE(ui::curveOrdinalOf(leaves, 8), -1);
+    QCOMPARE(ui::curveOrdinalOf(leaves, 4), -1);
+    QCOMPARE(ui::curveOrdinalOf(leaves, -1), -1);
     // The front leaf with index 3 is the one added last.
-    QCOMPARE(table.leaf(table.slotOf(3)), leaves.at(2));
-    QCOMPARE(table.leaf(table.slotOf(1000000))->mIndex, 1000000);
+    QCOMPARE(leaves.indexedLeaf(ui::curveOrdinalOf(leaves, 3)), leaves.at(2));
+    QCOMPARE(leaves.indexedLeaf(ui::curveOrdinalOf(leaves, 1000000))->mIndex, 1000000);
 
     const int steps[] = {3, 8, 5, 5, 3, 1000000, 4, 3};
     const domain::Pattern pattern(domain::StepSpan(steps, 8));
-    QList<QPair<int, int>> drawn;
-    ui::forEachSegment(pattern, table, [&](int from, int to) {
-        drawn.append({table.leaf(from)->mIndex, table.leaf(to)->mIndex});
+    QList<QPair<int, int>> segments;
+    ui::forEachSegment(pattern, leaves, [&](int from, int to) {
+        segments.append({leaves.indexedLeaf(from)->mIndex, leaves.indexedLeaf(to)->mIndex});
     });
-    QCOMPARE(drawn, (QList<QPair<int, int>>{{5, 3}, {3, 1000000}}));
+    QCOMPARE(segments, (QList<QPair<int, int>>{{5, 3}, {3, 1000000}}));
 }
 
 void TestLeafView::cachedLayerFollowsShownPattern()
