@@ -8,7 +8,7 @@
 # VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
 # default "1000 10000 100000 1000000"), VARNELLE_BENCH_PAINT (the leaf view's
 # paint rows, default "paint-first paint-layout paint-select paint-repaint
-# paint-band paint-click"; empty for none), VARNELLE_BENCH_ROUTINES (the
+# paint-band paint-click take-in rebuild-leaves"; empty for none), VARNELLE_BENCH_ROUTINES (the
 # routines window's rows, default every one; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
 # logs whose nests are painted besides the made-up one, default "20 100"),
 # VARNELLE_BENCH_SHAPES (the hostile shapes, default every one; empty for
@@ -26,7 +26,7 @@ samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
 rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
-paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click"}
+paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click take-in rebuild-leaves"}
 routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-first-key routines-sort-keys routines-filter routines-seen routines-scroll"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
 shapes=${VARNELLE_BENCH_SHAPES-"alternation nested-meta deep-objects tiny-recordings periodic open-brackets open-braces many-keys"}

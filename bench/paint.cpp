@@ -44,7 +44,8 @@ int usage()
         "        again, as after a later load), paint-select (repaint after a selection change),\n"
         "        paint-repaint (a plain repaint), paint-band (the repaint of one rubber-band move),\n"
         "        paint-click (a click on a disc and the repaint it causes; goal at most 50 ms on\n"
-        "        million-keys)\n"
+        "        million-keys), take-in (a finished load swapped in and its leaves built, the UI\n"
+        "        thread's part of a load), rebuild-leaves (the leaves alone)\n"
         "  NEST: made-up (100 keys, 2,000 patterns), million-keys (1,000,000 keys, one in a\n"
         "        thousand with a pattern) or a log file, loaded as the viewer does\n");
     return 2;
@@ -242,6 +243,24 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         *seconds = timer.nsecsElapsed() / 1e9;
         return true;
     }
+    if (row == "take-in") {
+        // The window's part of a load: the finished nest is swapped in (its
+        // old one goes back to the loader) and the leaves are built anew.
+        domain::Nest incoming;
+        if (!incoming.assign(scene.nest))
+            return false;
+        timer.start();
+        scene.nest.swap(incoming);
+        ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return true;
+    }
+    if (row == "rebuild-leaves") {
+        timer.start();
+        ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return true;
+    }
     if (row == "paint-click") {
         // The first paint drew every disc; a click changes a few of them.
         scene.render();
@@ -344,7 +363,7 @@ int main(int argc, char* argv[])
     if (!measure(row, scene, &seconds)) {
         std::fprintf(
             stderr, "varnelle-bench-paint: %s on %s did not run\n", qPrintable(row), qPrintable(source));
-        return row.startsWith("paint-") ? 1 : usage();
+        return row.startsWith("paint-") || row == "take-in" || row == "rebuild-leaves" ? 1 : usage();
     }
     int keys = 0;
     const int patterns = patternCount(scene.nest, &keys);

@@ -68,6 +68,8 @@ const QList<QPair<QString, QString>>& titles()
         {"paint-repaint", "leaf view: plain repaint"},
         {"paint-band", "leaf view: one rubber-band move's region"},
         {"paint-click", "leaf view: repaint after a click on a disc"},
+        {"take-in", "window: a finished load swapped in, leaves built"},
+        {"rebuild-leaves", "window: the leaves built from the nest"},
         {"routines-open", "routines window: build the model, sorted"},
         {"routines-sort-seen", "routines window: sort by times seen"},
         {"routines-sort-steps", "routines window: sort by steps"},
@@ -102,7 +104,8 @@ void print(const char* format, const QStringList& cells)
 // Rows measured in time alone, not in throughput.
 bool isTimeRow(const QString& row)
 {
-    return row.startsWith("paint-") || row.startsWith("routines-");
+    return row.startsWith("paint-") || row.startsWith("routines-") || row == "take-in"
+        || row == "rebuild-leaves";
 }
 
 QString fieldOf(const QString& fields, const QString& name)
@@ -182,9 +185,10 @@ bool printTable(const QString& resultsPath)
         return i == at.constEnd() ? nullptr : &groups[*i];
     };
 
-    std::printf("Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
-                "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
-                "threads = threads the whole load used: the reading one, the filing one and the searchers.\n\n");
+    std::printf(
+        "Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
+        "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
+        "threads = threads the whole load used: the reading one, the filing one and the searchers.\n\n");
     const char* const throughputFormat = "%-46s %-13s %9s %19s %7s %6s %7s\n";
     print(throughputFormat, {"row", "log", "MB/s", "spread", "ratio", "x RJ", "threads"});
     for (const QString& log : logs) {
