@@ -42,6 +42,22 @@ void writeNumber(std::uint32_t*& at, double value)
     at += 2;
 }
 
+// Texts of a log are mostly a few characters long, where a call to memcpy
+// costs more than the copy.
+void copyChars(std::uint32_t* to, const QChar* from, std::uint64_t size)
+{
+    if (size > 32) {
+        std::memcpy(to, from, size * sizeof(QChar));
+        return;
+    }
+    const auto* c = reinterpret_cast<const char16_t*>(from);
+    std::uint64_t i = 0;
+    for (; i + 2 <= size; i += 2)
+        *to++ = std::uint32_t(c[i]) | std::uint32_t(c[i + 1]) << 16;
+    if (i < size)
+        *to = c[i];
+}
+
 void writeText(std::uint32_t*& at, const QString& text)
 {
     if (text.isNull()) {
@@ -56,7 +72,7 @@ void writeText(std::uint32_t*& at, const QString& text)
         std::memcpy(at, &size, sizeof size);
         at += 2;
     }
-    std::memcpy(at, text.constData(), size * sizeof(QChar));
+    copyChars(at, text.constData(), size);
     at += (size + 1) / 2;
 }
 
