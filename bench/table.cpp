@@ -68,8 +68,8 @@ const QList<QPair<QString, QString>>& titles()
         {"paint-repaint", "leaf view: plain repaint"},
         {"paint-band", "leaf view: one rubber-band move's region"},
         {"paint-click", "leaf view: repaint after a click on a disc"},
-        {"take-in", "window: a finished load swapped in, leaves built"},
-        {"rebuild-leaves", "window: the leaves built from the nest"},
+        {"take-in", "window: a finished load taken in"},
+        {"rebuild-leaves", "window: the leaves built anew"},
         {"routines-open", "routines window: build the model, sorted"},
         {"routines-sort-seen", "routines window: sort by times seen"},
         {"routines-sort-steps", "routines window: sort by steps"},
@@ -254,8 +254,10 @@ bool printTable(const QString& resultsPath)
             const Group* group = find(row, nest);
             if (!group || group->seconds.isEmpty() || !isTimeRow(row))
                 continue;
-            size = QStringLiteral("%1 keys, %2 patterns")
-                       .arg(fieldOf(group->extra, "keys"), fieldOf(group->extra, "patterns"));
+            // The routines rows do not say the nest's size.
+            if (!fieldOf(group->extra, "keys").isEmpty())
+                size = QStringLiteral("%1 keys, %2 patterns")
+                           .arg(fieldOf(group->extra, "keys"), fieldOf(group->extra, "patterns"));
             const auto [fastest, slowest] = std::minmax_element(group->seconds.begin(), group->seconds.end());
             print("%-46s %-13s %9s %19s %7s\n", titleOf(row), nest,
                 QString::number(median(group->seconds) * 1000, 'f', 1),
