@@ -6,6 +6,25 @@
 
 namespace domain {
 
+// One axis of QRectF::united: the span of a (from aAt over aSize, which may
+// be negative) joined with b's, as Qt joins them.
+inline void unitedSpan(qreal aAt, qreal aSize, qreal bAt, qreal bSize, qreal* low, qreal* high)
+{
+    *low = aAt;
+    *high = aAt;
+    if (aSize < 0)
+        *low += aSize;
+    else
+        *high += aSize;
+    if (bSize < 0) {
+        *low = std::min(*low, bAt + bSize);
+        *high = std::max(*high, bAt);
+    } else {
+        *low = std::min(*low, bAt);
+        *high = std::max(*high, bAt + bSize);
+    }
+}
+
 // QRectF::united, in line: the reader unites every event's area with its
 // key's, and Qt's is a call into the library per event. Same results for
 // every rectangle, null and negative sizes included.
@@ -15,32 +34,9 @@ inline QRectF unitedArea(const QRectF& a, const QRectF& b)
         return b;
     if (b.isNull())
         return a;
-    qreal left = a.x();
-    qreal right = a.x();
-    if (a.width() < 0)
-        left += a.width();
-    else
-        right += a.width();
-    if (b.width() < 0) {
-        left = std::min(left, b.x() + b.width());
-        right = std::max(right, b.x());
-    } else {
-        left = std::min(left, b.x());
-        right = std::max(right, b.x() + b.width());
-    }
-    qreal top = a.y();
-    qreal bottom = a.y();
-    if (a.height() < 0)
-        top += a.height();
-    else
-        bottom += a.height();
-    if (b.height() < 0) {
-        top = std::min(top, b.y() + b.height());
-        bottom = std::max(bottom, b.y());
-    } else {
-        top = std::min(top, b.y());
-        bottom = std::max(bottom, b.y() + b.height());
-    }
+    qreal left, right, top, bottom;
+    unitedSpan(a.x(), a.width(), b.x(), b.width(), &left, &right);
+    unitedSpan(a.y(), a.height(), b.y(), b.height(), &top, &bottom);
     return QRectF(left, top, right - left, bottom - top);
 }
 

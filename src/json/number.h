@@ -20,6 +20,19 @@ inline bool isDecimalDigit(char16_t u)
     return char16_t(u - u'0') < 10;
 }
 
+// mantissa / 10^fraction when both are exact doubles, so that the one
+// division rounds correctly; false otherwise.
+inline bool exactDecimal(std::uint64_t mantissa, int fraction, bool negative, double* value)
+{
+    if (mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+        return false;
+    double v = double(mantissa);
+    if (fraction)
+        v /= sPow10[fraction];
+    *value = negative ? -v : v;
+    return true;
+}
+
 // How many of the four characters at c are digits before the first that is
 // not, and their value: the usual number of a log has four digits or fewer,
 // and this takes them in a few vector steps instead of a loop.
@@ -91,12 +104,8 @@ inline const QChar* scanDecimalInside(const QChar* p, double* value)
         if (fraction == 0 || (c == limit && isDecimalDigit(*c)))
             return nullptr;
     }
-    if (mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+    if (!exactDecimal(mantissa, fraction, negative, value))
         return nullptr;
-    double v = double(mantissa);
-    if (fraction)
-        v /= sPow10[fraction];
-    *value = negative ? -v : v;
     return reinterpret_cast<const QChar*>(c);
 }
 
@@ -147,12 +156,8 @@ inline const QChar* scanDecimal(const QChar* p, const QChar* end, double* value)
         if (fraction == 0)
             return nullptr;
     }
-    if (mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+    if (!exactDecimal(mantissa, fraction, negative, value))
         return nullptr;
-    double v = double(mantissa);
-    if (fraction)
-        v /= sPow10[fraction];
-    *value = negative ? -v : v;
     return p;
 }
 

@@ -271,38 +271,41 @@ void Relay::playBatch(const Batch& batch)
     }
 }
 
-void Relay::Front::beginObject(Stack& stack, const QString& key)
+void Relay::Front::open(std::uint32_t op, Stack& stack, const QString& key)
 {
     std::uint32_t* at = mRelay->room(2 + wordsOf(key));
     std::uint32_t* const start = at;
-    writeCall(at, BeginObject, stack);
+    writeCall(at, Op(op), stack);
     writeText(at, key);
     mRelay->mWriting.mUsed += static_cast<size_t>(at - start);
     stack.pushReader(this);
+}
+
+void Relay::Front::close(std::uint32_t op, Stack& stack)
+{
+    std::uint32_t* at = mRelay->room(2);
+    writeCall(at, Op(op), stack);
+    mRelay->mWriting.mUsed += 2;
+}
+
+void Relay::Front::beginObject(Stack& stack, const QString& key)
+{
+    open(BeginObject, stack, key);
 }
 
 void Relay::Front::endObject(Stack& stack)
 {
-    std::uint32_t* at = mRelay->room(2);
-    writeCall(at, EndObject, stack);
-    mRelay->mWriting.mUsed += 2;
+    close(EndObject, stack);
 }
 
 void Relay::Front::beginArray(Stack& stack, const QString& key)
 {
-    std::uint32_t* at = mRelay->room(2 + wordsOf(key));
-    std::uint32_t* const start = at;
-    writeCall(at, BeginArray, stack);
-    writeText(at, key);
-    mRelay->mWriting.mUsed += static_cast<size_t>(at - start);
-    stack.pushReader(this);
+    open(BeginArray, stack, key);
 }
 
 void Relay::Front::endArray(Stack& stack)
 {
-    std::uint32_t* at = mRelay->room(2);
-    writeCall(at, EndArray, stack);
-    mRelay->mWriting.mUsed += 2;
+    close(EndArray, stack);
 }
 
 void Relay::Front::stringValue(Stack& stack, const QString& key, const QString& value)

@@ -63,6 +63,11 @@ private:
             double n2) override;
 
     private:
+        // A container's opening, which pushes this front as the reader
+        // would push itself, and its closing.
+        void open(std::uint32_t op, Stack& stack, const QString& key);
+        void close(std::uint32_t op, Stack& stack);
+
         Relay* mRelay;
         const bool mFlat; // asked once: the reader lives on the other thread
     };
