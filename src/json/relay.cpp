@@ -4,6 +4,23 @@
 #include "json/view.h"
 
 #include <cstring>
+
+// The batches are written with streaming stores: their lines were last read
+// by the filing thread's core, and an ordinary store would first fetch each
+// of them back from there. The sanitizers do not see such stores, so their
+// builds write plainly.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RELAY_PLAIN_STORES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RELAY_PLAIN_STORES 1
+#endif
+#if defined(__SSE2__) && !defined(RELAY_PLAIN_STORES)
+#define RELAY_STREAMING_STORES 1
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 namespace json {
@@ -30,16 +47,28 @@ constexpr size_t MostQueued = 8;
 constexpr std::uint32_t NullText = 0xffffffffu;
 constexpr std::uint32_t LongText = 0xfffffffeu; // a 64-bit length follows
 
+inline void put(std::uint32_t*& at, std::uint32_t word)
+{
+#ifdef RELAY_STREAMING_STORES
+    _mm_stream_si32(reinterpret_cast<int*>(at), static_cast<int>(word));
+#else
+    *at = word;
+#endif
+    ++at;
+}
+
 void writeCall(std::uint32_t*& at, Op op, Stack& stack)
 {
-    *at++ = op;
-    *at++ = static_cast<std::uint32_t>(stack.valueCount());
+    put(at, op);
+    put(at, static_cast<std::uint32_t>(stack.valueCount()));
 }
 
 void writeNumber(std::uint32_t*& at, double value)
 {
-    std::memcpy(at, &value, sizeof value);
-    at += 2;
+    std::uint32_t words[2];
+    std::memcpy(words, &value, sizeof value);
+    put(at, words[0]);
+    put(at, words[1]);
 }
 
 // Texts of a log are mostly a few characters long, where a call to memcpy
@@ -53,20 +82,20 @@ void copyChars(std::uint32_t* to, const QChar* from, std::uint64_t size)
     const auto* c = reinterpret_cast<const char16_t*>(from);
     std::uint64_t i = 0;
     for (; i + 2 <= size; i += 2)
-        *to++ = std::uint32_t(c[i]) | std::uint32_t(c[i + 1]) << 16;
+        put(to, std::uint32_t(c[i]) | std::uint32_t(c[i + 1]) << 16);
     if (i < size)
-        *to = c[i];
+        put(to, c[i]);
 }
 
 void writeText(std::uint32_t*& at, const QString& text)
 {
     if (text.isNull()) {
-        *at++ = NullText;
+        put(at, NullText);
         return;
     }
     const auto size = static_cast<std::uint64_t>(text.size());
     if (size < LongText) {
-        *at++ = static_cast<std::uint32_t>(size);
+        put(at, static_cast<std::uint32_t>(size));
     } else {
         *at++ = LongText;
         std::memcpy(at, &size, sizeof size);
@@ -171,6 +200,9 @@ void Relay::handOver()
 {
     if (mWriting.mUsed == 0)
         return;
+#ifdef RELAY_STREAMING_STORES
+    _mm_sfence(); // the batch's streaming stores before it changes hands
+#endif
     {
         std::unique_lock lock(mMutex);
         mPlayed.wait(lock, [&] { return mQueue.size() < MostQueued || mFailure || mStop; });
@@ -332,8 +364,8 @@ void Relay::Front::released()
 {
     // Called outside any callback's stack; the count is not asked here.
     std::uint32_t* at = mRelay->room(2);
-    *at++ = Released;
-    *at++ = 0;
+    put(at, Released);
+    put(at, 0);
     mRelay->mWriting.mUsed += 2;
 }
 
