@@ -108,7 +108,7 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     if (filingThread) {
         // The parse alone is the reading thread's longest part once the
         // search has threads of its own; the filing goes beside it.
-        json::Relay relay(&mReader);
+        json::Relay relay(&mReader, mCancel);
         done = parser.parse(device, relay.front());
         relay.finish();
     } else {

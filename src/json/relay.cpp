@@ -144,8 +144,9 @@ public:
 
 } // namespace
 
-Relay::Relay(Reader* reader)
+Relay::Relay(Reader* reader, const std::atomic<bool>* cancel)
     : mReader(reader)
+    , mCancel(cancel)
     , mFront(this, reader->flatArrays())
 {
     mThread = std::thread(&Relay::play, this);
@@ -232,7 +233,7 @@ void Relay::play()
             mQueue.pop_front();
         }
         mPlayed.notify_one();
-        if (!mFailure) {
+        if (!mFailure && !(mCancel && mCancel->load(std::memory_order_relaxed))) {
             try {
                 playBatch(batch);
             } catch (...) {

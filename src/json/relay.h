@@ -2,6 +2,7 @@
 
 #include "json/reader.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,8 +32,10 @@ class Relay
 {
 public:
     // reader is not owned and must outlive the relay; its calls all come
-    // from the relay's thread until finish() returns.
-    explicit Relay(Reader* reader);
+    // from the relay's thread until finish() returns. Once cancel (when
+    // given) turns true, batches not played yet are dropped: a load that is
+    // to stop need not file the rest of what it parsed.
+    explicit Relay(Reader* reader, const std::atomic<bool>* cancel = nullptr);
     // Stops the thread: what is not played yet is dropped.
     ~Relay();
     Relay(const Relay&) = delete;
@@ -94,6 +97,7 @@ private:
     // writes call by call, and what both threads share, so that neither
     // makes the other's line travel between cores at every call.
     Reader* const mReader;
+    const std::atomic<bool>* const mCancel;
     Front mFront;
     alignas(64) Batch mWriting; // of the parsing thread
 

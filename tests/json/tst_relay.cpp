@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -210,6 +211,22 @@ private slots:
         Recorder all;
         json::Parser().parse(text, &all);
         QCOMPARE(recorder.mCalls, all.mCalls.mid(0, throwAt));
+    }
+
+    // A load told to stop files nothing more of what it parsed.
+    void cancelledRelayDropsWhatItHolds()
+    {
+        QString text = QStringLiteral("[");
+        for (int i = 0; i < 20000; ++i)
+            text += QStringLiteral(R"({"down": [%1, "K", 1, 2]},)").arg(i);
+        text += QStringLiteral("0]");
+        Recorder recorder;
+        const std::atomic<bool> cancel{true};
+        json::Relay relay(&recorder, &cancel);
+        json::Parser parser;
+        QVERIFY(parser.parse(text, relay.front()));
+        relay.finish();
+        QVERIFY(recorder.mCalls.isEmpty());
     }
 
     // Destroyed without finish(), as when the parse itself fails: the thread
