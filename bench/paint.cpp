@@ -6,6 +6,7 @@
 #include "domain/gesture.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "lcg.h"
 #include "loadnest.h"
 #include "model/leaf.h"
 #include "model/leaflist.h"
@@ -51,27 +52,13 @@ int usage()
     return 2;
 }
 
-// A small deterministic generator, so that every run draws the same nest.
-class Lcg
-{
-public:
-    quint32 next(quint32 bound)
-    {
-        mState = mState * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<quint32>(mState >> 33) % bound;
-    }
-
-private:
-    quint64 mState = 0x5eed;
-};
-
 // 100 keys scattered over the recorded screen, each with 20 distinct
 // patterns of 3 to 9 steps that start and end at their key.
 bool makeNest(domain::Nest& nest)
 {
     constexpr int Keys = 100;
     constexpr int PatternsPerKey = 20;
-    Lcg random;
+    bench::Lcg random;
     if (!nest.resize(Keys))
         return false;
     for (int index = 0; index < Keys; ++index) {
@@ -104,7 +91,7 @@ bool makeNest(domain::Nest& nest)
 bool makeMillionKeys(domain::Nest& nest)
 {
     constexpr int Keys = 1000000;
-    Lcg random;
+    bench::Lcg random;
     if (!nest.resize(Keys))
         return false;
     for (int index = 0; index < Keys; ++index) {

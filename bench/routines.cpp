@@ -7,6 +7,7 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
+#include "lcg.h"
 #include "model/routinesmodel.h"
 #include "model/routinesproxy.h"
 #include "model/shared.h"
@@ -43,19 +44,6 @@ int usage()
     return 2;
 }
 
-class Lcg
-{
-public:
-    quint32 next(quint32 bound)
-    {
-        mState = mState * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<quint32>(mState >> 33) % bound;
-    }
-
-private:
-    quint64 mState = 0x5eed;
-};
-
 // Distinct routines by construction: the inner steps spell the routine's
 // number in base Keys. Most are seen once, a few very often, as in a log.
 bool makeNest(domain::Nest& nest, qint64* searchedEvents)
@@ -63,7 +51,7 @@ bool makeNest(domain::Nest& nest, qint64* searchedEvents)
     constexpr int Keys = 200;
     constexpr int Routines = 600000;
     constexpr int Largest = 92853;
-    Lcg random;
+    bench::Lcg random;
     if (!nest.resize(Keys))
         return false;
     for (int index = 0; index < Keys; ++index) {
