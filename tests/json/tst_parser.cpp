@@ -245,6 +245,21 @@ QStringList parseDeviceLog(
 
 const QString rel = QStringLiteral("released");
 
+// Up to most - 1 pieces strung together at random; NUL and stray quotes
+// rarely, so most texts run to their end.
+QString randomPieces(QRandomGenerator& random, const QStringList& pieces, int most)
+{
+    QString text;
+    const int count = random.bounded(1, most);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype pick = random.bounded(pieces.size());
+        if ((pieces[pick] == QString(QChar(u'\0')) || pieces[pick] == "\"") && random.bounded(8) != 0)
+            continue;
+        text += pieces[pick];
+    }
+    return text;
+}
+
 } // namespace
 
 class TestParser : public QObject
@@ -964,15 +979,7 @@ void TestParser::sameAsPlainWalkOnRandomText()
     };
     QRandomGenerator random(4242);
     for (int round = 0; round < 4000; ++round) {
-        QString text;
-        const int count = random.bounded(1, 60);
-        for (int i = 0; i < count; ++i) {
-            const qsizetype pick = random.bounded(pieces.size());
-            // NUL and stray quotes rarely, so most texts run to their end.
-            if ((pieces[pick] == QString(QChar(u'\0')) || pieces[pick] == "\"") && random.bounded(8) != 0)
-                continue;
-            text += pieces[pick];
-        }
+        const QString text = randomPieces(random, pieces, 60);
         for (const bool pushes : {false, true}) {
             for (const bool escaped : {false, true}) {
                 Recorder expected(pushes);
@@ -1276,14 +1283,7 @@ void TestParser::flatArraysOnRandomText()
         "[ 0 , \"a b\" , -1 , 2.5 ]", "[0, \"k\", 1, 2", "[0, \"k\", ", "\"down\": [0, \"A\", 1, 1]"};
     QRandomGenerator random(9090);
     for (int round = 0; round < 3000; ++round) {
-        QString text;
-        const int count = random.bounded(1, 50);
-        for (int i = 0; i < count; ++i) {
-            const qsizetype pick = random.bounded(pieces.size());
-            if ((pieces[pick] == QString(QChar(u'\0')) || pieces[pick] == "\"") && random.bounded(8) != 0)
-                continue;
-            text += pieces[pick];
-        }
+        const QString text = randomPieces(random, pieces, 50);
         for (const bool pushes : {false, true}) {
             bool done = false;
             const QStringList general = parseLog(text, pushes, &done);
