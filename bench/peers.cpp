@@ -33,7 +33,8 @@ struct Events
     QString text() const { return QStringLiteral("events=%1 keychars=%2").arg(count).arg(keyChars); }
 };
 
-bool isEventName(const char* name, size_t length)
+// Only the peers that are installed call it; a build without them keeps it.
+[[maybe_unused]] bool isEventName(const char* name, size_t length)
 {
     return (length == 4 && (std::memcmp(name, "down", 4) == 0 || std::memcmp(name, "menu", 4) == 0))
         || (length == 2 && std::memcmp(name, "up", 2) == 0);
