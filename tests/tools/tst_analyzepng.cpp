@@ -194,6 +194,19 @@ private slots:
         QVERIFY2(run.err.contains("varnelle-analyze: cannot write"), run.err.constData());
     }
 
+    // Qt's warnings about the runtime folder are not the tool's to say.
+    void saysNothingOfItsLibraries()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", mHome);
+        env.insert("XDG_CONFIG_HOME", mHome + "/config");
+        env.remove("XDG_RUNTIME_DIR");
+        env.remove("QT_QPA_PLATFORM");
+        const ToolRun run = runTool(VARNELLE_ANALYZE, {Example, "--png", out("quiet.png")}, QString(), env);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+    }
+
     // The viewer's remembered file must not be read or written by the tool.
     void touchesNoSettings()
     {

@@ -49,8 +49,17 @@ void complain(const QString& message)
 // made once it has.
 QByteArray gNoMemoryLine = QByteArrayLiteral("varnelle-analyze: not enough memory\n");
 
+// Qt's own warnings (the runtime folder it would like, fonts it lacks) are
+// not the tool's to pass on: standard error carries the tool's lines only.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message.toLocal8Bit()).constData());
+}
+
 int run(int argc, char* argv[])
 {
+    qInstallMessageHandler(quietQtMessages);
     // A widget application only when a picture is asked for.
     const std::unique_ptr<QCoreApplication> app = analyze::makeApplication(argc, argv);
     QCoreApplication::setApplicationName("varnelle-analyze");
