@@ -569,15 +569,52 @@ private slots:
         QTest::newRow("no file") << QStringList();
         QTest::newRow("two files") << QStringList{"a.json", "b.json"};
         QTest::newRow("unknown option") << QStringList{"--colour", "a.json"};
+        QTest::newRow("option without its value") << QStringList{"a.json", "--top"};
+        QTest::newRow("--compact with --text") << QStringList{"--compact", "--text", "a.json"};
+        QTest::newRow("--text with --compact") << QStringList{"--text", "--compact", "a.json"};
+        QTest::newRow("--text with --summary") << QStringList{"--text", "--summary", "a.json"};
+        QTest::newRow("--compact with --routines") << QStringList{"--compact", "--routines", "a.json"};
     }
 
+    // One line of what is wrong and where the help is, never the help.
     void badArguments()
     {
         QFETCH(QStringList, arguments);
         const ToolRun run = analyze(arguments);
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QByteArray());
-        QVERIFY2(run.err.contains("Usage:"), run.err.constData());
+        const QList<QByteArray> lines = run.err.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith("varnelle-analyze: "), run.err.constData());
+        QCOMPARE(lines[1], QByteArray("Try 'varnelle-analyze --help'."));
+        QCOMPARE(lines[2], QByteArray());
+    }
+
+    // Each excluded pair is refused whichever comes first, and names both.
+    void excludedPairs_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        const QStringList outputs{"--text", "--compact", "--png=o.png", "--summary", "--routines"};
+        for (const QString& a : outputs) {
+            for (const QString& b : outputs) {
+                if (a != b)
+                    QTest::addRow("%s %s", qPrintable(a), qPrintable(b)) << a << b;
+            }
+        }
+    }
+    void excludedPairs()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const ToolRun run = analyze({first, second, writeLog("pair.json", "{}")}, mDir.path());
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        const QByteArray line = run.err.left(run.err.indexOf('\n'));
+        QVERIFY2(line.endsWith(" cannot go together."), line.constData());
+        QVERIFY2(line.contains(first.section('=', 0, 0).toUtf8()), line.constData());
+        QVERIFY2(line.contains(second.section('=', 0, 0).toUtf8()), line.constData());
+        QVERIFY(!QFile::exists(mDir.filePath("o.png")));
     }
 
     void helpAndVersion()
@@ -826,7 +863,7 @@ private slots:
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(
             run.err.startsWith(said.toUtf8()) || run.err.contains(" " + said.toUtf8()), run.err.constData());
-        QVERIFY(run.err.contains("Usage:"));
+        QVERIFY(run.err.endsWith("\nTry 'varnelle-analyze --help'.\n"));
         QVERIFY(!QFile::exists(mDir.filePath("o.png")));
     }
 

@@ -166,7 +166,8 @@ private slots:
         all += arguments;
         const ToolRun run = analyze(all, mHome);
         QCOMPARE(run.status, 2);
-        QVERIFY2(run.err.contains("Usage:"), run.err.constData());
+        QVERIFY2(run.err.endsWith("\nTry 'varnelle-analyze --help'.\n"), run.err.constData());
+        QCOMPARE(run.err.count('\n'), 2);
         QVERIFY(!QFileInfo::exists(path));
     }
 

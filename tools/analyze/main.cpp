@@ -4,6 +4,7 @@
 #include "loadsummary.h"
 #include "nestjson.h"
 #include "nesttext.h"
+#include "optionrules.h"
 #include "outputstream.h"
 #include "pngrender.h"
 #include "routinelist.h"
@@ -102,19 +103,9 @@ int run(int argc, char* argv[])
         = analyze::positionalBytes(argc, argv, {"png", "size", "top", "min-seen"}, file);
     gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(fileBytes) + '\n';
     QSize pictureSize = analyze::DefaultPictureSize;
-    if (!parser.isSet(png) && (parser.isSet(size) || parser.isSet(byRank)))
-        return usage("--size and --by-rank go with --png.");
-    if (parser.isSet(png) && (parser.isSet(text) || parser.isSet(compact)))
-        return usage("--png writes a picture only; it takes no --text or --compact.");
-    if (parser.isSet(summary) && (parser.isSet(png) || parser.isSet(text) || parser.isSet(compact)))
-        return usage("--summary writes its line only; it takes no --png, --text or --compact.");
-    if (parser.isSet(routines)
-        && (parser.isSet(summary) || parser.isSet(png) || parser.isSet(text) || parser.isSet(compact)))
-        return usage("--routines writes its list only; it takes no --summary, --png, --text or --compact.");
-    if (!parser.isSet(routines) && (parser.isSet(top) || parser.isSet(csv)))
-        return usage("--top and --csv go with --routines.");
-    if (!parser.isSet(routines) && !parser.isSet(png) && parser.isSet(minSeen))
-        return usage("--min-seen goes with --routines or --png.");
+    const QString broken = analyze::brokenRule(parser, analyze::optionRules());
+    if (!broken.isEmpty())
+        return usage(broken);
     analyze::RoutineListing listing;
     listing.mCsv = parser.isSet(csv);
     if (parser.isSet(top) && !analyze::parseCount(parser.value(top), &listing.mTop))

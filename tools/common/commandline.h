@@ -1,8 +1,8 @@
 #pragma once
 
 // The command-line conventions the tools share: --help and --version end the
-// program at once; a bad command line prints why and the help, to standard
-// error.
+// program at once; a bad command line prints why, in one line, and where the
+// help is, to standard error.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,11 +25,14 @@ inline bool parseArguments(QCommandLineParser& parser)
     return true;
 }
 
-// Prints error and the help text; gives status back for main to return.
-inline int usageError(const QCommandLineParser& parser, const QString& error, int status)
+// Prints error and where the help is, without the help itself, which would
+// bury the one line that matters; gives status back for main to return.
+inline int usageError(const QCommandLineParser&, const QString& error, int status)
 {
-    std::fprintf(
-        stderr, "%s\n\n%s", error.toLocal8Bit().constData(), parser.helpText().toLocal8Bit().constData());
+    const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
+    QByteArray line = error.toLocal8Bit();
+    line.replace('\n', ' ');
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.constData(), line.constData(), name.constData());
     return status;
 }
 
