@@ -651,6 +651,38 @@ private slots:
             run.out, QByteArray("strings: raw\n#0 \"two\\nlines\\ttab\" down at 1, 1 size 1 x 1, rank 0\n"));
     }
 
+    // A key in the listing reads back, as a JSON string, to the key the JSON
+    // document holds.
+    void textKeysReadAsJsonStrings_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::newRow("quotes inside") << EscapedLog;
+        QTest::newRow("quote at the end") << QByteArray("{\"down\": [0, \"say \\\"hi\\\"\", 1, 1], "
+                                                        "\"down\": [0, \"x\", 1, 1]}");
+        QTest::newRow("raw backslash") << QByteArray("{\"down\": [0, \"C:\\tmp\\\", 1, 1]}");
+    }
+    void textKeysReadAsJsonStrings()
+    {
+        QFETCH(QByteArray, log);
+        const QString path = writeLog("quoted.json", log);
+        const QJsonArray branches = parseObject(analyze({path}).out)["branches"].toArray();
+        const ToolRun run = analyze({"--text", path});
+        QCOMPARE(run.status, 0);
+        const QList<QByteArray> lines = run.out.split('\n');
+        int seen = 0;
+        static const QRegularExpression item(QStringLiteral("^#(\\d+) (\".*\") (down|up|menu) at "));
+        for (const QByteArray& line : lines) {
+            const QRegularExpressionMatch match = item.match(QString::fromUtf8(line));
+            if (!match.hasMatch())
+                continue;
+            const QJsonArray back = QJsonDocument::fromJson("[" + match.captured(2).toUtf8() + "]").array();
+            QCOMPARE(back.size(), 1);
+            QCOMPARE(back[0].toString(), branches[match.captured(1).toInt()].toObject()["key"].toString());
+            ++seen;
+        }
+        QCOMPARE(seen, branches.size());
+    }
+
     void failedOutputIsAFailure()
     {
         if (!QFile::exists("/dev/full"))

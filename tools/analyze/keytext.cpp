@@ -15,6 +15,8 @@ QString printableKey(const QString& key)
             out += QStringLiteral("\\t");
         else if (c == u'\\')
             out += QStringLiteral("\\\\");
+        else if (c == u'"')
+            out += QStringLiteral("\\\"");
         else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator
             || c == QChar::ParagraphSeparator)
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));

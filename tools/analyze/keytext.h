@@ -8,9 +8,9 @@ class Nest;
 
 namespace analyze {
 
-// A key on one line: newline, tab, backslash and the other control
+// A key on one line: newline, tab, backslash, the quote and the other control
 // characters (and U+2028, U+2029) become escapes, so that a listing keeps one
-// item per line whatever the keys hold.
+// item per line and a quoted key ends at its own closing quote.
 QString printableKey(const QString& key);
 
 // The key of the branch at index as printableKey gives it, or "#index" for a
