@@ -10,6 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 const QString Example = QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
@@ -188,11 +194,71 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
     }
 
+    // A picture that cannot be written whole exits 3 with one line, and
+    // leaves the target's folder as it was: no half picture, no file aside.
+    void pictureThatCannotBeWrittenIsAFailure_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<qint64>("fileSizeLimit"); // bytes; 0 for none
+        const QString dir = mDir.filePath("unwritten");
+        QTest::newRow("folder that does not exist") << dir + "/no-such-folder/out.png" << qint64(0);
+        QTest::newRow("a folder") << dir + "/folder" << qint64(0);
+        QTest::newRow("full device") << dir + "/full" << qint64(0);
+        QTest::newRow("folder without write permission") << dir + "/locked/out.png" << qint64(0);
+        QTest::newRow("disk full halfway over an old picture") << dir + "/old.png" << qint64(4096);
+    }
     void pictureThatCannotBeWrittenIsAFailure()
     {
-        const ToolRun run = analyze({Example, "--png", mDir.filePath("no-such-folder/out.png")}, mHome);
-        QCOMPARE(run.status, 3);
-        QVERIFY2(run.err.contains("varnelle-analyze: cannot write"), run.err.constData());
+        QFETCH(QString, target);
+        QFETCH(qint64, fileSizeLimit);
+        const QString dir = mDir.filePath("unwritten");
+        QVERIFY(QDir(dir).removeRecursively());
+        QVERIFY(QDir().mkpath(dir + "/folder"));
+        QVERIFY(QDir().mkpath(dir + "/locked"));
+        QVERIFY(QFile::setPermissions(dir + "/locked", QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray old = "an older picture";
+        {
+            QFile file(dir + "/old.png");
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        }
+        if (target.endsWith("/full")) {
+            // A node of our own where we may make one, so that a tool that
+            // put a file in place of a device would not replace the system's.
+            if (::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+                target = QStringLiteral("/dev/full");
+            if (!QFileInfo(target).exists())
+                QSKIP("needs /dev/full");
+        }
+        if (target.contains("/locked/") && ::geteuid() == 0)
+            QSKIP("permissions do not bind root");
+        const QStringList before = filesBelow(dir);
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", mHome);
+        env.insert("XDG_CONFIG_HOME", mHome + "/config");
+        process.setProcessEnvironment(env);
+        if (fileSizeLimit > 0) {
+            process.setChildProcessModifier([fileSizeLimit] {
+                // A write past the limit then fails as on a full disk.
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
+        process.start(VARNELLE_ANALYZE, {Example, "--png", target});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 3);
+        QVERIFY2(err.startsWith("varnelle-analyze: cannot write "), err.constData());
+        QVERIFY2(err.count('\n') == 1 && err.endsWith('\n'), err.constData());
+        QCOMPARE(filesBelow(dir), before);
+        QCOMPARE(readFile(dir + "/old.png"), old);
+        if (target.endsWith("/full")) {
+            QVERIFY(!QFileInfo(target).isFile());
+        }
+        QFile::setPermissions(dir + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // Qt's warnings about the runtime folder are not the tool's to say.
@@ -206,6 +272,19 @@ private slots:
         const ToolRun run = runTool(VARNELLE_ANALYZE, {Example, "--png", out("quiet.png")}, QString(), env);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
+    }
+
+    void pictureReplacesAnOldOneWhole()
+    {
+        const QString path = out("replaced.png");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("an older picture") > 0);
+        }
+        QCOMPARE(analyze({Example, "--png", path}, mHome).status, 0);
+        QImage image;
+        QVERIFY(image.load(path, "PNG"));
+        QCOMPARE(image.size(), QSize(900, 600));
     }
 
     // The viewer's remembered file must not be read or written by the tool.

@@ -1,5 +1,7 @@
 #include "pngrender.h"
 
+#include "outputfile.h"
+
 #include "domain/nest.h"
 #include "model/rankselection.h"
 #include "model/shared.h"
@@ -8,6 +10,7 @@
 #include "ui/viewassembly.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -91,9 +94,33 @@ bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int see
     // Views whose minimum sizes exceed a small picture are cut at its edges.
     splitter.render(&image);
 
-    QImageWriter writer(path, QByteArray("png"));
+    // Encoded before the file is touched: the encoder's own complaints about
+    // a failed write would reach standard error, and a picture that cannot
+    // be made leaves no file.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray("png"));
     if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
         return fail(writer.errorString());
+    image = QImage();
+
+    // A full disk or a failed write leaves what was there before (or
+    // nothing), never half a picture.
+    OutputFile file(path);
+    if (!file.open())
+        return fail(file.errorString());
+    const qint64 written = file.device()->write(bytes);
+    if (written != bytes.size()) {
+        // A short write sets no error of its own.
+        const QString why = written >= 0
+            ? QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size())
+            : file.errorString();
+        file.cancel();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
 }
 
