@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -84,7 +85,7 @@ Win::Win(QWidget* parent)
     // Cleared at once: a file whose load never finishes is not tried again
     // at the next start.
     QSettings settings;
-    const QUrl url = settings.value(LastFileKey, QUrl()).toUrl();
+    const QUrl url = lastFileUrl(settings.value(LastFileKey, QUrl()));
     settings.setValue(LastFileKey, QUrl());
     if (!url.isEmpty())
         startLoad(url);
@@ -111,6 +112,18 @@ QString Win::noMemoryNotice(const QString& name)
 QString Win::progressNotice(const QString& name, int percent)
 {
     return tr("Reading %1: %2%").arg(name, QString::number(percent));
+}
+
+QUrl Win::lastFileUrl(const QVariant& value)
+{
+    const QUrl url = value.toUrl();
+    if (url.isEmpty() || !url.scheme().isEmpty())
+        return url;
+    // A URL without a scheme is a path as it was written.
+    const QString path = value.toString();
+    if (QDir::isAbsolutePath(path))
+        return QUrl::fromLocalFile(path);
+    return QUrl();
 }
 
 QString Win::noticeFor(const QUrl& url, const domain::LoadReport& report)

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 class QLabel;
+class QVariant;
 
 namespace ui {
 
@@ -38,6 +39,9 @@ public:
     static QString cannotOpenNotice(const QString& name, const QString& reason);
     static QString noMemoryNotice(const QString& name);
     static QString progressNotice(const QString& name, int percent);
+    // The file a "last-file" value names: a URL, or a plain absolute path
+    // (written by hand or by an older build); empty for anything else.
+    static QUrl lastFileUrl(const QVariant& value);
     // The notice a load's report calls for; empty when it read to its end.
     static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
 

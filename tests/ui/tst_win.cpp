@@ -193,6 +193,39 @@ private slots:
         QCOMPARE(splitter->orientation(), Qt::Horizontal);
     }
 
+    void lastFileValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QUrl>("url");
+        const QString path = QStringLiteral("/var/logs/my log.json");
+        QTest::newRow("URL") << QVariant(QUrl::fromLocalFile(path)) << QUrl::fromLocalFile(path);
+        QTest::newRow("URL as text") << QVariant(QUrl::fromLocalFile(path).toString())
+                                     << QUrl::fromLocalFile(path);
+        QTest::newRow("plain absolute path") << QVariant(path) << QUrl::fromLocalFile(path);
+        QTest::newRow("relative path") << QVariant(QString("logs/my.json")) << QUrl();
+        QTest::newRow("empty") << QVariant(QUrl()) << QUrl();
+        QTest::newRow("absent") << QVariant() << QUrl();
+    }
+    void lastFileValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QUrl, url);
+        QCOMPARE(ui::Win::lastFileUrl(value), url);
+    }
+
+    void rememberedPlainPathIsLoaded()
+    {
+        const QUrl url = writeLog("plain path.log");
+        {
+            QSettings settings;
+            settings.setValue(LastFileKey, url.toLocalFile());
+            settings.sync();
+        }
+        ui::Win win(nullptr);
+        QVERIFY(waitForLastFile(url));
+        QVERIFY(notice(win).isEmpty());
+    }
+
     void firstRunLoadsNothing()
     {
         {
