@@ -114,6 +114,20 @@ QString Win::progressNotice(const QString& name, int percent)
     return tr("Reading %1: %2%").arg(name, QString::number(percent));
 }
 
+QString Win::analysingNotice(const QString& name)
+{
+    return tr("Analysing %1\u2026").arg(name);
+}
+
+QString Win::loadingNotice(const QString& name, qint64 read, qint64 size)
+{
+    // The last block read is not the end of the load: the search and the
+    // merge of the recordings still run, and "100%" would look stuck.
+    if (read >= size)
+        return analysingNotice(name);
+    return progressNotice(name, int(qBound<qint64>(qint64(0), read * 100 / size, qint64(99))));
+}
+
 QUrl Win::lastFileUrl(const QVariant& value)
 {
     const QUrl url = value.toUrl();
@@ -220,8 +234,7 @@ void Win::takeIn()
     qint64 size = 0;
     if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
         && mLoadThread.progress(read, size)) {
-        const int percent = size > 0 ? int(qBound<qint64>(qint64(0), read * 100 / size, qint64(100))) : 0;
-        setNotice(progressNotice(mLoadingName, percent));
+        setNotice(loadingNotice(mLoadingName, read, size));
         mShowingProgress = true;
     }
 }

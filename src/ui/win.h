@@ -39,6 +39,10 @@ public:
     static QString cannotOpenNotice(const QString& name, const QString& reason);
     static QString noMemoryNotice(const QString& name);
     static QString progressNotice(const QString& name, int percent);
+    // Once the whole file is read, while its recordings are searched.
+    static QString analysingNotice(const QString& name);
+    // The one of the two a running load calls for, read of size bytes read.
+    static QString loadingNotice(const QString& name, qint64 read, qint64 size);
     // The file a "last-file" value names: a URL, or a plain absolute path
     // (written by hand or by an older build); empty for anything else.
     static QUrl lastFileUrl(const QVariant& value);

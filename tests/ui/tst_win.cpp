@@ -193,6 +193,27 @@ private slots:
         QCOMPARE(splitter->orientation(), Qt::Horizontal);
     }
 
+    // The read's share until the last byte, then the analysis, which may
+    // take seconds more on a big log.
+    void loadingNotice_data()
+    {
+        QTest::addColumn<qint64>("read");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing read") << qint64(0) << qint64(1000) << "Reading big.log: 0%";
+        QTest::newRow("some read") << qint64(420) << qint64(1000) << "Reading big.log: 42%";
+        QTest::newRow("all but the last byte") << qint64(999) << qint64(1000) << "Reading big.log: 99%";
+        QTest::newRow("all read") << qint64(1000) << qint64(1000) << "Analysing big.log\u2026";
+        QTest::newRow("empty file") << qint64(0) << qint64(0) << "Analysing big.log\u2026";
+    }
+    void loadingNotice()
+    {
+        QFETCH(qint64, read);
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(ui::Win::loadingNotice("big.log", read, size), text);
+    }
+
     void lastFileValue_data()
     {
         QTest::addColumn<QVariant>("value");
