@@ -198,10 +198,10 @@ void Win::takeIn()
     case LoadThread::Take::Taken: {
         rebuildLeaves(mNest, mShared, mViews);
         mShared.setSearchedEvents(report.mSearchedEvents);
+        showFile(url);
         if (mRoutinesWindow)
             mRoutinesWindow->nestChanged();
         update();
-        mShown = url;
         setNotice(noticeFor(url, report));
         QSettings settings;
         settings.setValue(LastFileKey, url);
@@ -212,10 +212,10 @@ void Win::takeIn()
         // must not keep pointing at what it held.
         rebuildLeaves(mNest, mShared, mViews);
         mShared.setSearchedEvents(0);
+        showFile(QUrl());
         if (mRoutinesWindow)
             mRoutinesWindow->nestChanged();
         update();
-        mShown = QUrl();
         setNotice(noMemoryNotice(nameOf(url)));
         break;
     case LoadThread::Take::Nothing:
@@ -246,6 +246,21 @@ void Win::endLoading()
     unsetCursor();
     if (mShowingProgress)
         setNotice(QString());
+}
+
+void Win::showFile(const QUrl& url)
+{
+    // Slots are positions in the nest: on another log the same numbers
+    // name other keys, which the user never chose.
+    if (url != mShown) {
+        mShared.setSelection(Selection());
+        mShared.setPatternIndex(0);
+    }
+    mShown = url;
+    const bool shown = !url.isEmpty();
+    mReloadAction->setEnabled(shown);
+    mByRankAction->setEnabled(shown);
+    mRoutinesAction->setEnabled(shown);
 }
 
 void Win::setNotice(const QString& text)
@@ -280,11 +295,12 @@ void Win::createMenus()
     connect(open, &QAction::triggered, this, &Win::requestOpenDialog);
     fileMenu->addAction(open);
 
-    QAction* reloadAction = new QAction(tr("&Reload"), this);
-    reloadAction->setShortcut(QKeySequence(Qt::Key_F5));
-    reloadAction->setStatusTip(tr("Load the log on show again"));
-    connect(reloadAction, &QAction::triggered, this, &Win::reload);
-    fileMenu->addAction(reloadAction);
+    mReloadAction = new QAction(tr("&Reload"), this);
+    mReloadAction->setShortcut(QKeySequence(Qt::Key_F5));
+    mReloadAction->setStatusTip(tr("Load the log on show again"));
+    mReloadAction->setEnabled(false);
+    connect(mReloadAction, &QAction::triggered, this, &Win::reload);
+    fileMenu->addAction(mReloadAction);
 
     fileMenu->addSeparator();
     QAction* quit = new QAction(tr("&Quit"), this);
@@ -294,22 +310,25 @@ void Win::createMenus()
     fileMenu->addAction(quit);
 
     QMenu* selectMenu = menuBar()->addMenu(tr("&Select"));
-    QAction* byRank = new QAction(tr("By &Rank"), this);
-    byRank->setStatusTip(tr("Select all based on highest rank"));
-    connect(byRank, &QAction::triggered, this, &Win::selectByRank);
-    selectMenu->addAction(byRank);
+    mByRankAction = new QAction(tr("By &Rank"), this);
+    mByRankAction->setStatusTip(tr("Select all based on highest rank"));
+    mByRankAction->setEnabled(false);
+    connect(mByRankAction, &QAction::triggered, this, &Win::selectByRank);
+    selectMenu->addAction(mByRankAction);
 
-    QAction* routines = new QAction(tr("&Routines..."), this);
-    routines->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    routines->setStatusTip(tr("List the routines of the log, by their share of the work"));
-    connect(routines, &QAction::triggered, this, [this] {
+    // Its own mnemonic: Alt+S, R picks By Rank.
+    mRoutinesAction = new QAction(tr("R&outines..."), this);
+    mRoutinesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    mRoutinesAction->setStatusTip(tr("List the routines of the log, by their share of the work"));
+    mRoutinesAction->setEnabled(false);
+    connect(mRoutinesAction, &QAction::triggered, this, [this] {
         if (!mRoutinesWindow)
             mRoutinesWindow = new RoutinesWindow(&mNest, &mShared, this);
         mRoutinesWindow->show();
         mRoutinesWindow->raise();
         mRoutinesWindow->activateWindow();
     });
-    selectMenu->addAction(routines);
+    selectMenu->addAction(mRoutinesAction);
 }
 
 } // namespace ui

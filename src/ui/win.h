@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+class QAction;
 class QLabel;
 class QVariant;
 
@@ -65,6 +66,9 @@ private:
     void takeIn();
     void endLoading();
     void setNotice(const QString& text);
+    // The log on show changed: a different file starts with nothing
+    // selected, and the commands that need a log follow whether one is.
+    void showFile(const QUrl& url);
 
     // The order matters: the loader is declared last so that it goes first
     // and its worker has stopped before anything it could reach is destroyed.
@@ -76,6 +80,10 @@ private:
     RoutinesWindow* mRoutinesWindow = nullptr; // made when first asked for; a child
     AssembledViews mViews;
     QLabel* mNotice = nullptr; // in the left panel, under the strip
+    // Enabled while a log is on show.
+    QAction* mReloadAction = nullptr;
+    QAction* mByRankAction = nullptr;
+    QAction* mRoutinesAction = nullptr;
     bool mShowingProgress = false;
     QUrl mShown; // the file on show; empty when none
     QString mLoadingName; // of the newest request

@@ -462,9 +462,18 @@ private slots:
     }
 
     // The road of the window: a file dropped on the leaf view loads and shows
-    // its discs, By Rank gives a focus disc, and a later load keeps it.
+    // its discs, By Rank gives a focus disc, and a reload of the same file
+    // keeps it, while another file, even with the same keys, starts with
+    // nothing selected.
+    void windowLoadsShowsAndSelectsByRank_data()
+    {
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("reload of the file on show") << true;
+        QTest::newRow("another file") << false;
+    }
     void windowLoadsShowsAndSelectsByRank()
     {
+        QFETCH(bool, reload);
         ui::Win win(nullptr);
         win.resize(900, 600);
         win.show();
@@ -486,6 +495,7 @@ private slots:
 
         QAction* byRank = menuAction(win, "&Select", "By &Rank");
         QVERIFY(byRank);
+        QVERIFY(byRank->isEnabled());
         byRank->trigger();
         const QImage ranked = renderOf(leafView);
         QVERIFY2(countPixels(ranked, Green) > 100, qPrintable(QString::number(countPixels(ranked, Green))));
@@ -494,12 +504,21 @@ private slots:
         const QString pattern = labelOf(patternBar);
         QVERIFY2(pattern.startsWith("1/") && pattern.endsWith(" 100%"), qPrintable(pattern));
 
-        const QUrl second = copyOfExample("second.json");
-        emit leafView->requestLoad(second);
-        QVERIFY(waitForLastFile(second));
-        QCOMPARE(labelOf(leafBar), label);
-        QCOMPARE(labelOf(patternBar), pattern);
-        QCOMPARE(renderOf(leafView), ranked);
+        if (reload) {
+            QSettings().setValue(LastFileKey, QUrl());
+            menuAction(win, "&File", "&Reload")->trigger();
+            QVERIFY(waitForLastFile(first));
+            QCOMPARE(labelOf(leafBar), label);
+            QCOMPARE(labelOf(patternBar), pattern);
+            QCOMPARE(renderOf(leafView), ranked);
+        } else {
+            const QUrl second = copyOfExample("second.json");
+            emit leafView->requestLoad(second);
+            QVERIFY(waitForLastFile(second));
+            QCOMPARE(labelOf(leafBar), QString());
+            QCOMPARE(labelOf(patternBar), QString());
+            QCOMPARE(renderOf(leafView), loaded);
+        }
     }
 };
 

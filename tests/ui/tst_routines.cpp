@@ -962,23 +962,24 @@ void TestRoutines::mainWindowOpensRoutines()
     QVERIFY(isolateSettings(settings.path()));
     clearSettings();
     ui::Win win(nullptr);
-    QAction* action = menuAction(win, "&Select", "&Routines...");
+    QAction* action = menuAction(win, "&Select", "R&outines...");
     QVERIFY(action);
     QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
     QVERIFY(!win.findChild<ui::RoutinesWindow*>());
     win.show();
     QVERIFY(QTest::qWaitForWindowExposed(&win));
+    // Nothing to list before a log is on show.
+    QVERIFY(!action->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, QUrl::fromLocalFile(Example))));
+    QVERIFY(waitForLastFile(QUrl::fromLocalFile(Example)));
+    QVERIFY(action->isEnabled());
     action->trigger();
     auto* routines = win.findChild<ui::RoutinesWindow*>();
     QVERIFY(routines);
     QVERIFY(routines->isVisible());
     QVERIFY(routines->isWindow());
     QVERIFY(!routines->isModal());
-    QCOMPARE(routines->model()->rowCount(), 0);
-
-    // It follows the load, with the log's own searched events.
-    QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, QUrl::fromLocalFile(Example))));
-    QVERIFY(waitForLastFile(QUrl::fromLocalFile(Example)));
+    // With the log's own searched events.
     QCOMPARE(routines->model()->rowCount(), 10);
     QCOMPARE(routines->model()->searchedEvents() > 0, true);
     action->trigger();

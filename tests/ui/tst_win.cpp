@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -191,6 +192,52 @@ private slots:
         auto* splitter = qobject_cast<QSplitter*>(cell->widget());
         QVERIFY(splitter);
         QCOMPARE(splitter->orientation(), Qt::Horizontal);
+    }
+
+    // Alt and a menu's letter, then an item's letter, picks one item only.
+    void mnemonicsAreOnePerItem()
+    {
+        ui::Win win(nullptr);
+        for (QAction* top : win.menuBar()->actions()) {
+            QVERIFY(top->menu());
+            QMap<QChar, QString> taken;
+            for (QAction* item : top->menu()->actions()) {
+                const QString text = item->text();
+                const int amp = text.indexOf('&');
+                if (item->isSeparator() || amp < 0 || amp + 1 >= text.size())
+                    continue;
+                const QChar letter = text.at(amp + 1).toLower();
+                QVERIFY2(!taken.contains(letter),
+                    qPrintable(QStringLiteral("%1: %2 and %3").arg(top->text(), taken.value(letter), text)));
+                taken.insert(letter, text);
+            }
+        }
+        QVERIFY(menuAction(win, "&Select", "R&outines..."));
+    }
+
+    // Reload, By Rank and Routines have nothing to work on until a log is
+    // on show.
+    void commandsWaitForALog()
+    {
+        ui::Win win(nullptr);
+        const QList<QAction*> actions{menuAction(win, "&File", "&Reload"),
+            menuAction(win, "&Select", "By &Rank"), menuAction(win, "&Select", "R&outines...")};
+        for (QAction* action : actions) {
+            QVERIFY(action);
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        }
+        QVERIFY(menuAction(win, "&File", "&Open")->isEnabled());
+        const QUrl url = writeLog("commands.log");
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, url)));
+        QVERIFY(waitForLastFile(url));
+        for (QAction* action : actions)
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        // A file that does not open leaves the log on show, and the commands.
+        QVERIFY(QMetaObject::invokeMethod(
+            &win, "requestLoad", Q_ARG(QUrl, QUrl::fromLocalFile(mDir.filePath("gone.log")))));
+        QVERIFY(waitForNotice(win, "Cannot open gone.log: no such file"));
+        for (QAction* action : actions)
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
     }
 
     // The read's share until the last byte, then the analysis, which may
