@@ -42,7 +42,9 @@ void PatternBar::refresh()
             const float largest = float(mShared->leaves().maxRank());
             if (largest > 0) {
                 const float count = float(branch->countAt(shown));
-                text += QStringLiteral(" %1%").arg(qlonglong(count / largest * 100.0f));
+                const qlonglong percent = qlonglong(count / largest * 100.0f);
+                // Every pattern was seen; a share that truncates to nothing is small, not none.
+                text += percent < 1 ? QStringLiteral(" <1%") : QStringLiteral(" %1%").arg(percent);
             }
         }
     }

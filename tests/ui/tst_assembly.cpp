@@ -359,7 +359,7 @@ private slots:
         assembly.shared.setPatternIndex(1);
         renderOf(assembly.splitter.get()); // lays the bars' zones out
         QCOMPARE(labelOf(assembly.views.mLeafBar), QString("2/2 Key0"));
-        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern 0%"));
+        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern <1%"));
         for (QWidget* view : {views[0], views[2], views[3]})
             QVERIFY2(QTest::qWaitFor([&] { return paints.count(view) > 0; }, WaitMs),
                 view->metaObject()->className());
@@ -415,7 +415,7 @@ private slots:
         assembly.shared.setPatternIndex(1);
         renderOf(assembly.splitter.get()); // lays the bars' zones out
         QCOMPARE(labelOf(assembly.views.mLeafBar), QString("2/2 Key0"));
-        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern 0%"));
+        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern <1%"));
         QSignalSpy changes(&assembly.shared, &ui::Shared::onSelectionChanged);
 
         domain::Nest other;
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(changes.count(), 0);
         QCOMPARE(assembly.shared.patternIndex(), 1);
         QCOMPARE(labelOf(assembly.views.mLeafBar), QString("2/2 Other"));
-        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern 0%"));
+        QCOMPARE(labelOf(assembly.views.mPatternBar), QString("2/2 pattern <1%"));
 
         // A log without the focus key: empty labels, as for no focus.
         domain::Nest none;

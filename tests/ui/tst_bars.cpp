@@ -297,7 +297,11 @@ void TestBars::patternBarLabel_data()
                                     << true;
     QTest::newRow("middle") << QList<int>{2, 5, 1} << QList<int>{} << 1 << "2/3 pattern 100%" << true << true;
     QTest::newRow("shown pattern seen once")
-        << QList<int>{0, 5} << QList<int>{} << 0 << "1/2 pattern 0%" << false << true;
+        << QList<int>{0, 5} << QList<int>{} << 0 << "1/2 pattern <1%" << false << true;
+    QTest::newRow("a share below one in a hundred")
+        << QList<int>{1} << QList<int>{300} << 0 << "pattern <1%" << false << false;
+    QTest::newRow("exactly one in a hundred")
+        << QList<int>{1} << QList<int>{100} << 0 << "pattern 1%" << false << false;
     QTest::newRow("no patterns") << QList<int>{} << QList<int>{3} << 0 << "" << false << false;
 }
 
