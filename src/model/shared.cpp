@@ -1,6 +1,7 @@
 #include "model/shared.h"
 
 #include "domain/branch.h"
+#include "domain/routines.h"
 
 namespace ui {
 
@@ -78,8 +79,33 @@ void Shared::stepPattern(int delta)
             index = n - 1;
         else if (index < 0)
             index = 0;
+        if (!patternKept(int(index))) {
+            index = keptPatternFrom(int(index), delta < 0 ? -1 : 1);
+            if (index < 0)
+                return;
+        }
     }
     setPatternIndex(int(index));
+}
+
+bool Shared::patternKept(int index) const
+{
+    const domain::Branch* branch = mLeaves.branchOf(mSelection.mFocus);
+    const domain::Pattern* pattern = branch ? branch->pattern(index) : nullptr;
+    return pattern && domain::timesSeen(*pattern) >= mSeenAtLeast;
+}
+
+int Shared::keptPatternFrom(int from, int step) const
+{
+    const domain::Branch* branch = mLeaves.branchOf(mSelection.mFocus);
+    if (!branch || step == 0)
+        return -1;
+    const int n = branch->patternCount();
+    for (qint64 i = qint64(from) + step; i >= 0 && i < n; i += step) {
+        if (patternKept(int(i)))
+            return int(i);
+    }
+    return -1;
 }
 
 } // namespace ui

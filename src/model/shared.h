@@ -62,8 +62,16 @@ public:
     // index at most.
     void stepFocus(int delta);
     // Moves the pattern index delta places, clamped to the focus branch's
-    // patterns; nothing without a focus branch or patterns.
+    // patterns, and on past those seen fewer than seenAtLeast() times, which
+    // the drawing leaves out; nothing without a focus branch or patterns,
+    // or when no pattern that way is drawn.
     void stepPattern(int delta);
+    // Whether the focus branch's pattern at index is seen often enough to
+    // be drawn; false outside its patterns.
+    bool patternKept(int index) const;
+    // The nearest index from from (not from itself) in the direction of
+    // step (-1 or +1) whose pattern is kept; -1 when there is none.
+    int keptPatternFrom(int from, int step) const;
 
 signals:
     void onSelectionChanged(quint64 mask);

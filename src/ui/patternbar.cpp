@@ -12,7 +12,8 @@ PatternBar::PatternBar(const Look* look, Shared* shared)
 
 void PatternBar::selectionChanged(quint64 mask)
 {
-    if (!(mask & Shared::PatternChanged))
+    // The threshold decides which arrows lead anywhere.
+    if (!(mask & (Shared::PatternChanged | Shared::SeenAtLeastChanged)))
         return;
     refresh();
 }
@@ -34,8 +35,9 @@ void PatternBar::refresh()
             const int c = mShared->patternIndex();
             shown = c < n ? (c < 0 ? 0 : c) : n - 1;
             text = QStringLiteral("%1/%2 pattern").arg(qlonglong(shown + 1)).arg(qlonglong(n));
-            previous = shown > 0;
-            next = shown < n - 1;
+            // Patterns the drawing leaves out are stepped over.
+            previous = mShared->keptPatternFrom(shown, -1) >= 0;
+            next = mShared->keptPatternFrom(shown, +1) >= 0;
         }
         if (!text.isEmpty()) {
             // Without any pattern seen twice there is nothing to scale by.

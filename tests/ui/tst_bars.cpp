@@ -131,6 +131,8 @@ private slots:
     void patternBarLabel();
     void patternBarStepsFromAStaleIndex();
     void patternBarStepWithOnePattern();
+    void patternBarStepsOverThinnedPatterns_data();
+    void patternBarStepsOverThinnedPatterns();
     void patternBarStepWithoutPatterns();
     void leafStepShowsTheFirstPatternAgain();
     void noFocusEmptiesBothBars_data();
@@ -351,6 +353,43 @@ void TestBars::patternBarStepsFromAStaleIndex()
     world.mPatternBar->click(BarView::IdPrev);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(world.mShared.patternIndex(), 0);
+}
+
+void TestBars::patternBarStepsOverThinnedPatterns_data()
+{
+    QTest::addColumn<int>("seenAtLeast");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("delta"); // the arrow clicked
+    QTest::addColumn<int>("index"); // after the click
+    QTest::addColumn<bool>("previous"); // enabled after it
+    QTest::addColumn<bool>("next");
+    // Seen 5, 1, 1, 4 and 1 times: at 2 and more only the first and the fourth are drawn.
+    QTest::newRow("forward over two left out") << 2 << 0 << +1 << 3 << true << false;
+    QTest::newRow("back over two left out") << 2 << 3 << -1 << 0 << false << true;
+    QTest::newRow("nothing drawn ahead") << 2 << 3 << +1 << 3 << true << false;
+    QTest::newRow("nothing drawn behind") << 2 << 0 << -1 << 0 << false << true;
+    QTest::newRow("forward from one left out") << 2 << 1 << +1 << 3 << true << false;
+    QTest::newRow("back from one left out") << 2 << 2 << -1 << 0 << false << true;
+    QTest::newRow("all drawn, one step") << 1 << 0 << +1 << 1 << true << true;
+    QTest::newRow("none drawn") << 6 << 2 << +1 << 2 << false << false;
+}
+
+void TestBars::patternBarStepsOverThinnedPatterns()
+{
+    QFETCH(int, seenAtLeast);
+    QFETCH(int, start);
+    QFETCH(int, delta);
+    QFETCH(int, index);
+    QFETCH(bool, previous);
+    QFETCH(bool, next);
+    World world({{"Ok", {4, 0, 0, 3, 0}}});
+    world.select({0}, 0);
+    world.mShared.setSeenAtLeast(seenAtLeast);
+    world.mShared.setPatternIndex(start);
+    world.mPatternBar->click(delta < 0 ? BarView::IdPrev : BarView::IdNext);
+    QCOMPARE(world.mShared.patternIndex(), index);
+    QCOMPARE(world.mPatternBar->enabled(BarView::IdPrev), previous);
+    QCOMPARE(world.mPatternBar->enabled(BarView::IdNext), next);
 }
 
 void TestBars::patternBarStepWithOnePattern()
