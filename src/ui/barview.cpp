@@ -3,10 +3,13 @@
 #include "ui/look.h"
 #include "ui/zonebuilder.h"
 
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <exception>
 
@@ -28,12 +31,20 @@ void BarView::Zone::paint(QPainter& painter, const Look& look) const
         painter.drawPixmap(
             QPointF(mRect.left(), mRect.top() + look.mSpacing + look.mMarginY), look.mIcons[icon]);
     } else if (!mText.isEmpty()) {
-        // Neither clipped nor elided: the label is the stretch zone and has
-        // the room there is.
+        // Elided to the zone, so that a long key never runs under the arrows.
         painter.setPen(look.mTextColor);
         painter.drawText(
-            QPointF(mRect.left(), mRect.bottom() - look.mSpacing - look.mMarginY - look.mDescent), mText);
+            QPointF(mRect.left(), mRect.bottom() - look.mSpacing - look.mMarginY - look.mDescent),
+            shownText(QFontMetricsF(painter.font())));
     }
+}
+
+QString BarView::Zone::shownText(const QFontMetricsF& metrics) const
+{
+    // The text fits when it ends at the zone's edge at the latest.
+    if (mText.isEmpty() || metrics.horizontalAdvance(mText) <= mRect.width())
+        return mText;
+    return metrics.elidedText(mText, Qt::ElideRight, qMax<qreal>(0, mRect.width()));
 }
 
 BarView::Zone* BarView::Factory::create()
@@ -129,6 +140,30 @@ double BarView::iconWidth(const Zone* zone) const
     if (!zone || !mLook || !isIconIndex(zone->mIcon))
         return 0;
     return mLook->mIcons[zone->mIcon].width();
+}
+
+QString BarView::toolTipAt(const QPointF& point)
+{
+    if (mLayoutStale)
+        layoutZones();
+    const Zone* zone = zoneAt(point);
+    if (!zone || isIconIndex(zone->mEnabled ? zone->mIcon : zone->mDisabledIcon))
+        return QString();
+    return zone->shownText(QFontMetricsF(font())) != zone->mText ? zone->mText : QString();
+}
+
+bool BarView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 BarView::Zone* BarView::zoneAt(const QPointF& point) const

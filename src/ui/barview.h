@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+class QEvent;
+class QFontMetricsF;
 class QMouseEvent;
 class QPaintEvent;
 class QPainter;
@@ -42,6 +44,8 @@ public:
         QRectF mRect;
 
         void paint(QPainter& painter, const Look& look) const;
+        // The text as it fits the zone, elided at its end when it does not.
+        QString shownText(const QFontMetricsF& metrics) const;
     };
 
     // Zones are pooled like every other record; one stateless instance
@@ -75,6 +79,9 @@ public:
 
     double iconWidth(const Zone* zone) const;
     Zone* zoneAt(const QPointF& point) const;
+    // The whole text of a label cut short at point, for its tooltip; empty
+    // where nothing is cut.
+    QString toolTipAt(const QPointF& point);
 
 public slots:
     virtual void selectionChanged(quint64 mask);
@@ -82,6 +89,7 @@ public slots:
 protected:
     virtual void zoneClicked(Zone* zone);
 
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

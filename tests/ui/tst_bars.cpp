@@ -7,9 +7,11 @@
 #include "ui/patternbar.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using ui::BarView;
@@ -27,6 +29,7 @@ public:
     }
 
     QString text() const { return this->zoneById(BarView::IdLabel)->mText; }
+    QRectF labelRect() const { return this->zoneById(BarView::IdLabel)->mRect; }
     bool enabled(int id) const { return this->zoneById(id)->mEnabled; }
     int edges() const { return this->edgeFlags(); }
 
@@ -112,6 +115,16 @@ private:
     }
 };
 
+int countInk(const QImage& picture, const QRectF& rect, QRgb colour)
+{
+    int count = 0;
+    for (int y = int(rect.top()); y < int(rect.bottom()) && y < picture.height(); ++y) {
+        for (int x = int(rect.left()); x < int(rect.right()) && x < picture.width(); ++x)
+            count += (picture.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+    }
+    return count;
+}
+
 const QList<BranchSetup> threeKeys{{"Alpha", {}}, {"Ok", {}}, {"Cancel", {}}};
 
 } // namespace
@@ -126,6 +139,8 @@ private slots:
     void leafBarLabel_data();
     void leafBarLabel();
     void leafBarSteps();
+    void longLabelStopsBeforeTheArrows_data();
+    void longLabelStopsBeforeTheArrows();
     void leafBarStepFromFocusOutsideSelection();
     void patternBarLabel_data();
     void patternBarLabel();
@@ -214,6 +229,42 @@ void TestBars::leafBarLabel()
     QCOMPARE(world.mLeafBar->text(), text);
     QCOMPARE(world.mLeafBar->enabled(BarView::IdPrev), previous);
     QCOMPARE(world.mLeafBar->enabled(BarView::IdNext), next);
+}
+
+void TestBars::longLabelStopsBeforeTheArrows_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short key") << "Ok" << false;
+    QTest::newRow("long key") << QString("Format > Paragraph > Indents and Spacing > Special > Hanging")
+                              << true;
+    QTest::newRow("one long word") << QString(200, QChar('W')) << true;
+}
+
+void TestBars::longLabelStopsBeforeTheArrows()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, cut);
+    World world({{"Alpha", {}}, {key, {}}});
+    world.select({0, 1}, 1);
+    LeafBarProbe& bar = *world.mLeafBar;
+    const QString whole = "2/2 " + key;
+    QCOMPARE(bar.text(), whole);
+
+    const QImage picture = bar.grab().toImage();
+    const QRectF label = world.mLeafBar->labelRect();
+    const QPointF inLabel = label.center();
+    QCOMPARE(bar.toolTipAt(inLabel), cut ? whole : QString());
+    // Nothing of the text right of the label: not under the arrows, not in the margin.
+    const QRgb text = world.mLook.mTextColor.rgb();
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = int(std::ceil(label.right())); x < picture.width(); ++x)
+            inked += (picture.pixel(x, y) & 0xffffff) == (text & 0xffffff);
+    }
+    QCOMPARE(inked, 0);
+    // The label itself carries ink either way.
+    QVERIFY(countInk(picture, label, text) > 0);
 }
 
 void TestBars::leafBarSteps()
