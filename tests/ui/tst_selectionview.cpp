@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -30,6 +32,25 @@ void fillNest(domain::Nest& nest)
                 branch.addPattern(domain::StepSpan(steps.constData(), static_cast<int>(steps.size())));
             }
         }
+        nest.setBranch(i, branch);
+    }
+}
+
+// Branch 0 keyed first, then count - 1 branches keyed "s1", "s2", ...;
+// branch 0 has the one pattern 0 1 2 ... count-1 0.
+void fillChain(domain::Nest& nest, const QString& first, int count)
+{
+    QList<int> steps;
+    for (int i = 0; i < count; ++i)
+        steps << i;
+    steps << 0;
+    for (int i = 0; i < count; ++i) {
+        domain::Branch branch;
+        branch.mKey = i == 0 ? first : QString("s%1").arg(i);
+        branch.mGesture = domain::GestureDown;
+        branch.mRect = QRectF(10 * i, 5, 1, 1);
+        if (i == 0)
+            branch.addPattern(domain::StepSpan(steps.constData(), static_cast<int>(steps.size())));
         nest.setBranch(i, branch);
     }
 }
@@ -203,6 +224,93 @@ private slots:
         ui::SelectionView view(&mLook, &shared);
         view.resize(60, int(mLook.mLineHeight) + 10);
         QCOMPARE(rendered(view), expected(view, {"k4", "k7", "k4"}, baselinesFor(mLook, 3)));
+    }
+
+    // A pattern longer than the strip scrolls down to its last line, which
+    // then ends inside the strip; another pattern starts at the top again.
+    void longPatternScrolls()
+    {
+        domain::Nest nest;
+        fillChain(nest, "s0", 30);
+        ui::Shared shared;
+        ui::LeafBuilder(&shared.leaves()).build(nest);
+        shared.setSelection(focusOn(0));
+        ui::SelectionView view(&mLook, &shared);
+        connect(&shared, &ui::Shared::onSelectionChanged, &view, &ui::SelectionView::selectionChanged);
+        view.resize(190, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* bar = view.findChild<QScrollBar*>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+
+        QStringList keys;
+        for (int i = 0; i < 30; ++i)
+            keys << QString("s%1").arg(i);
+        keys << "s0";
+        QWheelEvent wheel(QPointF(50, 50), view.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &wheel);
+        QVERIFY(bar->value() > 0);
+
+        bar->setValue(bar->maximum());
+        QList<QPointF> baselines = baselinesFor(mLook, int(keys.size()));
+        for (QPointF& point : baselines)
+            point.ry() -= bar->maximum();
+        QVERIFY(baselines.last().y() + mLook.mDescent <= view.height());
+        QCOMPARE(rendered(view), expected(view, keys, baselines));
+
+        shared.setSelection(ui::Selection());
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void shortPatternDoesNotScroll()
+    {
+        ui::Shared shared;
+        ui::LeafBuilder(&shared.leaves()).build(mNest);
+        shared.setSelection(focusOn(4));
+        ui::SelectionView view(&mLook, &shared);
+        view.resize(190, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        rendered(view);
+        QVERIFY(!view.findChild<QScrollBar*>()->isVisible());
+    }
+
+    // A key wider than the strip is cut short within it, and its tooltip
+    // holds it whole.
+    void longKeyIsElided_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short key") << "Ok" << false;
+        QTest::newRow("long key") << "Format > Paragraph > Indents and Spacing > Special" << true;
+        QTest::newRow("one long word") << QString(120, QChar('W')) << true;
+    }
+    void longKeyIsElided()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, cut);
+        domain::Nest nest;
+        fillChain(nest, key, 2);
+        ui::Shared shared;
+        ui::LeafBuilder(&shared.leaves()).build(nest);
+        shared.setSelection(focusOn(0));
+        ui::SelectionView view(&mLook, &shared);
+        view.resize(120, 200);
+        const QImage image = rendered(view);
+        const QList<QPointF> baselines = baselinesFor(mLook, 3);
+        const QPoint first(30, int(baselines[0].y()) - 2);
+        const QPoint second(30, int(baselines[1].y()) - 2);
+        QCOMPARE(view.toolTipAt(first), cut ? key : QString());
+        QCOMPARE(view.toolTipAt(second), QString());
+        QCOMPARE(view.toolTipAt(QPoint(30, 190)), QString());
+        // No ink in the right margin.
+        for (int y = 1; y < image.height(); ++y) {
+            for (int x = image.width() - int(mLook.mMarginX); x < image.width(); ++x)
+                QVERIFY2(!qAlpha(image.pixel(x, y)), qPrintable(QString("%1,%2").arg(x).arg(y)));
+        }
     }
 
     void onlyTheTopEdgeWithoutAPattern_data()
