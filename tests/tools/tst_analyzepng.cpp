@@ -141,6 +141,30 @@ private slots:
         }
     }
 
+    // The README's picture is what the tool draws for the example; a change
+    // to the drawing shows here until the picture is drawn again.
+    void readmePictureIsWhatTheToolDraws()
+    {
+        const QString path = out("readme.png");
+        QCOMPARE(analyze({Example, "--png", path, "--by-rank"}, mHome).status, 0);
+        QImage drawn;
+        QVERIFY(drawn.load(path, "PNG"));
+        QImage committed;
+        QVERIFY(committed.load(QStringLiteral(VARNELLE_SOURCE_DIR "/docs/varnelle.png"), "PNG"));
+        drawn = drawn.convertToFormat(QImage::Format_RGB32);
+        committed = committed.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(committed.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != committed.pixel(x, y);
+        }
+        QVERIFY2(differing == 0,
+            qPrintable(QStringLiteral("%1 pixels differ; draw it again with build/varnelle-analyze "
+                                      "examples/editing-session.json --png docs/varnelle.png --by-rank")
+                           .arg(differing)));
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
