@@ -3,9 +3,12 @@
 # the viewer reads no command line.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+# Only what the Release build needs: the sanitizers and the formatter are
+# ./test.sh's.
+scripts/install-deps.sh --release
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build -j "$(nproc)"
+jobs=$(scripts/build-jobs.sh)
+cmake --build build -j "$jobs"
 if [[ -x build/varnelle ]]; then
     exec build/varnelle
 fi

@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the Debian packages that are missing.
-# Usage: scripts/install-deps.sh [--bench]   (--bench adds the peer parsers)
+# Usage: scripts/install-deps.sh [--release] [--bench] [--list]
+#   --release  only what a Release build of the viewer and its tools needs
+#              (./run.sh); without it, the test tools too (formatting,
+#              sanitizers, fuzzer)
+#   --bench    adds the peer parsers the benchmarks compare with
+#   --list     prints the packages asked for, one a line, and installs nothing
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev
-          clang clang-format libclang-rt-14-dev)
-if [[ "${1:-}" == "--bench" ]]; then
+release_only=0
+bench=0
+list=0
+for arg in "$@"; do
+    case "$arg" in
+        --release) release_only=1 ;;
+        --bench) bench=1 ;;
+        --list) list=1 ;;
+        *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+    esac
+done
+
+packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev)
+if [[ $release_only -eq 0 ]]; then
+    packages+=(clang clang-format libclang-rt-14-dev)
+fi
+if [[ $bench -eq 1 ]]; then
     packages+=(rapidjson-dev libsimdjson-dev)
+fi
+if [[ $list -eq 1 ]]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
 fi
 
 missing=()
