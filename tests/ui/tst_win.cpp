@@ -513,15 +513,17 @@ private slots:
         QVERIFY(open);
 
         // The dialog runs its own loop; look for it from inside that loop.
+        // Tried on every tick until the dialog is gone: an accept while the
+        // dialog still fills in its folder can leave it open.
         QString caption;
         QStringList filters;
         QTimer poll;
         poll.setInterval(10);
         connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
+            // By its parent: the application's modal stack can miss it.
+            auto* dialog = win.findChild<QFileDialog*>();
+            if (!dialog || !dialog->isVisible())
                 return;
-            poll.stop();
             caption = dialog->windowTitle();
             filters = dialog->nameFilters();
             if (accept) {
@@ -533,7 +535,7 @@ private slots:
         });
         poll.start();
         open->trigger();
-        QVERIFY(!poll.isActive());
+        poll.stop();
         QCOMPARE(caption, QString("Open Log"));
         QCOMPARE(filters, QStringList({"Log Files (*.txt *.json *.log)"}));
 
