@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [--bench]   (--bench adds the peer parsers)
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev
+packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
           clang clang-format libclang-rt-14-dev)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(rapidjson-dev libsimdjson-dev)

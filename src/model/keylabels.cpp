@@ -5,6 +5,7 @@
 #include "model/leafviewgeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr double Gap = 3; // between a disc and its name
 constexpr double Padding = 2; // around the text
+constexpr double CellSize = 32;
 
 int rankOf(const Leaf* leaf)
 {
@@ -39,6 +41,29 @@ void KeyLabels::rankOrder(const LeafList& leaves, std::vector<const Leaf*>& out)
     });
 }
 
+bool KeyLabels::coversDisc(const QRectF& rect, const Leaf* own) const
+{
+    // A disc whose centre lies within a radius of the box reaches into it.
+    const QRectF near = rect.adjusted(-mRadius, -mRadius, mRadius, mRadius);
+    const auto cell = [this](double v, double origin, int count) {
+        return std::clamp(static_cast<int>(std::floor((v - origin) / CellSize)), 0, count - 1);
+    };
+    const int left = cell(near.left(), mGridArea.left(), mColumns);
+    const int right = cell(near.right(), mGridArea.left(), mColumns);
+    const int top = cell(near.top(), mGridArea.top(), mRows);
+    const int bottom = cell(near.bottom(), mGridArea.top(), mRows);
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            for (const Leaf* leaf : mCells[static_cast<size_t>(row) * static_cast<size_t>(mColumns)
+                     + static_cast<size_t>(column)]) {
+                if (leaf != own && near.contains(leaf->mLoc))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool KeyLabels::isFree(const QRectF& rect) const
 {
     return std::none_of(
@@ -51,6 +76,26 @@ void KeyLabels::place(const std::vector<const Leaf*>& order, const QRectF& view,
     mLabels.clear();
     const double height = metrics.height() + 2 * Padding;
     const QRectF reach = view.adjusted(-radius, -radius, radius, radius);
+
+    mGridArea = reach;
+    mRadius = radius;
+    mColumns = std::max(1, static_cast<int>(std::ceil(reach.width() / CellSize)));
+    mRows = std::max(1, static_cast<int>(std::ceil(reach.height() / CellSize)));
+    mCells.assign(static_cast<size_t>(mColumns) * static_cast<size_t>(mRows), {});
+    int inView = 0;
+    for (const Leaf* leaf : order) {
+        if (!reach.contains(leaf->mLoc))
+            continue;
+        if (++inView > MaxDiscsInView) {
+            mCells.clear();
+            return;
+        }
+        const int column
+            = std::min(mColumns - 1, static_cast<int>((leaf->mLoc.x() - reach.left()) / CellSize));
+        const int row = std::min(mRows - 1, static_cast<int>((leaf->mLoc.y() - reach.top()) / CellSize));
+        mCells[static_cast<size_t>(row) * static_cast<size_t>(mColumns) + static_cast<size_t>(column)]
+            .push_back(leaf);
+    }
     int tries = 0;
     for (const Leaf* leaf : order) {
         if (static_cast<int>(mLabels.size()) >= MaxLabels || tries >= MaxTries)
@@ -66,10 +111,12 @@ void KeyLabels::place(const std::vector<const Leaf*>& order, const QRectF& view,
         const double top = at.y() - height / 2;
         const QRectF right(at.x() + radius + Gap, top, width, height);
         const QRectF left(at.x() - radius - Gap - width, top, width, height);
-        if (isFree(right))
-            mLabels.push_back({right, text});
-        else if (isFree(left))
-            mLabels.push_back({left, text});
+        for (const QRectF& rect : {right, left}) {
+            if (view.contains(rect) && isFree(rect) && !coversDisc(rect, leaf)) {
+                mLabels.push_back({rect, text});
+                break;
+            }
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "model/loadthread.h"
+#include "model/selectionhistory.h"
 #include "model/shared.h"
 #include "ui/look.h"
+#include "ui/picture.h"
 #include "ui/viewassembly.h"
 
 #include <QElapsedTimer>
@@ -13,11 +15,13 @@
 #include <QTimer>
 #include <QUrl>
 
+class QAction;
 class QLabel;
 
 namespace ui {
 
 class LeafView;
+class LegendWindow;
 class RoutinesWindow;
 class SelectionView;
 
@@ -41,6 +45,10 @@ public:
     // The notice a load's report calls for; empty when it read to its end.
     static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
 
+    // Draws the views as they are on show (fitted: at the fitted zoom) into
+    // path, as File > Export Picture... does; says why not in the notice line.
+    bool exportPicture(const QString& path, PictureFormat format, bool fitted);
+
 private slots:
     void requestLoad(const QUrl& url);
     void loadFinished();
@@ -57,6 +65,12 @@ private:
     void takeIn();
     void endLoading();
     void setNotice(const QString& text);
+    void exportPictureDialog();
+    // A selection came about: remembered for Undo and Redo Selection.
+    void noteSelection();
+    void stepHistory(bool back);
+    void updateHistoryActions();
+    void showHelpWindow(QWidget*& window, int which);
 
     // The order matters: the loader is declared last so that it goes first
     // and its worker has stopped before anything it could reach is destroyed.
@@ -68,6 +82,14 @@ private:
     RoutinesWindow* mRoutinesWindow = nullptr; // made when first asked for; a child
     AssembledViews mViews;
     QLabel* mNotice = nullptr; // in the left panel, under the strip
+    QLabel* mCounts = nullptr; // under the notice line: what the log on show holds
+    SelectionHistory mHistory;
+    bool mRestoring = false; // an undo or redo is setting the selection
+    QAction* mUndoSelection = nullptr;
+    QAction* mRedoSelection = nullptr;
+    QWidget* mLegendWindow = nullptr; // each made when first asked for; children
+    QWidget* mKeysWindow = nullptr;
+    QWidget* mAboutWindow = nullptr;
     bool mShowingProgress = false;
     QUrl mShown; // the file on show; empty when none
     QString mLoadingName; // of the newest request

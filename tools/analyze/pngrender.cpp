@@ -5,14 +5,13 @@
 #include "model/shared.h"
 #include "ui/leafview.h"
 #include "ui/look.h"
+#include "ui/picture.h"
 #include "ui/viewassembly.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QImage>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QSplitter>
 
@@ -56,8 +55,8 @@ bool parseSize(const QString& text, QSize* size)
     return true;
 }
 
-bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, const QString& path,
-    QString* error)
+bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, bool labels,
+    const QString& path, QString* error)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -81,20 +80,11 @@ bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int see
         ui::selectByRank(shared);
     shared.setSeenAtLeast(seenAtLeast);
 
+    views.mLeafView->setLabelsShown(labels);
+
     // Never shown: render() polishes and lays out a hidden widget itself.
     splitter.resize(size);
-
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return fail(QStringLiteral("no memory for a %1x%2 picture").arg(size.width()).arg(size.height()));
-    image.fill(Qt::white);
-    // Views whose minimum sizes exceed a small picture are cut at its edges.
-    splitter.render(&image);
-
-    QImageWriter writer(path, QByteArray("png"));
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
-        return fail(writer.errorString());
-    return true;
+    return ui::writePicture(splitter, ui::PictureFormat::Png, path, error);
 }
 
 } // namespace analyze
