@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
@@ -377,6 +378,9 @@ void LeafView::drawPatterns(QPainter& painter)
 
 bool LeafView::onPixelGrid(const QPainter& painter)
 {
+    // A vector target (an SVG export) gets shapes, not pictures of them.
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
+        return false;
     const QTransform& transform = painter.transform();
     return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx())
         && transform.dy() == std::floor(transform.dy());

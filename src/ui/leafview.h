@@ -124,8 +124,8 @@ private:
     void markDrawnSegments(const domain::Pattern* shown);
     bool drawLayer(QPainter& painter);
     bool drawDiscLayer(QPainter& painter);
-    // Whether the painter maps the view's pixels onto whole device pixels,
-    // so that a layer blitted through it is not resampled.
+    // Whether the painter rasterises and maps the view's pixels onto whole
+    // device pixels, so that a layer blitted through it is not resampled.
     static bool onPixelGrid(const QPainter& painter);
     void drawCurve(QPainter& painter, const Curve& curve, const QPointF& target, bool arrow);
     void drawFindMarks(QPainter& painter);

@@ -45,6 +45,9 @@ public:
     // The notice a load's report calls for; empty when it read to its end.
     static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
 
+    // What the views show, for tests that look at it.
+    const Shared& shared() const { return mShared; }
+
     // Draws the views as they are on show (fitted: at the fitted zoom) into
     // path, as File > Export Picture... does; says why not in the notice line.
     bool exportPicture(const QString& path, PictureFormat format, bool fitted);
