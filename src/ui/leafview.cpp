@@ -16,12 +16,13 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
@@ -40,6 +41,10 @@ constexpr int LayeredDiscs = 2000;
 // Find marks drawn at most, so that a search that matches every key of a
 // huge log still paints at once.
 constexpr int MaxFindMarks = 20000;
+// A full paint slower than this makes zooming and panning show the last
+// picture moved and scaled until the view rests.
+constexpr qint64 PreviewAfterNs = 40 * 1000 * 1000;
+constexpr int SettleMs = 200;
 
 // Without walking a long list to its end.
 bool hasAtLeast(const LeafList& leaves, int n)
@@ -81,9 +86,13 @@ LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
     , mLook(look)
     , mShared(shared)
     , mLeafPaint{look, 0}
+    , mPreviewAfterNs(PreviewAfterNs)
 {
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    mSettle.setSingleShot(true);
+    mSettle.setInterval(SettleMs);
+    connect(&mSettle, &QTimer::timeout, this, [this] { settle(); });
 }
 
 LeafView::~LeafView() = default;
@@ -94,6 +103,7 @@ void LeafView::markStale()
     mPatternsStale = true;
     // It points at the leaves, which the caller has rebuilt.
     mDiscLayer.clear();
+    mPreview = QImage();
     mLabelOrder.clear();
     mFinder.clear();
     mFindMatches.clear();
@@ -115,6 +125,7 @@ void LeafView::zoomToFit()
 {
     if (mZoom.isFitted())
         return;
+    startPreview();
     mZoom = ViewZoom();
     mStale = true;
     update();
@@ -126,6 +137,7 @@ void LeafView::applyZoom(const ViewZoom& zoom)
     const ViewZoom held = heldWithin(zoom, QSizeF(size()), content);
     if (held == mZoom)
         return;
+    startPreview();
     mZoom = held;
     mStale = true;
     update();
@@ -156,6 +168,8 @@ void LeafView::selectionChanged(quint64 mask)
     // Fewer or more routines make the grey curves.
     if (mask & Shared::SeenAtLeastChanged)
         markStale();
+    // The moved picture shows the selection it was drawn with.
+    settle();
     update();
 }
 
@@ -249,18 +263,25 @@ void LeafView::gatherSegments()
 void LeafView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    QElapsedTimer clock;
+    clock.start();
     // Leaves added or cleared since the layout took with them the index
     // that the segments name their leaves by.
     if (mStale || mShared->leaves().indexGeneration() != mIndexGeneration)
         layout(width(), height());
     painter.setRenderHint(QPainter::Antialiasing);
-    drawPatterns(painter);
-    if (!drawDiscLayer(painter)) {
-        const Selection& selection = mShared->selection();
-        for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-            if (node->item)
-                drawLeaf(*node->item, painter, selection);
+    if (!drawPreview(painter)) {
+        const bool redrawn = !mLayer.isValid() || !mDiscLayer.isValid();
+        drawPatterns(painter);
+        if (!drawDiscLayer(painter)) {
+            const Selection& selection = mShared->selection();
+            for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+                if (node->item)
+                    drawLeaf(*node->item, painter, selection);
+            }
         }
+        if (redrawn)
+            mFullPaintNs = clock.nsecsElapsed();
     }
     drawFindMarks(painter);
     drawLabels(painter);
@@ -269,6 +290,57 @@ void LeafView::paintEvent(QPaintEvent*)
         painter.setBrush(mLook->mRubberBandBrush);
         painter.drawRects(&mRubberBand, 1);
     }
+}
+
+bool LeafView::drawPreview(QPainter& painter)
+{
+    if (mPreview.isNull())
+        return false;
+    // The picture of the last full paint, moved and scaled from the zoom it
+    // was drawn at to the one now on show.
+    const double scale = mZoom.mScale / mPreviewZoom.mScale;
+    const QPointF shift = mZoom.mOffset - mPreviewZoom.mOffset * scale;
+    painter.save();
+    painter.translate(shift);
+    painter.scale(scale, scale);
+    painter.drawImage(QPointF(0, 0), mPreview);
+    painter.restore();
+    drawShownPattern(painter);
+    return true;
+}
+
+void LeafView::startPreview()
+{
+    // Worth it only where a full paint takes longer than a frame, and only
+    // while both layers hold what is on show.
+    if (!mPreview.isNull()) {
+        mSettle.start();
+        return;
+    }
+    if (mFullPaintNs < mPreviewAfterNs || !mLayer.isValid() || !mDiscLayer.isValid())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QImage image(
+        QSize(qRound(width() * ratio), qRound(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    mLayer.paint(painter);
+    mDiscLayer.paint(painter);
+    painter.end();
+    mPreview = image;
+    mPreviewZoom = mZoom;
+    mSettle.start();
+}
+
+void LeafView::settle()
+{
+    if (mPreview.isNull())
+        return;
+    mPreview = QImage();
+    update();
 }
 
 void LeafView::resizeEvent(QResizeEvent*)
@@ -365,6 +437,13 @@ void LeafView::drawPatterns(QPainter& painter)
                 drawCurve(painter, mCurves[i], leaves.indexedLeaf(segments[i].mTo)->mLoc, false);
         }
     }
+    drawShownPattern(painter);
+}
+
+void LeafView::drawShownPattern(QPainter& painter)
+{
+    const LeafList& leaves = mShared->leaves();
+    const domain::Pattern* shown = mShared->shownPattern();
     if (shown) {
         painter.setPen(mLook->mFocusCurveColor);
         painter.setBrush(Qt::NoBrush);

@@ -7,9 +7,11 @@
 #include "model/segmentcounts.h"
 #include "model/viewzoom.h"
 
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRect>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -61,6 +63,12 @@ public:
     void setZoom(const ViewZoom& zoom);
     void zoomBy(double factor); // about the middle of the view
     void zoomToFit();
+
+    // How slow a full paint must be for zooms and pans to show the last
+    // picture moved and scaled until the view rests; 40 ms unless a test
+    // asks for another.
+    void setPreviewAfter(qint64 ns) { mPreviewAfterNs = ns; }
+    bool isPreviewing() const { return !mPreview.isNull(); }
 
     // Key names beside the discs where they fit; off unless asked for.
     void setLabelsShown(bool shown);
@@ -121,6 +129,10 @@ private:
     void select();
     void drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& selection) const;
     void drawPatterns(QPainter& painter);
+    void drawShownPattern(QPainter& painter);
+    bool drawPreview(QPainter& painter);
+    void startPreview();
+    void settle();
     void markDrawnSegments(const domain::Pattern* shown);
     bool drawLayer(QPainter& painter);
     bool drawDiscLayer(QPainter& painter);
@@ -158,6 +170,15 @@ private:
     bool mSpaceHeld = false;
     bool mPanning = false;
     QPointF mPanFrom{0, 0};
+
+    // While a zoom or pan goes on over a log whose full paint is slow: the
+    // last full picture, the zoom it was drawn at, and the timer that
+    // paints in full once the view rests.
+    qint64 mFullPaintNs = 0;
+    qint64 mPreviewAfterNs;
+    QImage mPreview;
+    ViewZoom mPreviewZoom;
+    QTimer mSettle;
 
     bool mLabelsShown = false;
     std::vector<const Leaf*> mLabelOrder; // by rank, built with the segments

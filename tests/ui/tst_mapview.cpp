@@ -3,13 +3,18 @@
 
 #include "domain/branch.h"
 #include "domain/gesture.h"
+#include "domain/logloader.h"
+#include "domain/nest.h"
 #include "model/leaf.h"
 #include "model/leaflist.h"
+#include "model/rankselection.h"
 #include "model/shared.h"
 #include "model/viewzoom.h"
 #include "ui/findfield.h"
 #include "ui/leafview.h"
 #include "ui/look.h"
+#include "ui/picture.h"
+#include "ui/viewassembly.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -17,7 +22,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -140,6 +147,8 @@ private slots:
     void labelsByRankWithoutCollisions();
     void moreLabelsAsYouZoomIn();
     void findMarksSelectsAndCloses();
+    void slowPaintsPreviewUntilTheViewRests();
+    void picture();
 };
 
 void TestMapView::wheelZoomsAtTheCursor()
@@ -385,6 +394,74 @@ void TestMapView::findMarksSelectsAndCloses()
     QCOMPARE(s.shared.selection().mIndices.count(), 2); // closing keeps the selection
     s.shared.setSelection(ui::Selection());
     QCOMPARE(s.render(), before);
+}
+
+void TestMapView::slowPaintsPreviewUntilTheViewRests()
+{
+    // Enough discs for both layers, whose full paint the test calls slow.
+    const auto fill = [](Scene& s) {
+        const domain::Branch* pattern = s.branch("k0", {{0, 1, 0}}, 2);
+        for (int i = 0; i < 3000; ++i)
+            s.leaf(i, QPointF((i % 60) / 59.0, (i / 60) / 49.0), i == 0 ? pattern : s.branch("k"));
+    };
+    Scene s;
+    fill(s);
+    s.view.setPreviewAfter(0);
+    s.render();
+    const QPointF at(200, 150);
+    s.wheel(at, 2);
+    QVERIFY(s.view.isPreviewing());
+    const QImage moved = s.render();
+
+    Scene fresh;
+    fill(fresh);
+    fresh.render();
+    fresh.view.setZoom(s.view.zoom());
+    const QImage full = fresh.render();
+    QVERIFY(moved != full);
+    // The leaves are where the zoom puts them already: a click meets them.
+    const ui::Leaf* leaf = s.shared.leaves().leafOf(1234);
+    QCOMPARE(leaf->mLoc, fresh.shared.leaves().leafOf(1234)->mLoc);
+    QTRY_VERIFY(!s.view.isPreviewing());
+    QCOMPARE(s.render(), full);
+}
+
+// The README's zoomed picture, drawn without a screen from a log that
+// varnelle-loggen made:
+//   build-test/varnelle-loggen --size 1 --seed 7 /tmp/crowded.json
+//   VARNELLE_MAP_LOG=/tmp/crowded.json VARNELLE_MAP_PICTURE=docs/zoomed.png
+//       build-test/tests/ui/tst_mapview picture
+// Without them the example is drawn and the picture only checked.
+void TestMapView::picture()
+{
+    const QString log
+        = qEnvironmentVariable("VARNELLE_MAP_LOG", VARNELLE_SOURCE_DIR "/examples/editing-session.json");
+    domain::Nest nest;
+    domain::LogLoader loader;
+    QCOMPARE(loader.loadFile(log, nest).mOutcome, domain::LoadReport::Loaded);
+    ui::Look look;
+    look.init(QFontMetrics(QApplication::font()));
+    ui::Shared shared;
+    QSplitter splitter(Qt::Horizontal, nullptr);
+    splitter.setStyleSheet(ui::WindowStyleSheet);
+    const ui::AssembledViews views = ui::assembleViews(&look, &shared, &splitter);
+    ui::rebuildLeaves(nest, shared, views.mLeafView);
+    ui::selectByRank(shared);
+    views.mLeafView->setLabelsShown(true);
+    splitter.resize(900, 600);
+    views.mLeafView->grab(); // lays the leaves out
+    // Into the neighbourhood of the focus, the most used key.
+    const ui::Leaf* focus = shared.leaves().leafOf(shared.selection().mFocus);
+    QVERIFY(focus);
+    views.mLeafView->setZoom(ui::zoomedAt(views.mLeafView->zoom(), focus->mLoc, 2.5));
+    QVERIFY(!views.mLeafView->zoom().isFitted());
+
+    QTemporaryDir dir;
+    const QString path = qEnvironmentVariable("VARNELLE_MAP_PICTURE", dir.filePath("zoomed.png"));
+    QString error;
+    QVERIFY2(ui::writePicture(splitter, ui::PictureFormat::Png, path, &error), qPrintable(error));
+    QVERIFY(!views.mLeafView->labels().empty());
+    QCOMPARE(QImage(path).size(), QSize(900, 600));
 }
 
 QTEST_MAIN(TestMapView)
