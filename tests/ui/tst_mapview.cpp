@@ -428,9 +428,9 @@ void TestMapView::slowPaintsPreviewUntilTheViewRests()
 
 // The README's zoomed picture, drawn without a screen from a log that
 // varnelle-loggen made:
-//   build-test/varnelle-loggen --size 1 --seed 7 /tmp/crowded.json
+//   build-test/varnelle-loggen --size 1 --seed 5 /tmp/crowded.json
 //   VARNELLE_MAP_LOG=/tmp/crowded.json VARNELLE_MAP_PICTURE=docs/zoomed.png
-//       build-test/tests/ui/tst_mapview picture
+//       VARNELLE_MAP_SEEN=3 build-test/tests/ui/tst_mapview picture
 // Without them the example is drawn and the picture only checked.
 void TestMapView::picture()
 {
@@ -447,6 +447,8 @@ void TestMapView::picture()
     const ui::AssembledViews views = ui::assembleViews(&look, &shared, &splitter);
     ui::rebuildLeaves(nest, shared, views.mLeafView);
     ui::selectByRank(shared);
+    // Thinned as "Seen at least" thins them, so that the names stand out.
+    shared.setSeenAtLeast(qEnvironmentVariableIntValue("VARNELLE_MAP_SEEN"));
     views.mLeafView->setLabelsShown(true);
     splitter.resize(900, 600);
     views.mLeafView->grab(); // lays the leaves out
