@@ -273,6 +273,8 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         return scene.shared.selection().mFocus >= 0;
     }
     if (row == "paint-zoom") {
+        // With the keys' names, as the window draws them.
+        scene.view.setLabelsShown(true);
         scene.render();
         const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);
         QWheelEvent wheel(at, scene.view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -284,6 +286,7 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         return !scene.view.zoom().isFitted();
     }
     if (row == "paint-pan") {
+        scene.view.setLabelsShown(true);
         scene.view.zoomBy(4);
         scene.render();
         const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);

@@ -22,25 +22,6 @@ int rankOf(const Leaf* leaf)
 
 } // namespace
 
-void KeyLabels::rankOrder(const LeafList& leaves, std::vector<const Leaf*>& out)
-{
-    out.clear();
-    for (auto* node = leaves.firstNode(); node; node = node->next) {
-        const Leaf* leaf = node->item;
-        if (leaf && !leaf->mKey.isEmpty() && isFinitePoint(leaf->mLoc))
-            out.push_back(leaf);
-    }
-    std::sort(out.begin(), out.end(), [](const Leaf* a, const Leaf* b) {
-        const int ra = rankOf(a);
-        const int rb = rankOf(b);
-        if (ra != rb)
-            return ra > rb;
-        if (a->mWeight != b->mWeight)
-            return a->mWeight > b->mWeight;
-        return a->mIndex < b->mIndex;
-    });
-}
-
 bool KeyLabels::coversDisc(const QRectF& rect, const Leaf* own) const
 {
     // A disc whose centre lies within a radius of the box reaches into it.
@@ -70,7 +51,7 @@ bool KeyLabels::isFree(const QRectF& rect) const
         mLabels.begin(), mLabels.end(), [&rect](const Label& label) { return label.mRect.intersects(rect); });
 }
 
-void KeyLabels::place(const std::vector<const Leaf*>& order, const QRectF& view, double radius,
+void KeyLabels::place(std::vector<const Leaf*>& candidates, const QRectF& view, double radius,
     const QFontMetricsF& metrics, double maxWidth)
 {
     mLabels.clear();
@@ -82,33 +63,60 @@ void KeyLabels::place(const std::vector<const Leaf*>& order, const QRectF& view,
     mColumns = std::max(1, static_cast<int>(std::ceil(reach.width() / CellSize)));
     mRows = std::max(1, static_cast<int>(std::ceil(reach.height() / CellSize)));
     mCells.assign(static_cast<size_t>(mColumns) * static_cast<size_t>(mRows), {});
-    int inView = 0;
-    for (const Leaf* leaf : order) {
-        if (!reach.contains(leaf->mLoc))
-            continue;
-        if (++inView > MaxDiscsInView) {
-            mCells.clear();
-            return;
-        }
+    // Only the discs in sight take part.
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                         [&reach](const Leaf* leaf) {
+                             return !leaf || !isFinitePoint(leaf->mLoc) || !reach.contains(leaf->mLoc);
+                         }),
+        candidates.end());
+    if (static_cast<int>(candidates.size()) > MaxDiscsInView)
+        return;
+    for (const Leaf* leaf : candidates) {
         const int column
             = std::min(mColumns - 1, static_cast<int>((leaf->mLoc.x() - reach.left()) / CellSize));
         const int row = std::min(mRows - 1, static_cast<int>((leaf->mLoc.y() - reach.top()) / CellSize));
         mCells[static_cast<size_t>(row) * static_cast<size_t>(mColumns) + static_cast<size_t>(column)]
             .push_back(leaf);
     }
+    // Only the first MaxTries in rank order can be tried: those are sorted,
+    // on copies of what the order compares, not through the leaves.
+    mRanked.clear();
+    mRanked.reserve(candidates.size());
+    for (const Leaf* leaf : candidates)
+        mRanked.push_back({rankOf(leaf), leaf->mWeight, leaf->mIndex, leaf});
+    const auto before = [](const Ranked& a, const Ranked& b) {
+        if (a.mRank != b.mRank)
+            return a.mRank > b.mRank;
+        if (a.mWeight != b.mWeight)
+            return a.mWeight > b.mWeight;
+        return a.mIndex < b.mIndex;
+    };
+    const auto tried
+        = mRanked.begin() + std::min<std::ptrdiff_t>(MaxTries, static_cast<std::ptrdiff_t>(mRanked.size()));
+    std::nth_element(mRanked.begin(), tried, mRanked.end(), before);
+    std::sort(mRanked.begin(), tried, before);
+    mRanked.erase(tried, mRanked.end());
     int tries = 0;
-    for (const Leaf* leaf : order) {
+    for (const Ranked& ranked : mRanked) {
+        const Leaf* leaf = ranked.mLeaf;
         if (static_cast<int>(mLabels.size()) >= MaxLabels || tries >= MaxTries)
             break;
         const QPointF& at = leaf->mLoc;
-        if (!reach.contains(at))
+        if (leaf->mKey.isEmpty())
             continue;
         ++tries;
+        const double top = at.y() - height / 2;
+        // A name's narrowest box on either side: where even that meets a
+        // disc or a name, so would the name, and measuring it is spared.
+        const QRectF rightmost(at.x() + radius + Gap, top, 2 * Padding + 1, height);
+        const QRectF leftmost(at.x() - radius - Gap - 2 * Padding - 1, top, 2 * Padding + 1, height);
+        if (!(isFree(rightmost) && !coversDisc(rightmost, leaf))
+            && !(isFree(leftmost) && !coversDisc(leftmost, leaf)))
+            continue;
         const QString text = metrics.elidedText(leaf->mKey, Qt::ElideRight, maxWidth);
         if (text.isEmpty())
             continue;
         const double width = metrics.horizontalAdvance(text) + 2 * Padding;
-        const double top = at.y() - height / 2;
         const QRectF right(at.x() + radius + Gap, top, width, height);
         const QRectF left(at.x() - radius - Gap - width, top, width, height);
         for (const QRectF& rect : {right, left}) {
@@ -118,6 +126,67 @@ void KeyLabels::place(const std::vector<const Leaf*>& order, const QRectF& view,
             }
         }
     }
+}
+
+void NormIndex::clear()
+{
+    mBuilt = false;
+    mCells.clear();
+    mElsewhere.clear();
+}
+
+void NormIndex::build(const LeafList& leaves)
+{
+    clear();
+    mCells.resize(static_cast<size_t>(Side) * Side);
+    for (auto* node = leaves.firstNode(); node; node = node->next) {
+        const Leaf* leaf = node->item;
+        if (!leaf)
+            continue;
+        const QPointF& n = leaf->mNorm;
+        if (leaf->isMenu() || !(n.x() >= 0 && n.x() <= 1 && n.y() >= 0 && n.y() <= 1)) {
+            mElsewhere.push_back(leaf);
+            continue;
+        }
+        const int column = std::min(Side - 1, static_cast<int>(n.x() * Side));
+        const int row = std::min(Side - 1, static_cast<int>(n.y() * Side));
+        mCells[static_cast<size_t>(row) * Side + static_cast<size_t>(column)].push_back(leaf);
+    }
+    mBuilt = true;
+}
+
+bool NormIndex::gather(const QRectF& rect, int limit, std::vector<const Leaf*>& out) const
+{
+    out.clear();
+    if (mCells.empty())
+        return true;
+    const auto cell
+        = [](double v) { return std::clamp(static_cast<int>(std::floor(v * Side)), 0, Side - 1); };
+    if (!(rect.right() >= 0 && rect.left() <= 1 && rect.bottom() >= 0 && rect.top() <= 1)) {
+        out = mElsewhere;
+        return true;
+    }
+    const int left = cell(rect.left());
+    const int right = cell(rect.right());
+    const int top = cell(rect.top());
+    const int bottom = cell(rect.bottom());
+    size_t total = mElsewhere.size();
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column)
+            total += mCells[static_cast<size_t>(row) * Side + static_cast<size_t>(column)].size();
+    }
+    if (total > static_cast<size_t>(limit))
+        return false;
+    out.reserve(total);
+    out = mElsewhere;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const std::vector<const Leaf*>& leaves
+                = mCells[static_cast<size_t>(row) * Side + static_cast<size_t>(column)];
+            out.insert(out.end(), leaves.begin(), leaves.end());
+        }
+    }
+    return true;
 }
 
 } // namespace ui

@@ -29,16 +29,15 @@ public:
     static constexpr int MaxLabels = 400;
     static constexpr int MaxTries = 4000;
     // More discs than this in the view leave no room for any name.
-    static constexpr int MaxDiscsInView = 200000;
+    static constexpr int MaxDiscsInView = 50000;
 
-    // The drawable leaves by rank, then weight (each highest first), then
-    // index: the order names are given in.
-    static void rankOrder(const LeafList& leaves, std::vector<const Leaf*>& out);
-
-    // Places names for the discs of order, radius around their places, that
-    // lie in view, measured with metrics and elided to maxWidth.
-    void place(const std::vector<const Leaf*>& order, const QRectF& view, double radius,
+    // Places names for those of candidates whose discs, radius around their
+    // places, lie in view, by rank, then weight (each highest first), then
+    // index, measured with metrics and elided to maxWidth. Candidates must
+    // hold every disc in view; those outside it are dropped from them.
+    void place(std::vector<const Leaf*>& candidates, const QRectF& view, double radius,
         const QFontMetricsF& metrics, double maxWidth);
+    void clear() { mLabels.clear(); }
     const std::vector<Label>& labels() const { return mLabels; }
 
 private:
@@ -47,12 +46,43 @@ private:
     bool coversDisc(const QRectF& rect, const Leaf* own) const;
 
     std::vector<Label> mLabels;
+    struct Ranked
+    {
+        int mRank;
+        int mWeight;
+        int mIndex;
+        const Leaf* mLeaf;
+    };
+    std::vector<Ranked> mRanked; // scratch: the candidates tried, in order
     // The discs in the view by cells of CellSize pixels, rows of mColumns.
     QRectF mGridArea;
     double mRadius = 0;
     int mColumns = 0;
     int mRows = 0;
     std::vector<std::vector<const Leaf*>> mCells;
+};
+
+// The leaves by their normalised places, which no zoom changes, built once
+// per load: a zoomed view finds the few leaves in sight without a walk of a
+// million.
+class NormIndex
+{
+public:
+    static constexpr int Side = 256; // cells across and down the unit square
+
+    void clear();
+    void build(const LeafList& leaves);
+    bool isBuilt() const { return mBuilt; }
+
+    // The leaves whose normalised places may lie in rect, and every leaf
+    // placed otherwise (menu keys); false, with out empty, when there are
+    // more than limit.
+    bool gather(const QRectF& rect, int limit, std::vector<const Leaf*>& out) const;
+
+private:
+    bool mBuilt = false;
+    std::vector<std::vector<const Leaf*>> mCells;
+    std::vector<const Leaf*> mElsewhere; // menu leaves, and places off the square
 };
 
 } // namespace ui

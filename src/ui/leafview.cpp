@@ -104,7 +104,7 @@ void LeafView::markStale()
     // It points at the leaves, which the caller has rebuilt.
     mDiscLayer.clear();
     mPreview = QImage();
-    mLabelOrder.clear();
+    mNormIndex.clear();
     mFinder.clear();
     mFindMatches.clear();
     if (mFindField && mFindField->isVisible())
@@ -148,7 +148,6 @@ void LeafView::setLabelsShown(bool shown)
     if (shown == mLabelsShown)
         return;
     mLabelsShown = shown;
-    mLabelOrder.clear();
     mStale = true;
     update();
 }
@@ -225,8 +224,18 @@ void LeafView::layout(int w, int h)
     mLayer.clear();
     mDiscLayer.clear();
     if (mLabelsShown) {
-        if (mLabelOrder.empty())
-            KeyLabels::rankOrder(leaves, mLabelOrder);
+        if (!mNormIndex.isBuilt() || mNormIndexGeneration != leaves.indexGeneration()) {
+            mNormIndex.build(leaves);
+            mNormIndexGeneration = leaves.indexGeneration();
+        }
+        // The view's rectangle in normalised places, by the area's mapping.
+        const double margin = radius / std::max(1e-9, std::min<double>(area.width(), area.height()));
+        const QRectF norm(
+            -area.left() / area.width(), -area.top() / area.height(), w / area.width(), h / area.height());
+        if (!(area.width() > 0 && area.height() > 0)
+            || !mNormIndex.gather(
+                norm.adjusted(-margin, -margin, margin, margin), KeyLabels::MaxDiscsInView, mLabelOrder))
+            mLabelOrder.clear();
         const QFontMetricsF metrics(font());
         mLabels.place(mLabelOrder, QRectF(0, 0, w, h), radius, metrics, 12 * metrics.averageCharWidth());
     }

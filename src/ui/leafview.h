@@ -181,7 +181,9 @@ private:
     QTimer mSettle;
 
     bool mLabelsShown = false;
-    std::vector<const Leaf*> mLabelOrder; // by rank, built with the segments
+    NormIndex mNormIndex; // built for the names once per load
+    quint64 mNormIndexGeneration = 0; // the leaf index generation it was built for
+    std::vector<const Leaf*> mLabelOrder; // scratch of the layout
     KeyLabels mLabels;
 
     FindField* mFindField = nullptr; // a child, hidden until asked for
