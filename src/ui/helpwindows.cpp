@@ -35,8 +35,8 @@ const std::vector<LegendKey>& legendKeys()
         {"Edit", domain::GestureMenu, {0, 0}, {}, 0},
         {"focus", domain::GestureDown, {40, 110}, {{2, 3, 2}}, 3},
         {"selected", domain::GestureDown, {200, 40}, {{3, 4, 3}}, 1},
-        {"often used", domain::GestureDown, {340, 130}, {{4, 5, 4}, {4, 3, 4}}, 9},
-        {"seldom used", domain::GestureDown, {250, 190}, {{5, 4, 5}}, 0},
+        {"used often", domain::GestureDown, {340, 130}, {{4, 5, 4}, {4, 3, 4}}, 9},
+        {"used less", domain::GestureDown, {250, 190}, {{5, 4, 5}}, 0},
         {"no routines", domain::GestureDown, {90, 200}, {}, 0},
     };
     return keys;
