@@ -3,6 +3,7 @@
 
 #include "model/leaf.h"
 #include "model/leaflist.h"
+#include "model/routinesproxy.h"
 #include "model/shared.h"
 #include "model/viewzoom.h"
 #include "support/files.h"
@@ -10,6 +11,7 @@
 #include "ui/findfield.h"
 #include "ui/helpwindows.h"
 #include "ui/leafview.h"
+#include "ui/routineswindow.h"
 #include "ui/win.h"
 
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -187,6 +190,18 @@ void TestWinMap::undoAndRedoSelection()
     QVERIFY(!redo->isEnabled());
     undo->trigger();
     QCOMPARE(indicesOf(*win), QList<int>{save});
+
+    // A routine chosen in the routines window is a step too.
+    click(view, placeOf(*win, "Edit"));
+    action(*win, "&Select", "&Routines...")->trigger();
+    auto* routines = win->findChild<ui::RoutinesWindow*>();
+    QVERIFY(routines);
+    QTableView* table = routines->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+        table->visualRect(routines->proxy()->index(0, 0)).center());
+    QCOMPARE(win->shared().selection().mFocus, save);
+    undo->trigger();
+    QCOMPARE(indicesOf(*win), QList<int>{edit});
 }
 
 void TestWinMap::exportPicture()
