@@ -8,7 +8,7 @@
 # VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
 # default "1000 10000 100000 1000000"), VARNELLE_BENCH_PAINT (the leaf view's
 # paint rows, default "paint-first paint-layout paint-select paint-repaint
-# paint-band paint-click take-in rebuild-leaves"; empty for none), VARNELLE_BENCH_ROUTINES (the
+# paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves"; empty for none), VARNELLE_BENCH_ROUTINES (the
 # routines window's rows, default every one; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
 # logs whose nests are painted besides the made-up one, default "20 100"),
 # VARNELLE_BENCH_SHAPES (the hostile shapes, default every one; empty for
@@ -26,7 +26,7 @@ samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
 rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
-paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click take-in rebuild-leaves"}
+paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves"}
 routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-first-key routines-sort-keys routines-filter routines-seen routines-scroll"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
 shapes=${VARNELLE_BENCH_SHAPES-"alternation nested-meta deep-objects tiny-recordings periodic open-brackets open-braces many-keys"}
@@ -173,14 +173,16 @@ for nest in "${nests[@]}"; do
     done
 done
 
-# A click's repaint on a nest of a million keys, where the discs' layer
-# must keep it short.
-if [[ " $paints " == *" paint-click "* ]]; then
-    echo "bench: paint-click million-keys" >&2
-    for ((i = 0; i < samples; ++i)); do
-        sample paint-click million-keys "$build/varnelle-bench-paint" paint-click million-keys || break
-    done
-fi
+# A click's repaint, a zoom's and a pan's, and a search of the find field
+# on a nest of a million keys, where each must stay short.
+for row in paint-click paint-zoom paint-pan find; do
+    if [[ " $paints " == *" $row "* ]]; then
+        echo "bench: $row million-keys" >&2
+        for ((i = 0; i < samples; ++i)); do
+            sample "$row" million-keys "$build/varnelle-bench-paint" "$row" million-keys || break
+        done
+    fi
+done
 
 echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bench" table "$results"

@@ -8,6 +8,7 @@
 #include "domain/pattern.h"
 #include "lcg.h"
 #include "loadnest.h"
+#include "model/keyfinder.h"
 #include "model/leaf.h"
 #include "model/leaflist.h"
 #include "model/leafviewgeometry.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStringList>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <set>
@@ -46,7 +48,10 @@ int usage()
         "        paint-repaint (a plain repaint), paint-band (the repaint of one rubber-band move),\n"
         "        paint-click (a click on a disc and the repaint it causes; goal at most 50 ms on\n"
         "        million-keys), take-in (a finished load swapped in and its leaves built, the UI\n"
-        "        thread's part of a load), rebuild-leaves (the leaves alone)\n"
+        "        thread's part of a load), rebuild-leaves (the leaves alone), paint-zoom (a wheel\n"
+        "        notch into the middle and the repaint it causes), paint-pan (one move of a pan\n"
+        "        with the middle button, zoomed in, and its repaint; goal for both at most 50 ms\n"
+        "        on million-keys), find (the find field's search of every key for \"k12\")\n"
         "  NEST: made-up (100 keys, 2,000 patterns), million-keys (1,000,000 keys, one in a\n"
         "        thousand with a pattern) or a log file, loaded as the viewer does\n");
     return 2;
@@ -267,6 +272,47 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         *seconds = timer.nsecsElapsed() / 1e9;
         return scene.shared.selection().mFocus >= 0;
     }
+    if (row == "paint-zoom") {
+        // With the keys' names, as the window draws them.
+        scene.view.setLabelsShown(true);
+        scene.render();
+        const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);
+        QWheelEvent wheel(at, scene.view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        timer.start();
+        QCoreApplication::sendEvent(&scene.view, &wheel);
+        scene.render();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return !scene.view.zoom().isFitted();
+    }
+    if (row == "paint-pan") {
+        scene.view.setLabelsShown(true);
+        scene.view.zoomBy(4);
+        scene.render();
+        const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);
+        const auto send = [&scene](QEvent::Type type, const QPointF& p, Qt::MouseButtons held) {
+            QMouseEvent event(type, p, scene.view.mapToGlobal(p), Qt::MiddleButton, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(&scene.view, &event);
+        };
+        send(QEvent::MouseButtonPress, at, Qt::MiddleButton);
+        const QPointF before = scene.view.zoom().mOffset;
+        timer.start();
+        send(QEvent::MouseMove, at + QPointF(-40, -25), Qt::MiddleButton);
+        scene.render();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        send(QEvent::MouseButtonRelease, at + QPointF(-40, -25), Qt::NoButton);
+        return scene.view.zoom().mOffset != before;
+    }
+    if (row == "find") {
+        ui::KeyFinder finder;
+        finder.build(scene.shared.leaves());
+        std::vector<int> found;
+        timer.start();
+        finder.find(QStringLiteral("K12"), found);
+        *seconds = timer.nsecsElapsed() / 1e9;
+        // Some logs hold no such key; the whole text was searched all the same.
+        return true;
+    }
     if (row == "paint-band") {
         // Shown, so that the move's repaint region comes from the view itself.
         scene.view.show();
@@ -350,7 +396,9 @@ int main(int argc, char* argv[])
     if (!measure(row, scene, &seconds)) {
         std::fprintf(
             stderr, "varnelle-bench-paint: %s on %s did not run\n", qPrintable(row), qPrintable(source));
-        return row.startsWith("paint-") || row == "take-in" || row == "rebuild-leaves" ? 1 : usage();
+        return row.startsWith("paint-") || row == "take-in" || row == "rebuild-leaves" || row == "find"
+            ? 1
+            : usage();
     }
     int keys = 0;
     const int patterns = patternCount(scene.nest, &keys);

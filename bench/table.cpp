@@ -68,6 +68,9 @@ const QList<QPair<QString, QString>>& titles()
         {"paint-repaint", "leaf view: plain repaint"},
         {"paint-band", "leaf view: one rubber-band move's region"},
         {"paint-click", "leaf view: repaint after a click on a disc"},
+        {"paint-zoom", "leaf view: a wheel notch's zoom and repaint"},
+        {"paint-pan", "leaf view: one pan move and its repaint"},
+        {"find", "find field: every key searched"},
         {"take-in", "window: a finished load taken in"},
         {"rebuild-leaves", "window: the leaves built anew"},
         {"routines-open", "routines window: build the model, sorted"},
@@ -105,7 +108,7 @@ void print(const char* format, const QStringList& cells)
 bool isTimeRow(const QString& row)
 {
     return row.startsWith("paint-") || row.startsWith("routines-") || row == "take-in"
-        || row == "rebuild-leaves";
+        || row == "rebuild-leaves" || row == "find";
 }
 
 QString fieldOf(const QString& fields, const QString& name)

@@ -20,7 +20,7 @@ for arg in "$@"; do
     esac
 done
 
-packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev)
+packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev)
 if [[ $release_only -eq 0 ]]; then
     packages+=(clang clang-format libclang-rt-14-dev)
 fi

@@ -125,6 +125,7 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - hereNs;
     report.mSearchedEvents = mTimed.mEvents + (pool ? pool->searchedEvents() : 0);
     report.mEventsRead = mReader.eventsFiled();
+    report.mRecordings = mReader.recordingsFiled();
     if (!searched)
         throw std::bad_alloc();
     report.mMode = mode;

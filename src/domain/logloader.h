@@ -42,6 +42,7 @@ struct LoadReport
     qint64 mStopLine = 0;
     qint64 mStopColumn = 0;
     qint64 mEventsRead = 0; // events filed into recordings, "up" included
+    qint64 mRecordings = 0; // recordings that filed an event
     qint64 mSearchedEvents = 0; // "down" and "menu" events of the recordings searched
     qint64 mDecodeNs = 0; // bytes to text
     qint64 mParseNs = 0; // the parse with the reader, the search left out

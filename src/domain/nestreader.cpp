@@ -48,6 +48,7 @@ bool NestReader::setNest(Nest* nest)
 {
     mNest = nest;
     mEventsFiled = 0;
+    mRecordingsFiled = 0;
     mKeys.clear();
     // A log cut off inside an event or a recording must not shape the next
     // one: staged events of another file would be merged into this nest
@@ -307,6 +308,7 @@ bool NestReader::finishLoad()
 
 void NestReader::finishRecording()
 {
+    ++mRecordingsFiled;
     // A recording that stages many keys is searched here once the pool has
     // merged everything before it: threads gain nothing on one recording,
     // and a copy of its stage would be as big as the nest.

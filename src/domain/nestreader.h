@@ -59,6 +59,8 @@ public:
     static constexpr size_t BigRecording = 4096;
     // Events staged into a recording since the last setNest, "up" included.
     qint64 eventsFiled() const { return mEventsFiled; }
+    // Recordings that filed at least one event.
+    qint64 recordingsFiled() const { return mRecordingsFiled; }
     // The branch indices of the last recording's events, "up" left out.
     const RecycleArray<int>& sequence() const { return mSequence; }
     // Gives back the staging storage beyond what a small load needs.
@@ -107,6 +109,7 @@ private:
     // the merging thread, so keys are counted here.
     int mNextIndex = 0;
     qint64 mEventsFiled = 0;
+    qint64 mRecordingsFiled = 0;
     KeyTable mKeys;
 
     // The recording staging events: its branches by key index, the indices

@@ -10,20 +10,26 @@
 #include "model/leafviewgeometry.h"
 #include "model/selection.h"
 #include "model/shared.h"
+#include "ui/findfield.h"
 #include "ui/look.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QResizeEvent>
 #include <QToolTip>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -32,6 +38,13 @@ namespace ui {
 namespace {
 
 constexpr int LayeredDiscs = 2000;
+// Find marks drawn at most, so that a search that matches every key of a
+// huge log still paints at once.
+constexpr int MaxFindMarks = 20000;
+// A full paint slower than this makes zooming and panning show the last
+// picture moved and scaled until the view rests.
+constexpr qint64 PreviewAfterNs = 40 * 1000 * 1000;
+constexpr int SettleMs = 200;
 
 // Without walking a long list to its end.
 bool hasAtLeast(const LeafList& leaves, int n)
@@ -73,9 +86,13 @@ LeafView::LeafView(const Look* look, Shared* shared, QWidget* parent)
     , mLook(look)
     , mShared(shared)
     , mLeafPaint{look, 0}
+    , mPreviewAfterNs(PreviewAfterNs)
 {
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    mSettle.setSingleShot(true);
+    mSettle.setInterval(SettleMs);
+    connect(&mSettle, &QTimer::timeout, this, [this] { settle(); });
 }
 
 LeafView::~LeafView() = default;
@@ -86,6 +103,53 @@ void LeafView::markStale()
     mPatternsStale = true;
     // It points at the leaves, which the caller has rebuilt.
     mDiscLayer.clear();
+    mPreview = QImage();
+    mNormIndex.clear();
+    mFinder.clear();
+    mFindMatches.clear();
+    if (mFindField && mFindField->isVisible())
+        find(mFindField->text());
+}
+
+void LeafView::setZoom(const ViewZoom& zoom)
+{
+    applyZoom(zoom);
+}
+
+void LeafView::zoomBy(double factor)
+{
+    applyZoom(zoomedAt(mZoom, QRectF(rect()).center(), factor));
+}
+
+void LeafView::zoomToFit()
+{
+    if (mZoom.isFitted())
+        return;
+    startPreview();
+    mZoom = ViewZoom();
+    mStale = true;
+    update();
+}
+
+void LeafView::applyZoom(const ViewZoom& zoom)
+{
+    const QRectF content = mContent.isEmpty() ? QRectF(rect()) : mContent;
+    const ViewZoom held = heldWithin(zoom, QSizeF(size()), content);
+    if (held == mZoom)
+        return;
+    startPreview();
+    mZoom = held;
+    mStale = true;
+    update();
+}
+
+void LeafView::setLabelsShown(bool shown)
+{
+    if (shown == mLabelsShown)
+        return;
+    mLabelsShown = shown;
+    mStale = true;
+    update();
 }
 
 QSize LeafView::sizeHint() const
@@ -103,6 +167,8 @@ void LeafView::selectionChanged(quint64 mask)
     // Fewer or more routines make the grey curves.
     if (mask & Shared::SeenAtLeastChanged)
         markStale();
+    // The moved picture shows the selection it was drawn with.
+    settle();
     update();
 }
 
@@ -113,6 +179,11 @@ void LeafView::layout(int w, int h)
     QRectF menuRow;
     QRectF area;
     leafViewRects(w, h, mLook->mSpacing, mLook->mLeafRadius, menuRow, area);
+    // The fitted view keeps the rectangles as they are, to the last bit.
+    if (!mZoom.isFitted()) {
+        menuRow = mZoom.map(menuRow);
+        area = mZoom.map(area);
+    }
     LeafLayout(&leaves).place(menuRow, area);
 
     // A load indexes its leaves; a list put together otherwise is indexed
@@ -137,8 +208,37 @@ void LeafView::layout(int w, int h)
     for (const Segment& segment : mSegments.segments())
         mCurves.push_back(curveBetween(
             leaves.indexedLeaf(segment.mFrom)->mLoc, leaves.indexedLeaf(segment.mTo)->mLoc, radius));
+
+    // How far the curves reach past the view's edges, where a pan may go.
+    QRectF reach;
+    for (const Curve& curve : mCurves) {
+        setCurvePath(mCurvePath, curve);
+        reach |= mCurvePath.boundingRect();
+    }
+    // The stroke's width and an arrowhead's half width.
+    const double grow = 1 + radius / 2;
+    mContent = QRectF(0, 0, w, h);
+    if (!reach.isNull())
+        mContent |= mZoom.unmap(reach.adjusted(-grow, -grow, grow, grow));
+
     mLayer.clear();
     mDiscLayer.clear();
+    if (mLabelsShown) {
+        if (!mNormIndex.isBuilt() || mNormIndexGeneration != leaves.indexGeneration()) {
+            mNormIndex.build(leaves);
+            mNormIndexGeneration = leaves.indexGeneration();
+        }
+        // The view's rectangle in normalised places, by the area's mapping.
+        const double margin = radius / std::max(1e-9, std::min<double>(area.width(), area.height()));
+        const QRectF norm(
+            -area.left() / area.width(), -area.top() / area.height(), w / area.width(), h / area.height());
+        if (!(area.width() > 0 && area.height() > 0)
+            || !mNormIndex.gather(
+                norm.adjusted(-margin, -margin, margin, margin), KeyLabels::MaxDiscsInView, mLabelOrder))
+            mLabelOrder.clear();
+        const QFontMetricsF metrics(font());
+        mLabels.place(mLabelOrder, QRectF(0, 0, w, h), radius, metrics, 12 * metrics.averageCharWidth());
+    }
 }
 
 void LeafView::gatherSegments()
@@ -172,19 +272,28 @@ void LeafView::gatherSegments()
 void LeafView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    QElapsedTimer clock;
+    clock.start();
     // Leaves added or cleared since the layout took with them the index
     // that the segments name their leaves by.
     if (mStale || mShared->leaves().indexGeneration() != mIndexGeneration)
         layout(width(), height());
     painter.setRenderHint(QPainter::Antialiasing);
-    drawPatterns(painter);
-    if (!drawDiscLayer(painter)) {
-        const Selection& selection = mShared->selection();
-        for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-            if (node->item)
-                drawLeaf(*node->item, painter, selection);
+    if (!drawPreview(painter)) {
+        const bool redrawn = !mLayer.isValid() || !mDiscLayer.isValid();
+        drawPatterns(painter);
+        if (!drawDiscLayer(painter)) {
+            const Selection& selection = mShared->selection();
+            for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+                if (node->item)
+                    drawLeaf(*node->item, painter, selection);
+            }
         }
+        if (redrawn)
+            mFullPaintNs = clock.nsecsElapsed();
     }
+    drawFindMarks(painter);
+    drawLabels(painter);
     if (mDragging) {
         painter.setPen(mLook->mSelectedPenColor);
         painter.setBrush(mLook->mRubberBandBrush);
@@ -192,9 +301,94 @@ void LeafView::paintEvent(QPaintEvent*)
     }
 }
 
+bool LeafView::drawPreview(QPainter& painter)
+{
+    if (mPreview.isNull())
+        return false;
+    // The picture of the last full paint, moved and scaled from the zoom it
+    // was drawn at to the one now on show.
+    const double scale = mZoom.mScale / mPreviewZoom.mScale;
+    const QPointF shift = mZoom.mOffset - mPreviewZoom.mOffset * scale;
+    painter.save();
+    painter.translate(shift);
+    painter.scale(scale, scale);
+    painter.drawImage(QPointF(0, 0), mPreview);
+    painter.restore();
+    drawShownPattern(painter);
+    return true;
+}
+
+void LeafView::startPreview()
+{
+    // Worth it only where a full paint takes longer than a frame, and only
+    // while both layers hold what is on show.
+    if (!mPreview.isNull()) {
+        mSettle.start();
+        return;
+    }
+    if (mFullPaintNs < mPreviewAfterNs || !mLayer.isValid() || !mDiscLayer.isValid())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QImage image(
+        QSize(qRound(width() * ratio), qRound(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    mLayer.paint(painter);
+    mDiscLayer.paint(painter);
+    painter.end();
+    mPreview = image;
+    mPreviewZoom = mZoom;
+    mSettle.start();
+}
+
+void LeafView::settle()
+{
+    if (mPreview.isNull())
+        return;
+    mPreview = QImage();
+    update();
+}
+
 void LeafView::resizeEvent(QResizeEvent*)
 {
     mStale = true;
+    placeFindField();
+}
+
+void LeafView::drawFindMarks(QPainter& painter)
+{
+    if (mFindMatches.empty())
+        return;
+    const LeafList& leaves = mShared->leaves();
+    const double r = mLook->mLeafRadius + 3;
+    const QRectF reach = QRectF(rect()).adjusted(-r, -r, r, r);
+    painter.setPen(QPen(mLook->mFindColor, 2));
+    painter.setBrush(Qt::NoBrush);
+    int drawn = 0;
+    for (int index : mFindMatches) {
+        const Leaf* leaf = leaves.leafOf(index);
+        if (!leaf || !isFinitePoint(leaf->mLoc) || !reach.contains(leaf->mLoc))
+            continue;
+        painter.drawEllipse(leaf->mLoc, r, r);
+        if (++drawn >= MaxFindMarks)
+            break;
+    }
+}
+
+void LeafView::drawLabels(QPainter& painter)
+{
+    if (!mLabelsShown)
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mLook->mLabelBrush);
+    for (const KeyLabels::Label& label : mLabels.labels())
+        painter.drawRect(label.mRect);
+    painter.setPen(mLook->mTextColor);
+    for (const KeyLabels::Label& label : mLabels.labels())
+        painter.drawText(label.mRect, Qt::AlignCenter, label.mText);
 }
 
 void LeafView::drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& selection) const
@@ -252,6 +446,13 @@ void LeafView::drawPatterns(QPainter& painter)
                 drawCurve(painter, mCurves[i], leaves.indexedLeaf(segments[i].mTo)->mLoc, false);
         }
     }
+    drawShownPattern(painter);
+}
+
+void LeafView::drawShownPattern(QPainter& painter)
+{
+    const LeafList& leaves = mShared->leaves();
+    const domain::Pattern* shown = mShared->shownPattern();
     if (shown) {
         painter.setPen(mLook->mFocusCurveColor);
         painter.setBrush(Qt::NoBrush);
@@ -265,6 +466,9 @@ void LeafView::drawPatterns(QPainter& painter)
 
 bool LeafView::onPixelGrid(const QPainter& painter)
 {
+    // A vector target (an SVG export) gets shapes, not pictures of them.
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
+        return false;
     const QTransform& transform = painter.transform();
     return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx())
         && transform.dy() == std::floor(transform.dy());
@@ -330,6 +534,15 @@ void LeafView::drawCurve(QPainter& painter, const Curve& curve, const QPointF& t
 
 void LeafView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && mSpaceHeld)) {
+        mPanning = true;
+        mPanFrom = event->position();
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (mPanning)
+        return;
+    ++mPressCount;
     mPressPoint = event->position();
     mDragPoint = mPressPoint;
     mDragging = true;
@@ -339,6 +552,13 @@ void LeafView::mousePressEvent(QMouseEvent* event)
 
 void LeafView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (mPanning) {
+        applyZoom(panned(mZoom, event->position() - mPanFrom));
+        mPanFrom = event->position();
+        return;
+    }
+    if (!mDragging)
+        return;
     mDragPoint = event->position();
     const QRect before = mRubberBand;
     mRubberBand = rubberBandRect(mPressPoint, mDragPoint);
@@ -348,30 +568,47 @@ void LeafView::mouseMoveEvent(QMouseEvent* event)
 
 void LeafView::mouseReleaseEvent(QMouseEvent*)
 {
+    if (mPanning) {
+        mPanning = false;
+        unsetCursor();
+        return;
+    }
+    if (!mDragging)
+        return;
     mDragging = false;
     select();
     update();
 }
 
+void LeafView::leavesIn(const QRectF& rect, std::vector<const Leaf*>& out)
+{
+    // The disc layer knows which discs lie near the rectangle, in list
+    // order; a leaf whose place is not a finite point is inside nothing.
+    if (mStale || !mDiscLayer.discsNear(rect, out)) {
+        out.clear();
+        for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
+            if (node->item && node->item->isInside(rect))
+                out.push_back(node->item);
+        }
+        return;
+    }
+    out.erase(std::remove_if(out.begin(), out.end(),
+                  [&rect](const Leaf* leaf) { return !leaf || !leaf->isInside(rect); }),
+        out.end());
+}
+
 void LeafView::select()
 {
-    const QRectF rect = pickRect(mPressPoint, mDragPoint, 0.75 * mLook->mLeafRadius);
+    leavesIn(pickRect(mPressPoint, mDragPoint, 0.75 * mLook->mLeafRadius), mNearDiscs);
+    // A click takes the disc it lands on, the one drawn on top, as its focus,
+    // as the tooltip there names it; a band keeps the list's order.
+    if (mPressPoint == mDragPoint)
+        std::reverse(mNearDiscs.begin(), mNearDiscs.end());
     Selection selection;
-    const auto take = [&selection, &rect](const Leaf* leaf) {
-        if (!leaf || !leaf->isInside(rect))
-            return;
+    for (const Leaf* leaf : mNearDiscs) {
         selection.mIndices.add(leaf->mIndex);
         if (selection.mFocus < 0)
             selection.mFocus = leaf->mIndex;
-    };
-    // The disc layer knows which discs lie near the rectangle, in list
-    // order; a leaf whose place is not a finite point is inside nothing.
-    if (mStale || !mDiscLayer.discsNear(rect, mNearDiscs)) {
-        for (auto* node = mShared->leaves().firstNode(); node; node = node->next)
-            take(node->item);
-    } else {
-        for (const Leaf* leaf : mNearDiscs)
-            take(leaf);
     }
     mShared->setSelection(selection);
 }
@@ -414,11 +651,91 @@ void LeafView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:
         mShared->setSelection(Selection());
         break;
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            mSpaceHeld = true;
+        break;
     default:
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
+}
+
+void LeafView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        mSpaceHeld = false;
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void LeafView::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    applyZoom(zoomedAt(mZoom, event->position(), std::pow(ZoomStep, delta / 120.0)));
+    event->accept();
+}
+
+void LeafView::placeFindField()
+{
+    if (!mFindField)
+        return;
+    const int width = std::max(80, std::min(320, this->width() - 16));
+    mFindField->setGeometry(8, 8, width, mFindField->sizeHint().height());
+}
+
+void LeafView::openFind()
+{
+    if (!mFindField) {
+        mFindField = new FindField(this);
+        connect(mFindField, &QLineEdit::textChanged, this, [this](const QString& text) { find(text); });
+        connect(mFindField, &QLineEdit::returnPressed, this, [this] { selectFound(); });
+        connect(mFindField, &FindField::closeRequested, this, [this] { closeFind(); });
+    }
+    placeFindField();
+    mFindField->show();
+    mFindField->raise();
+    mFindField->setFocus();
+    mFindField->selectAll();
+    find(mFindField->text());
+}
+
+void LeafView::find(const QString& text)
+{
+    const LeafList& leaves = mShared->leaves();
+    if (mFinder.isEmpty() || mFinderGeneration != leaves.indexGeneration()) {
+        mFinder.build(leaves);
+        mFinderGeneration = leaves.indexGeneration();
+    }
+    mFinder.find(text, mFindMatches);
+    update();
+}
+
+void LeafView::selectFound()
+{
+    Selection selection;
+    for (int index : mFindMatches) {
+        selection.mIndices.add(index);
+        if (selection.mFocus < 0)
+            selection.mFocus = index;
+    }
+    mShared->setSelection(selection);
+}
+
+void LeafView::closeFind()
+{
+    if (mFindField)
+        mFindField->hide();
+    mFindMatches.clear();
+    setFocus();
+    update();
 }
 
 bool LeafView::event(QEvent* event)
@@ -441,20 +758,11 @@ bool LeafView::event(QEvent* event)
     return true;
 }
 
-const Leaf* LeafView::leafAt(const QPointF& p) const
+const Leaf* LeafView::leafAt(const QPointF& p)
 {
-    const double r = mLook->mLeafRadius;
-    const Leaf* found = nullptr;
     // Later leaves are drawn over earlier ones.
-    for (auto* node = mShared->leaves().firstNode(); node; node = node->next) {
-        const Leaf* leaf = node->item;
-        if (!leaf || !isFinitePoint(leaf->mLoc))
-            continue;
-        const QPointF d = leaf->mLoc - p;
-        if (QPointF::dotProduct(d, d) <= r * r)
-            found = leaf;
-    }
-    return found;
+    leavesIn(pickRect(p, p, 0.75 * mLook->mLeafRadius), mNearDiscs);
+    return mNearDiscs.empty() ? nullptr : mNearDiscs.back();
 }
 
 } // namespace ui

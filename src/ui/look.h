@@ -43,12 +43,14 @@ public:
     QColor mCurveColor;
     QColor mFocusCurveColor;
     QColor mRubberBandColor;
+    QColor mFindColor; // the ring around a key the find field matches
     float mWeightAlphaLow;
     float mWeightAlphaHigh;
     QBrush mLeafBrush;
     QBrush mFocusBrush;
     QBrush mMenuLeafBrush;
     QBrush mRubberBandBrush;
+    QBrush mLabelBrush; // behind a key's name, so that it reads over curves
     float mMarginX;
     float mMarginY;
     float mSpacing;

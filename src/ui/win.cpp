@@ -1,6 +1,8 @@
 #include "ui/win.h"
 
+#include "model/logcounts.h"
 #include "model/rankselection.h"
+#include "ui/helpwindows.h"
 #include "ui/leafview.h"
 #include "ui/routineswindow.h"
 #include "ui/viewassembly.h"
@@ -10,6 +12,7 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeySequence>
@@ -65,14 +68,31 @@ Win::Win(QWidget* parent)
     mNotice->setContentsMargins(6, 4, 6, 4);
     mNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     mNotice->hide();
-    if (auto* column = qobject_cast<QBoxLayout*>(mViews.mPanel->layout()))
+    // Quiet: small grey text, empty until a log is on show.
+    mCounts = new QLabel(nullptr);
+    mCounts->setObjectName(QStringLiteral("counts"));
+    mCounts->setWordWrap(true);
+    mCounts->setTextFormat(Qt::PlainText);
+    mCounts->setContentsMargins(6, 2, 6, 4);
+    mCounts->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    mCounts->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90); font-size: small;"));
+    mCounts->hide();
+    if (auto* column = qobject_cast<QBoxLayout*>(mViews.mPanel->layout())) {
         column->addWidget(mNotice, 0);
+        column->addWidget(mCounts, 0);
+    }
+    mLeafView->setLabelsShown(true);
 
     grid->addWidget(splitter, 0, 0);
     central->setLayout(grid);
 
     setWindowTitle(tr("Varnelle"));
     createMenus();
+    mHistory.record(mShared.selection());
+    connect(&mShared, &Shared::onSelectionChanged, this, [this](quint64 mask) {
+        if (mask & Shared::SelectionChanged)
+            noteSelection();
+    });
     // On the central widget, not the window: the menus and the dialogs are
     // the window's children too, and keep the platform's look.
     central->setStyleSheet(WindowStyleSheet);
@@ -196,6 +216,7 @@ void Win::takeIn()
     domain::LoadReport report;
     switch (mLoadThread.takeResult(mNest, url, report)) {
     case LoadThread::Take::Taken: {
+        const bool sameFile = url == mShown;
         rebuildLeaves(mNest, mShared, mViews);
         mShared.setSearchedEvents(report.mSearchedEvents);
         showFile(url);
@@ -203,6 +224,14 @@ void Win::takeIn()
             mRoutinesWindow->nestChanged();
         update();
         setNotice(noticeFor(url, report));
+        mCounts->setText(countsLine(countLog(nameOf(url), mNest, report, mLoadClock.elapsed())));
+        mCounts->show();
+        // Another log's selections name other keys.
+        if (!sameFile) {
+            mHistory.clear();
+            mHistory.record(mShared.selection());
+            updateHistoryActions();
+        }
         QSettings settings;
         settings.setValue(LastFileKey, url);
         break;
@@ -217,6 +246,11 @@ void Win::takeIn()
             mRoutinesWindow->nestChanged();
         update();
         setNotice(noMemoryNotice(nameOf(url)));
+        mCounts->clear();
+        mCounts->hide();
+        mHistory.clear();
+        mHistory.record(mShared.selection());
+        updateHistoryActions();
         break;
     case LoadThread::Take::Nothing:
         break;
@@ -286,6 +320,82 @@ void Win::selectByRank()
     ui::selectByRank(mShared);
 }
 
+void Win::noteSelection()
+{
+    if (mRestoring)
+        return;
+    mHistory.record(mShared.selection(), mLeafView->isDragging() ? mLeafView->pressCount() : 0);
+    updateHistoryActions();
+}
+
+void Win::stepHistory(bool back)
+{
+    if (back ? !mHistory.canUndo() : !mHistory.canRedo())
+        return;
+    const Selection selection = back ? mHistory.undo() : mHistory.redo();
+    mRestoring = true;
+    mShared.setSelection(selection);
+    mRestoring = false;
+    updateHistoryActions();
+}
+
+void Win::updateHistoryActions()
+{
+    if (mUndoSelection)
+        mUndoSelection->setEnabled(mHistory.canUndo());
+    if (mRedoSelection)
+        mRedoSelection->setEnabled(mHistory.canRedo());
+}
+
+bool Win::exportPicture(const QString& path, PictureFormat format, bool fitted)
+{
+    QWidget* views = mLeafView->parentWidget();
+    const ViewZoom zoom = mLeafView->zoom();
+    if (fitted)
+        mLeafView->zoomToFit();
+    QString error;
+    const bool written = writePicture(*views, format, path, &error);
+    if (fitted)
+        mLeafView->setZoom(zoom);
+    if (!written)
+        setNotice(tr("Cannot write %1: %2").arg(QFileInfo(path).fileName(), error));
+    return written;
+}
+
+void Win::exportPictureDialog()
+{
+    const QString pngShown = tr("PNG picture, as shown (*.png)");
+    const QString pngFitted = tr("PNG picture, the whole log (*.png)");
+    const QString svgShown = tr("SVG picture, as shown (*.svg)");
+    const QString svgFitted = tr("SVG picture, the whole log (*.svg)");
+    QString filter = pngShown;
+    QString name = QFileDialog::getSaveFileName(this, tr("Export Picture"), QString(),
+        QStringList{pngShown, pngFitted, svgShown, svgFitted}.join(QStringLiteral(";;")), &filter);
+    if (name.isEmpty())
+        return;
+    const bool svg = filter == svgShown || filter == svgFitted;
+    const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    if (QFileInfo(name).suffix().isEmpty())
+        name += suffix;
+    exportPicture(
+        name, svg ? PictureFormat::Svg : PictureFormat::Png, filter == pngFitted || filter == svgFitted);
+}
+
+void Win::showHelpWindow(QWidget*& window, int which)
+{
+    if (!window) {
+        if (which == 0)
+            window = new LegendWindow(&mLook, this);
+        else if (which == 1)
+            window = makeTextWindow(tr("Keys"), keysHelpText(), this);
+        else
+            window = makeTextWindow(tr("About Varnelle"), aboutText(), this);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void Win::createMenus()
 {
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
@@ -301,6 +411,11 @@ void Win::createMenus()
     mReloadAction->setEnabled(false);
     connect(mReloadAction, &QAction::triggered, this, &Win::reload);
     fileMenu->addAction(mReloadAction);
+
+    QAction* exportAction = new QAction(tr("Export &Picture..."), this);
+    exportAction->setStatusTip(tr("Save the picture on show as PNG or SVG"));
+    connect(exportAction, &QAction::triggered, this, &Win::exportPictureDialog);
+    fileMenu->addAction(exportAction);
 
     fileMenu->addSeparator();
     QAction* quit = new QAction(tr("&Quit"), this);
@@ -329,6 +444,47 @@ void Win::createMenus()
         mRoutinesWindow->activateWindow();
     });
     selectMenu->addAction(mRoutinesAction);
+
+    selectMenu->addSeparator();
+    mUndoSelection = new QAction(tr("&Undo Selection"), this);
+    mUndoSelection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(mUndoSelection, &QAction::triggered, this, [this] { stepHistory(true); });
+    selectMenu->addAction(mUndoSelection);
+    mRedoSelection = new QAction(tr("Re&do Selection"), this);
+    mRedoSelection->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(mRedoSelection, &QAction::triggered, this, [this] { stepHistory(false); });
+    selectMenu->addAction(mRedoSelection);
+    updateHistoryActions();
+
+    QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
+    QAction* find = new QAction(tr("&Find..."), this);
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(find, &QAction::triggered, this, [this] { mLeafView->openFind(); });
+    viewMenu->addAction(find);
+    viewMenu->addSeparator();
+    QAction* zoomIn = new QAction(tr("Zoom &In"), this);
+    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(zoomIn, &QAction::triggered, this, [this] { mLeafView->zoomBy(ZoomStep); });
+    viewMenu->addAction(zoomIn);
+    QAction* zoomOut = new QAction(tr("Zoom &Out"), this);
+    zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    connect(zoomOut, &QAction::triggered, this, [this] { mLeafView->zoomBy(1 / ZoomStep); });
+    viewMenu->addAction(zoomOut);
+    QAction* fit = new QAction(tr("&Whole Log"), this);
+    fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(fit, &QAction::triggered, this, [this] { mLeafView->zoomToFit(); });
+    viewMenu->addAction(fit);
+
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
+    QAction* legend = new QAction(tr("How to Read the &Map"), this);
+    connect(legend, &QAction::triggered, this, [this] { showHelpWindow(mLegendWindow, 0); });
+    helpMenu->addAction(legend);
+    QAction* keys = new QAction(tr("&Keys"), this);
+    connect(keys, &QAction::triggered, this, [this] { showHelpWindow(mKeysWindow, 1); });
+    helpMenu->addAction(keys);
+    QAction* about = new QAction(tr("&About Varnelle"), this);
+    connect(about, &QAction::triggered, this, [this] { showHelpWindow(mAboutWindow, 2); });
+    helpMenu->addAction(about);
 }
 
 } // namespace ui

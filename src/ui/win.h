@@ -3,8 +3,10 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "model/loadthread.h"
+#include "model/selectionhistory.h"
 #include "model/shared.h"
 #include "ui/look.h"
+#include "ui/picture.h"
 #include "ui/viewassembly.h"
 
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@ class QVariant;
 namespace ui {
 
 class LeafView;
+class LegendWindow;
 class RoutinesWindow;
 class SelectionView;
 
@@ -50,6 +53,13 @@ public:
     // The notice a load's report calls for; empty when it read to its end.
     static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
 
+    // What the views show, for tests that look at it.
+    const Shared& shared() const { return mShared; }
+
+    // Draws the views as they are on show (fitted: at the fitted zoom) into
+    // path, as File > Export Picture... does; says why not in the notice line.
+    bool exportPicture(const QString& path, PictureFormat format, bool fitted);
+
 private slots:
     void requestLoad(const QUrl& url);
     void loadFinished();
@@ -69,6 +79,12 @@ private:
     // The log on show changed: a different file starts with nothing
     // selected, and the commands that need a log follow whether one is.
     void showFile(const QUrl& url);
+    void exportPictureDialog();
+    // A selection came about: remembered for Undo and Redo Selection.
+    void noteSelection();
+    void stepHistory(bool back);
+    void updateHistoryActions();
+    void showHelpWindow(QWidget*& window, int which);
 
     // The order matters: the loader is declared last so that it goes first
     // and its worker has stopped before anything it could reach is destroyed.
@@ -84,6 +100,14 @@ private:
     QAction* mReloadAction = nullptr;
     QAction* mByRankAction = nullptr;
     QAction* mRoutinesAction = nullptr;
+    QLabel* mCounts = nullptr; // under the notice line: what the log on show holds
+    SelectionHistory mHistory;
+    bool mRestoring = false; // an undo or redo is setting the selection
+    QAction* mUndoSelection = nullptr;
+    QAction* mRedoSelection = nullptr;
+    QWidget* mLegendWindow = nullptr; // each made when first asked for; children
+    QWidget* mKeysWindow = nullptr;
+    QWidget* mAboutWindow = nullptr;
     bool mShowingProgress = false;
     QUrl mShown; // the file on show; empty when none
     QString mLoadingName; // of the newest request

@@ -165,6 +165,35 @@ private slots:
                            .arg(differing)));
     }
 
+    // The keys' names are drawn with --labels only, beside the discs.
+    void labelsWriteTheNames()
+    {
+        const auto draw = [&](const QStringList& extra, const QString& name) {
+            const QString path = out(name);
+            if (analyze(QStringList({Example, "--png", path, "--by-rank"}) + extra, mHome).status != 0)
+                return QImage();
+            return QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage plain = draw({}, "labels-plain.png");
+        const QImage named = draw({"--labels"}, "labels-named.png");
+        QVERIFY(!plain.isNull() && !named.isNull());
+        QCOMPARE(plain.size(), named.size());
+        // The left panel is the same; the drawing gains dark text pixels.
+        int changed = 0;
+        int darker = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                if (named.pixel(x, y) == plain.pixel(x, y))
+                    continue;
+                ++changed;
+                darker += qGray(named.pixel(x, y)) < 100 && qGray(plain.pixel(x, y)) > 200;
+                QVERIFY2(x > 250, qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+            }
+        }
+        QVERIFY(changed > 0);
+        QVERIFY(darker > 100);
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -181,6 +210,7 @@ private slots:
         QTest::newRow("beyond the limit") << QStringList({"--size", "8193x10"});
         QTest::newRow("size without png") << QStringList({"--size", "10x10", "--nopng"});
         QTest::newRow("by-rank without png") << QStringList({"--by-rank", "--nopng"});
+        QTest::newRow("labels without png") << QStringList({"--labels", "--nopng"});
         QTest::newRow("png and text") << QStringList({"--text"});
         QTest::newRow("png without a name") << QStringList({"--nopng", "--png"});
     }

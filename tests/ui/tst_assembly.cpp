@@ -446,7 +446,7 @@ private slots:
         QVERIFY(qobject_cast<ui::LeafView*>(splitter->widget(1)));
         QLayout* column = splitter->widget(0)->layout();
         QVERIFY(column);
-        QCOMPARE(column->count(), 4);
+        QCOMPARE(column->count(), 5);
         // The bars share BarView's meta-object, so they are told apart by place.
         QVERIFY(dynamic_cast<ui::LeafBar*>(column->itemAt(0)->widget()));
         QVERIFY(dynamic_cast<ui::PatternBar*>(column->itemAt(1)->widget()));
@@ -456,6 +456,11 @@ private slots:
         QVERIFY(notice);
         QCOMPARE(notice->objectName(), QString("notice"));
         QVERIFY(notice->isHidden());
+        // The counts under it, hidden while no log is on show.
+        auto* counts = qobject_cast<QLabel*>(column->itemAt(4)->widget());
+        QVERIFY(counts);
+        QCOMPARE(counts->objectName(), QString("counts"));
+        QVERIFY(counts->isHidden());
         QCOMPARE(win.findChildren<ui::BarView*>().count(), 2);
         QCOMPARE(win.findChildren<ui::SelectionView*>().count(), 1);
         QCOMPARE(win.findChildren<ui::LeafView*>().count(), 1);

@@ -166,7 +166,7 @@ private slots:
         QStringList menus;
         for (QAction* top : win.menuBar()->actions())
             menus << top->text();
-        QCOMPARE(menus, QStringList({"&File", "&Select"}));
+        QCOMPARE(menus, QStringList({"&File", "&Select", "&View", "&Help"}));
 
         QAction* open = menuAction(win, "&File", "&Open");
         QVERIFY(open);

@@ -77,7 +77,8 @@ int run(int argc, char* argv[])
     const QCommandLineOption png("png", "Draw the viewer's views of the log into a PNG picture.", "OUT.png");
     const QCommandLineOption size("size", "The picture's size (default 900x600).", "WIDTHxHEIGHT");
     const QCommandLineOption byRank("by-rank", "Draw the picture after Select > By Rank.");
-    parser.addOptions({png, size, byRank});
+    const QCommandLineOption labels("labels", "Draw the keys' names beside their discs, as the viewer does.");
+    parser.addOptions({png, size, byRank, labels});
     const QCommandLineOption summary("summary",
         "Write one line of counts (slots, keys, events searched, patterns, steps, largest rank) and the "
         "time spent decoding, parsing and searching.");
@@ -165,7 +166,8 @@ int run(int argc, char* argv[])
 
     if (parser.isSet(png)) {
         if (!analyze::renderPng(nest, pictureSize, parser.isSet(byRank),
-                static_cast<int>(qMin<qint64>(listing.mSeenAtLeast, INT_MAX)), parser.value(png), &error)) {
+                static_cast<int>(qMin<qint64>(listing.mSeenAtLeast, INT_MAX)), parser.isSet(labels),
+                parser.value(png), &error)) {
             complain(QStringLiteral("cannot write %1: %2").arg(parser.value(png), error));
             return ExitFailed;
         }

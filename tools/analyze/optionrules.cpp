@@ -13,6 +13,7 @@ const QList<OptionRule>& optionRules()
         {"summary", {}, {"routines"}},
         {"size", {"png"}, {}},
         {"by-rank", {"png"}, {}},
+        {"labels", {"png"}, {}},
         {"top", {"routines"}, {}},
         {"csv", {"routines"}, {}},
         {"min-seen", {"routines", "png"}, {}},

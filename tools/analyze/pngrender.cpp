@@ -1,21 +1,17 @@
 #include "pngrender.h"
 
-#include "outputfile.h"
-
 #include "domain/nest.h"
 #include "model/rankselection.h"
 #include "model/shared.h"
 #include "ui/leafview.h"
 #include "ui/look.h"
+#include "ui/picture.h"
 #include "ui/viewassembly.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QImage>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QSplitter>
 
@@ -59,8 +55,8 @@ bool parseSize(const QString& text, QSize* size)
     return true;
 }
 
-bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, const QString& path,
-    QString* error)
+bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, bool labels,
+    const QString& path, QString* error)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -84,44 +80,11 @@ bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int see
         ui::selectByRank(shared);
     shared.setSeenAtLeast(seenAtLeast);
 
+    views.mLeafView->setLabelsShown(labels);
+
     // Never shown: render() polishes and lays out a hidden widget itself.
     splitter.resize(size);
-
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return fail(QStringLiteral("no memory for a %1x%2 picture").arg(size.width()).arg(size.height()));
-    image.fill(Qt::white);
-    // Views whose minimum sizes exceed a small picture are cut at its edges.
-    splitter.render(&image);
-
-    // Encoded before the file is touched: the encoder's own complaints about
-    // a failed write would reach standard error, and a picture that cannot
-    // be made leaves no file.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QByteArray("png"));
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
-        return fail(writer.errorString());
-    image = QImage();
-
-    // A full disk or a failed write leaves what was there before (or
-    // nothing), never half a picture.
-    OutputFile file(path);
-    if (!file.open())
-        return fail(file.errorString());
-    const qint64 written = file.device()->write(bytes);
-    if (written != bytes.size()) {
-        // A short write sets no error of its own.
-        const QString why = written >= 0
-            ? QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size())
-            : file.errorString();
-        file.cancel();
-        return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return ui::writePicture(splitter, ui::PictureFormat::Png, path, error);
 }
 
 } // namespace analyze

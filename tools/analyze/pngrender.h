@@ -32,9 +32,10 @@ bool parseSize(const QString& text, QSize* size);
 
 // Draws the viewer's views (left panel and leaf view side by side) over
 // nest, at size, after "By Rank" when byRank is set, with the grey curves of
-// routines seen fewer than seenAtLeast times left out, and saves them to path
-// as PNG. Needs the QApplication of makeApplication. Touches no settings.
-bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, const QString& path,
-    QString* error);
+// routines seen fewer than seenAtLeast times left out, with the keys' names
+// when labels is set, and saves them to path as PNG. Needs the QApplication
+// of makeApplication. Touches no settings.
+bool renderPng(const domain::Nest& nest, const QSize& size, bool byRank, int seenAtLeast, bool labels,
+    const QString& path, QString* error);
 
 } // namespace analyze

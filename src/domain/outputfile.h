@@ -6,7 +6,7 @@
 
 class QIODevice;
 
-namespace analyze {
+namespace domain {
 
 // A file the tool writes. A regular file (or a new one) is written aside and
 // put in place whole by commit, so a failed write leaves what was there, or
@@ -32,4 +32,4 @@ private:
     bool mIsDirect;
 };
 
-} // namespace analyze
+} // namespace domain

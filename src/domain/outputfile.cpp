@@ -1,8 +1,8 @@
-#include "outputfile.h"
+#include "domain/outputfile.h"
 
 #include <QFileInfo>
 
-namespace analyze {
+namespace domain {
 
 namespace {
 
@@ -60,4 +60,4 @@ QString OutputFile::errorString() const
     return mIsDirect ? mDirect.errorString() : mSaved.errorString();
 }
 
-} // namespace analyze
+} // namespace domain
