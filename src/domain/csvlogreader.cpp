@@ -119,6 +119,7 @@ QPointF CsvLogReader::place(const QString& key)
     const auto found = mPlaces.constFind(key);
     if (found != mPlaces.constEnd())
         return found.value();
+    mPlan.application(*mScanner, mApplication);
     auto block = mBlocks.find(mApplication);
     if (block == mBlocks.end()) {
         block = mBlocks.insert(mApplication, int(mBlockCounts.size()));
@@ -151,6 +152,7 @@ bool CsvLogReader::read(QIODevice* device, json::Reader* reader)
     QString key;
     QString timeText;
     const QString noTime = QStringLiteral("-");
+    CsvTimeCache timeCache;
     const int columns = int(mHeader.size());
     while (header) {
         const CsvScanner::Result result = scanner.next();
@@ -176,7 +178,8 @@ bool CsvLogReader::read(QIODevice* device, json::Reader* reader)
         double time = 0;
         const int timeColumn = mPlan.timeColumn();
         const bool timed = timeColumn >= 0
-            && parseCsvTime(scanner.fieldData(timeColumn), size_t(scanner.fieldSize(timeColumn)), &time);
+            && parseCsvTime(
+                scanner.fieldData(timeColumn), size_t(scanner.fieldSize(timeColumn)), &time, &timeCache);
         if (recording >= 0) {
             const QByteArray value
                 = QByteArray::fromRawData(scanner.fieldData(recording), scanner.fieldSize(recording));
@@ -199,7 +202,6 @@ bool CsvLogReader::read(QIODevice* device, json::Reader* reader)
         double x = 0;
         double y = 0;
         if (!mPlan.position(scanner, &x, &y)) {
-            mPlan.application(scanner, mApplication);
             const QPointF at = place(key);
             x = at.x();
             y = at.y();

@@ -2,11 +2,14 @@
 
 #include "domain/csvscanner.h"
 #include "domain/gesture.h"
+#include "json/number.h"
 
 #include <QByteArray>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace domain {
 
@@ -49,22 +52,80 @@ int column(const QStringList& header, const QString& name)
 
 bool parseNumber(const char* p, int size, double* value)
 {
+    // Plain decimals, nearly every coordinate, without strtod.
+    {
+        int i = 0;
+        const bool negative = size > 0 && p[0] == '-';
+        i += negative;
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = -1;
+        for (; i < size; ++i) {
+            const unsigned d = unsigned(p[i] - '0');
+            if (d < 10) {
+                mantissa = mantissa * 10 + d;
+                ++digits;
+            } else if (p[i] == '.' && fraction < 0) {
+                fraction = digits;
+            } else {
+                break;
+            }
+        }
+        if (i == size && digits > 0 && digits <= 15
+            && json::exactDecimal(mantissa, fraction < 0 ? 0 : digits - fraction, negative, value))
+            return true;
+    }
+    while (size > 0 && *p == ' ') {
+        ++p;
+        --size;
+    }
+    while (size > 0 && p[size - 1] == ' ')
+        --size;
     if (size <= 0 || size > 63)
         return false;
     char buffer[64];
-    int n = 0;
-    for (int i = 0; i < size; ++i) {
-        if (p[i] != ' ')
-            buffer[n++] = p[i];
-    }
-    if (n == 0)
-        return false;
-    buffer[n] = '\0';
+    std::memcpy(buffer, p, size_t(size));
+    buffer[size] = '\0';
     char* end = nullptr;
     const double v = std::strtod(buffer, &end);
-    if (end != buffer + n || !std::isfinite(v))
+    if (end != buffer + size || !std::isfinite(v))
         return false;
     *value = v;
+    return true;
+}
+
+// Appends the UTF-8 text of a cell, its blanks at both ends left out, and
+// at most most characters of it (all with most < 0). False when it is blank.
+bool appendCell(
+    QString& out, const char* p, int size, int most, const QStringView separator, bool* needsClean)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (size > 0 && blank(*p)) {
+        ++p;
+        --size;
+    }
+    while (size > 0 && blank(p[size - 1]))
+        --size;
+    if (size == 0)
+        return false;
+    if (!out.isEmpty())
+        out += separator;
+    unsigned char high = 0;
+    bool odd = false; // a quote, a tab or a line end, which cleanKey mends
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        high |= c;
+        odd |= c == '"' || c < 0x20;
+    }
+    if (high < 0x80 && !odd) {
+        out += QLatin1StringView(p, most >= 0 && size > most ? most : size);
+        return true;
+    }
+    *needsClean = true;
+    QString text = QString::fromUtf8(p, size);
+    if (most >= 0 && text.size() > most)
+        text.truncate(most);
+    out += text;
     return true;
 }
 
@@ -207,16 +268,9 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
 
 void CsvPlan::addPart(QString& out, const CsvScanner& row, int column, int most) const
 {
-    if (column < 0 || column >= row.fieldCount() || row.fieldSize(column) == 0)
-        return;
-    QString text = row.fieldText(column).trimmed();
-    if (text.isEmpty())
-        return;
-    if (most > 0 && text.size() > most)
-        text.truncate(most);
-    if (!out.isEmpty())
-        out += QStringView(Separator);
-    out += text;
+    if (column >= 0 && column < row.fieldCount())
+        appendCell(
+            out, row.fieldData(column), row.fieldSize(column), most, QStringView(Separator), &mNeedsClean);
 }
 
 void CsvPlan::addTarget(QString& out, const CsvScanner& row) const
@@ -230,20 +284,23 @@ void CsvPlan::addTarget(QString& out, const CsvScanner& row) const
             if (!out.isEmpty())
                 out += QStringView(Separator);
             out += target.left(MostTargetChars);
+            mNeedsClean = true;
             return;
         }
     }
     for (const int i : mElement) {
-        if (i < row.fieldCount() && row.fieldSize(i) > 0 && !row.fieldText(i).trimmed().isEmpty()) {
-            addPart(out, row, i, MostTargetChars);
+        if (i < row.fieldCount()
+            && appendCell(out, row.fieldData(i), row.fieldSize(i), MostTargetChars, QStringView(Separator),
+                &mNeedsClean))
             return;
-        }
     }
 }
 
 void CsvPlan::key(const CsvScanner& row, QString& out) const
 {
-    out.clear();
+    // Keeps the string's room for the next row.
+    out.resize(0);
+    mNeedsClean = false;
     if (mShape == CsvShape::Generic) {
         for (const int i : mKeyColumns)
             addPart(out, row, i);
@@ -258,16 +315,24 @@ void CsvPlan::key(const CsvScanner& row, QString& out) const
                 addTarget(out, row);
         }
     }
-    cleanKey(out);
+    if (mNeedsClean)
+        cleanKey(out);
 }
 
 void CsvPlan::cleanKey(QString& key)
 {
-    for (QChar& c : key) {
-        if (c == u'"')
-            c = u'\'';
-        else if (c == u'\n' || c == u'\r' || c == u'\t')
-            c = u' ';
+    const QChar* first = key.constData();
+    const QChar* end = first + key.size();
+    const QChar* c = first;
+    while (c != end && *c != u'"' && *c != u'\n' && *c != u'\r' && *c != u'\t')
+        ++c;
+    if (c == end)
+        return;
+    for (QChar& ch : key) {
+        if (ch == u'"')
+            ch = u'\'';
+        else if (ch == u'\n' || ch == u'\r' || ch == u'\t')
+            ch = u' ';
     }
 }
 
@@ -309,6 +374,8 @@ int CsvPlan::gesture(const CsvScanner& row) const
     }
     while (size > 0 && p[size - 1] == ' ')
         --size;
+    if (size == 4 && std::memcmp(p, "down", 4) == 0)
+        return GestureDown;
     if (size == 4 && qstrnicmp(p, "menu", 4) == 0)
         return GestureMenu;
     if (size == 2 && qstrnicmp(p, "up", 2) == 0)

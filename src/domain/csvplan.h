@@ -68,6 +68,7 @@ private:
     int mCell = -1;
     std::vector<int> mElement; // the first of these that is not empty
     std::vector<int> mKeyColumns; // a generic log's key
+    mutable bool mNeedsClean = false; // the key being made may hold what cleanKey mends
 };
 
 } // namespace domain

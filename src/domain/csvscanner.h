@@ -34,17 +34,21 @@ public:
 
     Result next();
 
-    int fieldCount() const { return int(mFieldEnds.size()); }
-    const char* fieldData(int i) const { return mRow.data() + (i == 0 ? 0 : mFieldEnds[size_t(i - 1)]); }
-    int fieldSize(int i) const { return mFieldEnds[size_t(i)] - (i == 0 ? 0 : mFieldEnds[size_t(i - 1)]); }
+    int fieldCount() const { return int(mFieldCount); }
+    // Valid until the next row is asked for.
+    const char* fieldData(int i) const { return mFields[size_t(i)].mData; }
+    int fieldSize(int i) const { return mFields[size_t(i)].mSize; }
     QString fieldText(int i) const { return QString::fromUtf8(fieldData(i), fieldSize(i)); }
     // Where field i of the row began in the text: its line, and its column
     // in characters from 1.
-    qint64 fieldLine(int i) const { return mFieldLines[size_t(i)]; }
-    qint64 fieldColumn(int i) const { return mFieldColumns[size_t(i)]; }
+    qint64 fieldLine(int i) const { return mPlainRow ? mRowLine : mFieldLines[size_t(i)]; }
+    qint64 fieldColumn(int i) const
+    {
+        return mPlainRow ? 1 + characters(mLineStart, fieldData(i)) : mFieldColumns[size_t(i)];
+    }
     // Where the row ended: the character after its last field.
-    qint64 endLine() const { return mEndLine; }
-    qint64 endColumn() const { return mEndColumn; }
+    qint64 endLine() const { return mPlainRow ? mRowLine : mEndLine; }
+    qint64 endColumn() const { return mPlainRow ? 1 + characters(mLineStart, mLineEnd) : mEndColumn; }
 
     // After Stopped: where and why.
     qint64 stopLine() const { return mStopLine; }
@@ -54,12 +58,30 @@ public:
     static constexpr int MostRowBytes = 4 << 20;
 
 private:
+    struct Field
+    {
+        const char* mData;
+        int mSize;
+    };
+
+    static qint64 characters(const char* first, const char* end);
     bool fill();
+    // A row on one line within the block and without quotes, its fields
+    // left where they are; false for any other, which the byte-by-byte
+    // walk takes.
+    bool plainRow();
     void endField();
+    Result quotedRow();
+    void makeTables();
     Result stop(qint64 line, qint64 column, const QString& reason);
 
     QIODevice* mDevice;
     char mDelimiter = 0;
+    // The bytes that go on a field's run as they are, outside quotes and
+    // inside them; made once the delimiter is known.
+    bool mPlainOutside[256];
+    bool mPlainInside[256];
+    bool mTables = false;
     const std::atomic<bool>* mCancel = nullptr;
     std::atomic<qint64>* mBytesRead = nullptr;
     qint64 mTaken = 0;
@@ -71,7 +93,14 @@ private:
     bool mFirstBlock = true;
     bool mStoppedOnce = false;
 
-    std::vector<char> mRow; // the row's fields, unquoted, one after another
+    std::vector<Field> mFields; // the first mFieldCount are the row's
+    size_t mFieldCount = 0;
+    bool mPlainRow = false; // the fields are in the block, on one line
+    qint64 mRowLine = 0;
+    const char* mLineStart = nullptr;
+    const char* mLineEnd = nullptr;
+
+    std::vector<char> mRow; // a walked row's fields, unquoted, one after another
     std::vector<int> mFieldEnds;
     std::vector<qint64> mFieldLines;
     std::vector<qint64> mFieldColumns;

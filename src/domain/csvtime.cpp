@@ -1,6 +1,8 @@
 #include "domain/csvtime.h"
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 namespace domain {
 
@@ -130,8 +132,69 @@ bool epoch(const char* p, const char* end, double* ms)
 
 } // namespace
 
-bool parseCsvTime(const char* text, std::size_t size, double* ms)
+namespace {
+
+inline int two(const char* p)
 {
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+bool allDigits(const char* p, std::initializer_list<int> at)
+{
+    for (const int i : at) {
+        if (!isDigit(p[i]))
+            return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" and, after it, ".mmmZ" or nothing: what loggers
+// write on nearly every row, read without the general walk.
+bool fixedIso(const char* p, std::size_t size, double* ms, CsvTimeCache* cache)
+{
+    if ((size != 19 && size != 24) || (p[10] != 'T' && p[10] != ' ') || p[13] != ':' || p[16] != ':')
+        return false;
+    if (!allDigits(p, {11, 12, 14, 15, 17, 18}))
+        return false;
+    const bool sameDate = cache && std::memcmp(p, cache->mDate, 10) == 0;
+    if (!sameDate && (p[4] != '-' || p[7] != '-' || !allDigits(p, {0, 1, 2, 3, 5, 6, 8, 9})))
+        return false;
+    int milliseconds = 0;
+    if (size == 24) {
+        if (p[19] != '.' || p[23] != 'Z' || !allDigits(p, {20, 21, 22}))
+            return false;
+        milliseconds = (p[20] - '0') * 100 + two(p + 21);
+    }
+    const int h = two(p + 11);
+    const int mi = two(p + 14);
+    const int s = two(p + 17);
+    if (h > 23 || mi > 59 || s > 60)
+        return false;
+    double dayMs = 0;
+    if (sameDate) {
+        dayMs = cache->mDayMs;
+    } else {
+        const int year = two(p) * 100 + two(p + 2);
+        const int month = two(p + 5);
+        const int day = two(p + 8);
+        if (!validDate(year, month, day))
+            return false;
+        dayMs = double(daysFromCivil(year, unsigned(month), unsigned(day))) * 86400000.0;
+        if (cache) {
+            std::memcpy(cache->mDate, p, 10);
+            cache->mDayMs = dayMs;
+        }
+    }
+    *ms = dayMs + ((h * 60.0 + mi) * 60.0 + s) * 1000.0 + milliseconds;
+    return true;
+}
+
+} // namespace
+
+bool parseCsvTime(const char* text, std::size_t size, double* ms, CsvTimeCache* cache)
+{
+    if (fixedIso(text, size, ms, cache))
+        return true;
     const char* p = text;
     const char* end = text + size;
     while (p != end && *p == ' ')

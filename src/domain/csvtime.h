@@ -11,6 +11,13 @@ namespace domain {
 // seconds or, from 10^11 on, milliseconds. A time without a zone is taken as
 // UTC: the log's own clock, which keeps the pauses between its rows right.
 // False, *ms untouched, for anything else.
-bool parseCsvTime(const char* text, std::size_t size, double* ms);
+// cache, when given, keeps the last date read, which the next rows most
+// often share.
+struct CsvTimeCache
+{
+    char mDate[10] = {};
+    double mDayMs = 0;
+};
+bool parseCsvTime(const char* text, std::size_t size, double* ms, CsvTimeCache* cache = nullptr);
 
 } // namespace domain

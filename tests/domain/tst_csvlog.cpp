@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 using namespace domain;
 
@@ -80,6 +81,7 @@ private slots:
     void recordings();
     void grid();
     void everyThreadCountSameNest();
+    void everyCutOfTheTextSameNest();
     void byContent_data();
     void byContent();
     void queryRoundTrip();
@@ -341,6 +343,46 @@ void TestCsvLog::everyThreadCountSameNest()
         }
     }
     QVERIFY(first.contains(QLatin1Char('*')));
+}
+
+// Rows that straddle the reader's blocks, quoted ones, CR LF ones: however
+// the device hands the bytes over, the rows are the same.
+void TestCsvLog::everyCutOfTheTextSameNest()
+{
+    QByteArray text("recording;key;x;y\r\n");
+    int row = 0;
+    while (text.size() < 2300 * 1024) {
+        const QByteArray key = row % 5 == 0 ? "\"K;" + QByteArray::number(row % 7) + "\"\"\""
+                                            : "K" + QByteArray::number(row % 7);
+        text += QByteArray::number(row / 500) + ';' + key + ';' + QByteArray::number(row % 3) + ";2"
+            + (row % 2 ? "\r\n" : "\n");
+        ++row;
+    }
+    QString first;
+    for (const qint64 chunk : {qint64(0), qint64(4093), qint64(65537)}) {
+        std::unique_ptr<QIODevice> device;
+        if (chunk == 0) {
+            auto* buffer = new QBuffer;
+            buffer->setData(text);
+            buffer->open(QIODevice::ReadOnly);
+            device.reset(buffer);
+        } else {
+            device.reset(new PipeDevice(text, chunk));
+        }
+        LoadControl control;
+        control.mName = QStringLiteral("log.csv");
+        control.mThreads = 0;
+        Nest nest;
+        LogLoader loader;
+        const LoadReport report = loader.load(device.get(), nest, control);
+        QVERIFY2(!report.mStoppedEarly, qPrintable(report.mStopReason));
+        QCOMPARE(report.mEventsRead, qint64(row));
+        const QString got = describe(nest);
+        if (first.isEmpty())
+            first = got;
+        QCOMPARE(got, first);
+    }
+    QVERIFY(first.contains(QStringLiteral("K;3'")));
 }
 
 void TestCsvLog::byContent_data()
