@@ -28,12 +28,14 @@ char CsvScanner::detectDelimiter(const QByteArray& head)
     int tab = 0;
     bool quoted = false;
     for (const char c : head) {
+        // The line ends the look even inside quotes: the delimiter must not
+        // hang on how much of the text a first read gives.
+        if (c == '\n' || c == '\r')
+            break;
         if (c == '"')
             quoted = !quoted;
         else if (quoted)
             continue;
-        else if (c == '\n' || c == '\r')
-            break;
         else if (c == ',')
             ++comma;
         else if (c == ';')
@@ -58,10 +60,19 @@ bool CsvScanner::fill()
     }
     if (mBlock.size() != BlockBytes)
         mBlock.resize(BlockBytes);
-    const qint64 got = mDevice->read(mBlock.data(), BlockBytes);
+    qint64 got = mDevice->read(mBlock.data(), BlockBytes);
     if (got <= 0) {
         mEnd = true;
         return false;
+    }
+    // The first block holds the whole first line, whose delimiter is the
+    // text's, however few bytes a read of the device gives.
+    while (mFirstBlock && got < BlockBytes && !std::memchr(mBlock.constData(), '\n', size_t(got))
+        && !std::memchr(mBlock.constData(), '\r', size_t(got))) {
+        const qint64 more = mDevice->read(mBlock.data() + got, BlockBytes - got);
+        if (more <= 0)
+            break;
+        got += more;
     }
     mTaken += got;
     if (mBytesRead)

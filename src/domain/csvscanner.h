@@ -27,7 +27,7 @@ public:
     void setDelimiter(char delimiter) { mDelimiter = delimiter; }
     char delimiter() const { return mDelimiter; }
     // The delimiter of the first line (',' ';' or tab, outside quotes, the
-    // most frequent; ',' when it has none), peeked without taking it.
+    // most frequent; ',' when it has none).
     static char detectDelimiter(const QByteArray& head);
     void setCancel(const std::atomic<bool>* cancel) { mCancel = cancel; }
     void setBytesRead(std::atomic<qint64>* bytesRead) { mBytesRead = bytesRead; }

@@ -82,6 +82,7 @@ private slots:
     void grid();
     void everyThreadCountSameNest();
     void everyCutOfTheTextSameNest();
+    void delimiterThroughAPipe();
     void byContent_data();
     void byContent();
     void queryRoundTrip();
@@ -383,6 +384,26 @@ void TestCsvLog::everyCutOfTheTextSameNest()
         QCOMPARE(got, first);
     }
     QVERIFY(first.contains(QStringLiteral("K;3'")));
+}
+
+// A pipe that gives a few bytes a read still shows the whole first line to
+// the delimiter's choice.
+void TestCsvLog::delimiterThroughAPipe()
+{
+    const QByteArray text("key,name;x;y\nA;1;2\nB;3;4\nA;1;2\n");
+    QString first;
+    for (const qint64 chunk : {qint64(3), qint64(1 << 20)}) {
+        PipeDevice pipe(text, chunk);
+        LoadControl control;
+        control.mName = QStringLiteral("log.csv");
+        control.mThreads = 0;
+        control.mCsv.mKey = QStringList{"key,name"};
+        Nest nest;
+        LogLoader loader;
+        const LoadReport report = loader.load(&pipe, nest, control);
+        QVERIFY2(!report.mStoppedEarly, qPrintable(report.mStopReason));
+        QCOMPARE(describe(nest), QString("A/1/1,2,1,1/0-1-0*0 | B/1/3,4,1,1/"));
+    }
 }
 
 void TestCsvLog::byContent_data()
