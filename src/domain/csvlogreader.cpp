@@ -83,7 +83,6 @@ void CsvLogReader::closeRecording()
         return;
     mFrames.back().mReader->endObject(*this);
     mFrames.pop_back();
-    ++mFrames.back().mCount;
     mOpen = false;
 }
 
