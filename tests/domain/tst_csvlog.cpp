@@ -83,6 +83,7 @@ private slots:
     void everyThreadCountSameNest();
     void everyCutOfTheTextSameNest();
     void delimiterThroughAPipe();
+    void cancelled();
     void byContent_data();
     void byContent();
     void queryRoundTrip();
@@ -404,6 +405,27 @@ void TestCsvLog::delimiterThroughAPipe()
         QVERIFY2(!report.mStoppedEarly, qPrintable(report.mStopReason));
         QCOMPARE(describe(nest), QString("A/1/1,2,1,1/0-1-0*0 | B/1/3,4,1,1/"));
     }
+}
+
+// A load told to stop before it starts files nothing and says so.
+void TestCsvLog::cancelled()
+{
+    QByteArray text("key,x,y\n");
+    for (int i = 0; i < 1000; ++i)
+        text += "K" + QByteArray::number(i % 3) + ",1,2\n";
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    const std::atomic<bool> cancel(true);
+    LoadControl control;
+    control.mName = QStringLiteral("log.csv");
+    control.mCancel = &cancel;
+    Nest nest;
+    LogLoader loader;
+    const LoadReport report = loader.load(&buffer, nest, control);
+    QCOMPARE(report.mOutcome, LoadReport::Cancelled);
+    QVERIFY(!report.mStoppedEarly);
+    QCOMPARE(report.mEventsRead, qint64(0));
 }
 
 void TestCsvLog::byContent_data()
