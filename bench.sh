@@ -11,7 +11,8 @@
 # paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves"; empty for none), VARNELLE_BENCH_ROUTINES (the
 # routines window's rows, default every one; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
 # logs whose nests are painted besides the made-up one, default "20 100"),
-# VARNELLE_BENCH_SHAPES (the hostile shapes, default every one; empty for
+# VARNELLE_BENCH_CSV_SIZES (MB of the CSV logs loaded against the same events
+# in the log format, default "100"; empty for none), VARNELLE_BENCH_SHAPES (the hostile shapes, default every one; empty for
 # none), VARNELLE_BENCH_SHAPE_SIZES (MB, default "1 4"),
 # VARNELLE_BENCH_SHAPE_LIMIT (seconds a shape's sample may take, default 120)
 # and VARNELLE_BENCH_SHAPE_MEMORY (MB of address space it may take, default
@@ -29,6 +30,7 @@ searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
 paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves"}
 routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-first-key routines-sort-keys routines-filter routines-seen routines-scroll"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
+csvSizes=${VARNELLE_BENCH_CSV_SIZES-"100"}
 shapes=${VARNELLE_BENCH_SHAPES-"alternation nested-meta deep-objects tiny-recordings periodic open-brackets open-braces many-keys"}
 shapeSizes=${VARNELLE_BENCH_SHAPE_SIZES:-"1 4"}
 shapeLimit=${VARNELLE_BENCH_SHAPE_LIMIT:-120}
@@ -47,7 +49,7 @@ mkdir -p "$data"
 stamp=$(cat "$root"/tools/loggen/*.cpp "$root"/tools/loggen/*.h "$root"/tests/support/shapes.h | sha1sum | cut -d' ' -f1)
 if [[ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]]; then
     echo "bench: the generators changed; writing the logs anew" >&2
-    rm -f "$data"/pretty-*.json "$data"/compact-*.json "$data"/shape-*.json
+    rm -f "$data"/pretty-*.json "$data"/compact-*.json "$data"/shape-*.json "$data"/csv-*
     echo "$stamp" >"$data/stamp"
 fi
 makeLog() { # form size: the log's path, written when missing
@@ -123,6 +125,24 @@ for log in "${logs[@]}"; do
             fi
             [[ $status -eq 0 ]] || failed+="$row "
         done
+    done
+done
+
+# CSV logs of loggen's events, and the same events converted to the log
+# format: the two loads take turns.
+for size in $csvSizes; do
+    csv="$data/csv-$size.csv"
+    json="$data/csv-$size.json"
+    if [[ ! -s "$csv" || ! -s "$json" ]]; then
+        echo "bench: writing $csv" >&2
+        "$build/varnelle-loggen" --csv --size "$size" "$csv.part" >&2
+        mv "$csv.part" "$csv"
+        "$build/varnelle-analyze" --convert "$json" "$csv"
+    fi
+    echo "bench: load-csv on csv-$size" >&2
+    for ((i = 0; i < samples; ++i)); do
+        sample load-csv "csv-$size" "$bench" load "$csv" || break
+        sample load-csv-json "csv-$size" "$bench" load "$json" || break
     done
 done
 

@@ -59,6 +59,8 @@ const QList<QPair<QString, QString>>& titles()
         {"parse", "json::Parser, reader overriding nothing"},
         {"load", "whole load (Parser + NestReader + Blackboard)"},
         {"load-1core", "whole load on one core (taskset -c 0)"},
+        {"load-csv", "whole load of a CSV log (CsvLogReader)"},
+        {"load-csv-json", "the same events in the log format"},
         {"rapidjson", "RapidJSON SAX, events extracted"},
         {"simdjson", "simdjson on-demand, events extracted"},
         {"qjson", "QJsonDocument::fromJson"},
@@ -223,6 +225,14 @@ bool printTable(const QString& resultsPath)
                     peerRate > 0 ? QString::number(rate / peerRate, 'f', 2) : QStringLiteral("-"),
                     threads.isEmpty() ? QStringLiteral("-") : threads});
         }
+        // A CSV log's load against the same events in the log format, in
+        // time: the goal is at most 1.5.
+        const Group* csv = find("load-csv", log);
+        const Group* csvJson = find("load-csv-json", log);
+        if (csv && csvJson && !csv->seconds.isEmpty() && !csvJson->seconds.isEmpty())
+            print(throughputFormat,
+                {QStringLiteral("CSV load time over the log format's (goal 1.5)"), log,
+                    QString::number(median(csv->seconds) / median(csvJson->seconds), 'f', 2)});
         std::printf("\n");
     }
 

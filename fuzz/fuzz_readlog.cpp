@@ -3,8 +3,11 @@
 // over the cycle search, copied out as the window takes a result, and turned
 // into leaves laid out on a fixed area. Aborts when something comes out that
 // the views could not draw or that points outside the nest, or when the
-// parser's flat-array road tells a reader other than its general walk.
+// parser's flat-array road tells a reader other than its general walk. The
+// same bytes go down the CSV reader's road too, whole and a few bytes at a
+// time, which must tell a reader the same calls.
 
+#include "domain/csvlogreader.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
@@ -24,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -150,6 +154,60 @@ void checkFlatRoad(QByteArray& bytes)
     }
 }
 
+// The bytes a few at a time, as a pipe gives them: the CSV reader's blocks
+// then end anywhere in a row.
+class Trickle : public QIODevice
+{
+public:
+    explicit Trickle(const QByteArray& bytes)
+        : mBytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        const qint64 n = std::min<qint64>({size, 7, mBytes.size() - mAt});
+        if (n <= 0)
+            return -1;
+        std::memcpy(data, mBytes.constData() + mAt, size_t(n));
+        mAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray& mBytes;
+    qint64 mAt = 0;
+};
+
+void checkCsvRoad(QByteArray& bytes)
+{
+    domain::CsvOptions options;
+    options.mForce = true;
+    Log logs[2] = {Log(true), Log(false)};
+    qint64 stops[2][2] = {};
+    bool results[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        QBuffer whole(&bytes);
+        Trickle trickle(bytes);
+        if (i == 0 && !whole.open(QIODevice::ReadOnly))
+            fail("buffer does not open");
+        domain::CsvLogReader reader(options);
+        results[i] = reader.read(i == 0 ? static_cast<QIODevice*>(&whole) : &trickle, &logs[i]);
+        stops[i][0] = reader.stopLine();
+        stops[i][1] = reader.stopColumn();
+    }
+    if (results[0] != results[1] || stops[0][0] != stops[1][0] || stops[0][1] != stops[1][1])
+        fail("the CSV reader stops elsewhere when the bytes come a few at a time");
+    // The whole text's rows come as flat events, the trickled ones as the
+    // calls they stand for: the logs read the same.
+    if (logs[0].mLog != logs[1].mLog)
+        fail("the CSV reader tells other calls when the bytes come a few at a time");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -160,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray bytes
         = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     checkFlatRoad(bytes);
+    checkCsvRoad(bytes);
 
     QBuffer device(&bytes);
     if (!device.open(QIODevice::ReadOnly))
@@ -167,6 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     road->loader.load(&device, road->loaded);
     checkNest(road->loaded);
+    {
+        QBuffer csv(&bytes);
+        if (!csv.open(QIODevice::ReadOnly))
+            fail("buffer does not open");
+        domain::LoadControl control;
+        control.mCsv.mForce = true;
+        road->loader.load(&csv, road->loaded, control);
+        checkNest(road->loaded);
+    }
 
     if (!road->shown.assign(road->loaded))
         return 0;

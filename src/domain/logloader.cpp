@@ -1,5 +1,7 @@
 #include "domain/logloader.h"
 
+#include "domain/csvlogreader.h"
+#include "domain/csvscanner.h"
 #include "domain/nest.h"
 #include "domain/searchpool.h"
 #include "json/parser.h"
@@ -88,9 +90,8 @@ private:
 
 } // namespace
 
-// One read of the whole text in the given mode into the cleared nest.
-bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode,
-    bool filingThread, LoadReport& report)
+bool LogLoader::walkInto(
+    Nest& nest, bool filingThread, LoadReport& report, const std::function<bool(json::Reader*)>& walk)
 {
     nest.clear();
     mTimed.mEvents = 0;
@@ -98,21 +99,20 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     if (pool)
         pool->begin(&nest, mCancel);
     mReader.setNest(&nest);
-    parser.setStringMode(mode);
     const qint64 searchBefore = mTimed.mNs;
     QElapsedTimer timer;
     timer.start();
     // Text that is not a well-formed log still yields whatever was read up
-    // to where the parse ended.
+    // to where the walk ended.
     bool done = false;
     if (filingThread) {
         // The parse alone is the reading thread's longest part once the
         // search has threads of its own; the filing goes beside it.
         json::Relay relay(&mReader, mCancel);
-        done = parser.parse(device, relay.front());
+        done = walk(relay.front());
         relay.finish();
     } else {
-        done = parser.parse(device, &mReader);
+        done = walk(&mReader);
     }
     // The pool's last merges end before anything reads the nest or reads
     // into it again.
@@ -120,14 +120,25 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     // The search on other threads overlaps the parse; on this one it is
     // part of the walk and counted apart.
     const qint64 hereNs = mTimed.mNs - searchBefore;
-    report.mDecodeNs += parser.decodeNanoseconds();
     report.mSearchNs += hereNs + (pool ? pool->searchNs() : 0);
-    report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - hereNs;
+    report.mParseNs += timer.nsecsElapsed() - hereNs;
     report.mSearchedEvents = mTimed.mEvents + (pool ? pool->searchedEvents() : 0);
     report.mEventsRead = mReader.eventsFiled();
     report.mRecordings = mReader.recordingsFiled();
     if (!searched)
         throw std::bad_alloc();
+    return done;
+}
+
+// One read of the whole text in the given mode into the cleared nest.
+bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode,
+    bool filingThread, LoadReport& report)
+{
+    parser.setStringMode(mode);
+    const bool done = walkInto(
+        nest, filingThread, report, [&](json::Reader* reader) { return parser.parse(device, reader); });
+    report.mDecodeNs += parser.decodeNanoseconds();
+    report.mParseNs -= parser.decodeNanoseconds();
     report.mMode = mode;
     // A read that was told to stop did not stop at a place in the text.
     report.mStoppedEarly = !done && !parser.cancelled();
@@ -136,12 +147,86 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     return done;
 }
 
+bool LogLoader::readCsv(
+    QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread, LoadReport& report)
+{
+    CsvLogReader csv(control.mCsv);
+    csv.setCancel(mCancel);
+    csv.setBytesRead(control.mBytesRead);
+    const bool done = walkInto(
+        nest, filingThread, report, [&](json::Reader* reader) { return csv.read(device, reader); });
+    report.mCsv = true;
+    report.mCsvShape = csv.shape();
+    report.mStoppedEarly = csv.stopped();
+    report.mStopLine = csv.stopLine();
+    report.mStopColumn = csv.stopColumn();
+    report.mStopReason = csv.stopReason();
+    if (csv.cancelled())
+        report.mOutcome = LoadReport::Cancelled;
+    return done;
+}
+
+namespace {
+
+bool endsWith(const QString& name, const char* suffix)
+{
+    return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool LogLoader::isCsv(const QByteArray& head, const LoadControl& control)
+{
+    const CsvOptions& options = control.mCsv;
+    if (options.mForce || options.mShape != CsvShape::Auto || options.hasMapping())
+        return true;
+    if (endsWith(control.mName, ".csv") || endsWith(control.mName, ".tsv"))
+        return true;
+    // The log format's texts, UTF-16 ones too, are never taken for CSV.
+    if (head.contains('\0') || head.contains('{') || head.contains('['))
+        return false;
+    qsizetype at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype end = head.indexOf('\n', at);
+    if (end < 0)
+        end = head.size();
+    const QByteArray line = head.mid(at, end - at);
+    const char delimiter = CsvScanner::detectDelimiter(line);
+    return line.count(delimiter) >= 1 && !line.trimmed().isEmpty();
+}
+
 // Reads raw, as a log written without escapes must be read, and reads
 // again with escapes only when the raw read shows that the text was written
 // with them: a tell, or a stop before the end in a text holding \". The
 // second read is kept after a tell, since pairs of escaped quotes inside one
 // key do not throw a raw read off step and only give wrong keys; after a
 // mere stop it is kept only when it files more events.
+void LogLoader::readJson(QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread,
+    const std::function<void()>& rewind, LoadReport& report)
+{
+    json::Parser parser;
+    parser.setStopAtTell(true);
+    parser.setCancel(control.mCancel);
+    parser.setBytesRead(control.mBytesRead); // each read counts from the start again
+    const bool rawDone = read(device, nest, parser, json::StringMode::Raw, filingThread, report);
+    if (parser.cancelled()) {
+        // no second read for a load that is to stop
+    } else if (parser.sawTell()) {
+        rewind();
+        read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
+    } else if (!rawDone && parser.sawBackslashQuote()) {
+        const qint64 rawEvents = report.mEventsRead;
+        rewind();
+        read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
+        if (!parser.cancelled() && report.mEventsRead <= rawEvents) {
+            rewind();
+            read(device, nest, parser, json::StringMode::Raw, filingThread, report);
+        }
+    }
+    if (parser.cancelled() || (mCancel && mCancel->load()))
+        report.mOutcome = LoadReport::Cancelled;
+}
+
+// Reads the head of the text to choose its reader.
 LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& control)
 {
     LoadReport report;
@@ -172,28 +257,25 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
             else
                 device->seek(start);
         };
-        json::Parser parser;
-        parser.setStopAtTell(true);
-        parser.setCancel(control.mCancel);
-        parser.setBytesRead(control.mBytesRead); // each read counts from the start again
-        const bool rawDone = read(device, nest, parser, json::StringMode::Raw, filingThread, report);
-        if (parser.cancelled()) {
-            // no second read for a load that is to stop
-        } else if (parser.sawTell()) {
-            rewind();
-            read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
-        } else if (!rawDone && parser.sawBackslashQuote()) {
-            const qint64 rawEvents = report.mEventsRead;
-            rewind();
-            read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
-            if (!parser.cancelled() && report.mEventsRead <= rawEvents) {
-                rewind();
-                read(device, nest, parser, json::StringMode::Raw, filingThread, report);
-            }
+        QByteArray head;
+        head.resize(16 * 1024);
+        qint64 got = 0;
+        while (got < head.size()) {
+            const qint64 n = device->read(head.data() + got, head.size() - got);
+            if (n <= 0)
+                break;
+            got += n;
         }
-        if (parser.cancelled() || (mCancel && mCancel->load()))
-            report.mOutcome = LoadReport::Cancelled;
-        else if (control.mCountStepPairs)
+        head.resize(got);
+        rewind();
+        if (isCsv(head, control)) {
+            readCsv(device, nest, control, filingThread, report);
+            if (mCancel && mCancel->load())
+                report.mOutcome = LoadReport::Cancelled;
+        } else {
+            readJson(device, nest, control, filingThread, rewind, report);
+        }
+        if (report.mOutcome == LoadReport::Loaded && control.mCountStepPairs)
             // Here, on the loading thread, rather than in the first paint.
             nest.countStepPairs();
     } catch (const std::bad_alloc&) {
@@ -238,7 +320,11 @@ LoadReport LogLoader::loadFile(const QString& path, Nest& nest, const LoadContro
         report.mError = file.errorString();
         return report;
     }
-    return load(&file, nest, control);
+    if (!control.mName.isEmpty())
+        return load(&file, nest, control);
+    LoadControl named = control;
+    named.mName = path;
+    return load(&file, nest, named);
 }
 
 } // namespace domain

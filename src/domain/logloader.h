@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/blackboard.h"
+#include "domain/csvoptions.h"
 #include "domain/nestreader.h"
 #include "json/stringmode.h"
 
@@ -8,13 +9,15 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QIODevice;
 
 namespace json {
 class Parser;
-}
+class Reader;
+} // namespace json
 
 namespace domain {
 
@@ -41,6 +44,11 @@ struct LoadReport
     bool mStoppedEarly = false;
     qint64 mStopLine = 0;
     qint64 mStopColumn = 0;
+    // Why it stopped, where the reader can tell (a CSV log's); else empty.
+    QString mStopReason;
+    // The text was read as CSV, of this shape.
+    bool mCsv = false;
+    CsvShape mCsvShape = CsvShape::Auto;
     qint64 mEventsRead = 0; // events filed into recordings, "up" included
     qint64 mRecordings = 0; // recordings that filed an event
     qint64 mSearchedEvents = 0; // "down" and "menu" events of the recordings searched
@@ -71,6 +79,11 @@ struct LoadControl
     // Counts every branch's step pairs when the load is done, for a view
     // that draws segments (Nest::countStepPairs).
     bool mCountStepPairs = false;
+    // The file's name, which tells a CSV log (.csv, .tsv) from the log
+    // format where its first bytes leave it open; loadFile sets it.
+    QString mName;
+    // How a CSV log is read.
+    CsvOptions mCsv;
 };
 
 // The one road from a log's bytes to its nest, for the viewer's loader and
@@ -79,6 +92,12 @@ struct LoadControl
 class LogLoader
 {
 public:
+    // Whether the text that begins with head (the first few kilobytes, or
+    // all of a shorter text) is read as a CSV log: the options ask for it,
+    // the name ends in .csv or .tsv, or the text is a header line of
+    // delimited names with no brace or bracket in sight.
+    static bool isCsv(const QByteArray& head, const LoadControl& control);
+
     // analysis, when given, runs over every recording in place of the cycle
     // search (tests); not owned.
     explicit LogLoader(Analysis* analysis = nullptr);
@@ -94,6 +113,15 @@ public:
 private:
     bool read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, bool filingThread,
         LoadReport& report);
+    void readJson(QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread,
+        const std::function<void()>& rewind, LoadReport& report);
+    bool readCsv(
+        QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread, LoadReport& report);
+    // Runs walk, which tells a reader the log's calls, into the cleared
+    // nest through the nest reader (on the filing thread when asked) and
+    // waits for the search; the same for every kind of text.
+    bool walkInto(
+        Nest& nest, bool filingThread, LoadReport& report, const std::function<bool(json::Reader*)>& walk);
 
     // The analysis with a stopwatch and a count of the events it is given.
     class TimedAnalysis : public Analysis

@@ -331,6 +331,9 @@ bool LoadThread::loadFile(LoadIo& io)
     control.mBytesRead = &mBytesRead;
     control.mRegularFileOnly = true;
     control.mCountStepPairs = true;
+    // A CSV log's reading options ride in the URL's query.
+    control.mName = path;
+    control.mCsv.fromQuery(io.mUrl.query(QUrl::FullyEncoded));
     io.mReport = mLoadFunction ? mLoadFunction(path, io.mNest, control) : load(path, io.mNest, control);
     return io.mReport.mOutcome == domain::LoadReport::Loaded;
 }

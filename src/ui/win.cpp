@@ -2,6 +2,7 @@
 
 #include "model/logcounts.h"
 #include "model/rankselection.h"
+#include "ui/csvimportdialog.h"
 #include "ui/helpwindows.h"
 #include "ui/leafview.h"
 #include "ui/routineswindow.h"
@@ -165,7 +166,12 @@ QString Win::noticeFor(const QUrl& url, const domain::LoadReport& report)
     const QString name = nameOf(url);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
-        return report.mStoppedEarly ? stoppedNotice(name, report.mStopLine, report.mStopColumn) : QString();
+        if (!report.mStoppedEarly)
+            return QString();
+        if (!report.mStopReason.isEmpty())
+            return stoppedNotice(name, report.mStopLine, report.mStopColumn) + QStringLiteral(": ")
+                + report.mStopReason;
+        return stoppedNotice(name, report.mStopLine, report.mStopColumn);
     case domain::LoadReport::CannotOpen:
         return cannotOpenNotice(name, report.mError.isEmpty() ? tr("unknown reason") : report.mError);
     case domain::LoadReport::OutOfMemory:
@@ -306,11 +312,22 @@ void Win::setNotice(const QString& text)
 
 void Win::requestOpenDialog()
 {
-    const QString name
-        = QFileDialog::getOpenFileName(this, tr("Open Log"), QString(), tr("Log Files (*.txt *.json *.log)"));
+    const QString name = QFileDialog::getOpenFileName(this, tr("Open Log"), QString(),
+        tr("Log Files (*.txt *.json *.log)") + QStringLiteral(";;") + tr("CSV Logs (*.csv *.tsv)"));
     if (name.isEmpty())
         return;
-    const QUrl url = QUrl::fromLocalFile(name);
+    QUrl url = QUrl::fromLocalFile(name);
+    if (CsvImportDialog::wants(name)) {
+        // What was chosen for the last CSV log shown is offered again.
+        domain::CsvOptions options;
+        const QUrl last = mShown.isEmpty() ? QSettings().value(LastFileKey, QUrl()).toUrl() : mShown;
+        if (last.hasQuery())
+            options.fromQuery(last.query(QUrl::FullyEncoded));
+        CsvImportDialog dialog(name, options, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        url = CsvImportDialog::urlFor(name, dialog.options());
+    }
     if (url.isValid())
         startLoad(url);
 }

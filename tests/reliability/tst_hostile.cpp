@@ -335,6 +335,14 @@ QByteArray content(const QString& kind)
         return shapes::openRun(OpenRunBytes, '{');
     if (kind.startsWith("size:")) // size:NAME:MB
         return shapes::ofSize(kind.section(':', 1, 1), kind.section(':', 2).toLongLong() * MB);
+    // CSV logs, told by their header line.
+    if (kind == "csv-64mb-line")
+        return "key,x,y\nA,1,2\nB,3,4\n" + QByteArray(64 * MB, 'z') + "\nC,5,6\n";
+    if (kind == "csv-binary")
+        return "key,x,y\nA,1,2\nB,3,4\n" + QByteArray("A,1,2\n").repeated(4000)
+            + QByteArray("\x01\xff\x00\x7f", 4).repeated(256 * 1024);
+    if (kind == "csv-ragged")
+        return "key;x;y\r\nA;1;2\r\nB;3;4;5\r\nC;5;6\r\n";
     if (kind == "1e300")
         return "{\"down\":[0,\"A\",1e300,1e300],\"down\":[0,\"B\",10,20],\"down\":[0,\"A\",1e300,1e300]}";
     if (kind == "-1e300")
@@ -408,6 +416,11 @@ private:
             << "million-events" << any << MillionEventKeys << "" << true;
         QTest::newRow("a million distinct keys") << "million-keys" << any << 1000000 << "0,0,1,1" << true;
         // Coordinates beyond single precision count as not given.
+        QTest::newRow("CSV with a line of 64 MB")
+            << "csv-64mb-line" << QStringList{"A", "B"} << 2 << "1,2,1,1" << true;
+        QTest::newRow("CSV with binary bytes")
+            << "csv-binary" << QStringList{"A", "B"} << 2 << "1,2,1,1" << false;
+        QTest::newRow("CSV with a ragged row") << "csv-ragged" << QStringList{"A"} << 1 << "1,2,1,1" << false;
         QTest::newRow("coordinates 1e300") << "1e300" << QStringList{"A", "B"} << 2 << "0,0,0,0" << false;
         QTest::newRow("coordinates -1e300") << "-1e300" << QStringList{"A", "B"} << 2 << "0,0,0,0" << false;
         QTest::newRow("coordinates 1e39") << "1e39" << QStringList{"A", "B"} << 2 << "0,0,0,0" << false;

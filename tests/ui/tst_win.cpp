@@ -420,6 +420,30 @@ private slots:
         QCOMPARE(lastFile(), cut);
     }
 
+    // A CSV log's reading options ride in the remembered URL's query.
+    void csvLogIsRememberedWithItsOptions()
+    {
+        const QUrl file
+            = ::writeFile(mDir.filePath("clicks.csv"), "app;control\nMail;Send\nMail;Reply\nMail;Send\n");
+        QUrl url = file;
+        url.setQuery(QStringLiteral("key=app%2Bcontrol"));
+        ui::Win win(nullptr);
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, url)));
+        QVERIFY(waitForLastFile(url));
+        QVERIFY(notice(win).isEmpty());
+    }
+
+    void badCsvIsToldWhereAndWhy()
+    {
+        const QUrl bad = ::writeFile(mDir.filePath("bad.csv"), "key,x\nA,1\nB,2,extra\n");
+        ui::Win win(nullptr);
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, bad)));
+        QVERIFY(waitForNotice(win,
+            "Read up to line 3, column 5 of bad.csv; the rest is not a log: a row of 3 fields where the "
+            "header "
+            "has 2"));
+    }
+
     void busyCursorWhileLoading()
     {
         const QUrl url = writeLog("busy.log");
@@ -537,7 +561,7 @@ private slots:
         open->trigger();
         poll.stop();
         QCOMPARE(caption, QString("Open Log"));
-        QCOMPARE(filters, QStringList({"Log Files (*.txt *.json *.log)"}));
+        QCOMPARE(filters, QStringList({"Log Files (*.txt *.json *.log)", "CSV Logs (*.csv *.tsv)"}));
 
         if (accept)
             QVERIFY(waitForLastFile(url));

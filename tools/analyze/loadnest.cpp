@@ -26,7 +26,7 @@ domain::LoadReport cannotOpen(domain::Nest& nest, int error)
 
 } // namespace
 
-domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest)
+domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest, const domain::CsvOptions& csv)
 {
     // Blocks on a FIFO until a writer comes, as every tool that reads one.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -48,8 +48,11 @@ domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest)
         report.mError = file.errorString();
         return report;
     }
+    domain::LoadControl control;
+    control.mName = QFile::decodeName(path);
+    control.mCsv = csv;
     domain::LogLoader loader;
-    return loader.load(&file, nest);
+    return loader.load(&file, nest, control);
 }
 
 domain::LoadReport loadLog(const QString& path, domain::Nest& nest)

@@ -32,7 +32,10 @@ struct LoadTiming
 // opened by its bytes, as the command line gave them, so that a name that
 // is not valid in the locale's encoding opens too. A FIFO, a pipe or a
 // device is read as a file is; a folder cannot be opened.
-domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest);
+// A CSV log (by its name or its first bytes, or as the options ask) is read
+// as they say.
+domain::LoadReport loadLog(
+    const QByteArray& path, domain::Nest& nest, const domain::CsvOptions& csv = domain::CsvOptions());
 // The same for a path held as text.
 domain::LoadReport loadLog(const QString& path, domain::Nest& nest);
 

@@ -1,4 +1,6 @@
 #include "argbytes.h"
+#include "convert.h"
+#include "csvargs.h"
 #include "jsonstream.h"
 #include "loadnest.h"
 #include "loadsummary.h"
@@ -91,7 +93,9 @@ int run(int argc, char* argv[])
         "min-seen", "With --routines or --png: only routines seen at least K times.", "K");
     const QCommandLineOption csv("csv", "With --routines: write CSV (RFC 4180) with a header row instead.");
     parser.addOptions({routines, top, minSeen, csv});
-    parser.addPositionalArgument("file", "The log to read.");
+    const analyze::CsvArguments csvArguments;
+    csvArguments.addTo(parser);
+    parser.addPositionalArgument("file", "The log to read: the log format (JSON) or a CSV or TSV log.");
 
     const auto usage = [&](const QString& error) { return cli::usageError(parser, error, ExitBadArguments); };
     if (!cli::parseArguments(parser))
@@ -100,8 +104,8 @@ int run(int argc, char* argv[])
     if (files.size() != 1)
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");
     const QString file = files.constFirst();
-    const QByteArray fileBytes
-        = analyze::positionalBytes(argc, argv, {"png", "size", "top", "min-seen"}, file);
+    const QByteArray fileBytes = analyze::positionalBytes(argc, argv,
+        {"png", "size", "top", "min-seen", "format", "map", "key-preset", "split-gap", "convert"}, file);
     gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(fileBytes) + '\n';
     QSize pictureSize = analyze::DefaultPictureSize;
     const QString broken = analyze::brokenRule(parser, analyze::optionRules());
@@ -119,8 +123,40 @@ int run(int argc, char* argv[])
                          .arg(parser.value(size))
                          .arg(analyze::MaxPictureSide));
 
+    domain::CsvOptions csvOptions;
+    QString csvError;
+    if (!csvArguments.read(parser, &csvOptions, &csvError))
+        return usage(csvError);
+    if (parser.isSet(csvArguments.mConvert)) {
+        if (parser.isSet(summary) || parser.isSet(routines) || parser.isSet(png) || parser.isSet(text)
+            || parser.isSet(compact))
+            return usage("--convert writes the log format only; it takes no other output.");
+        const analyze::ConvertReport converted
+            = analyze::convertLog(fileBytes, csvOptions, parser.value(csvArguments.mConvert));
+        switch (converted.mOutcome) {
+        case analyze::ConvertReport::Converted:
+            break;
+        case analyze::ConvertReport::CannotOpen:
+            complain("cannot open " + fileBytes + ": " + converted.mError.toLocal8Bit());
+            return ExitCannotOpen;
+        case analyze::ConvertReport::NotCsv:
+            complain(fileBytes + " is in the log format already; --convert reads CSV logs");
+            return ExitFailed;
+        case analyze::ConvertReport::Failed:
+            complain(QStringLiteral("cannot write %1: %2")
+                         .arg(parser.value(csvArguments.mConvert), converted.mError));
+            return ExitFailed;
+        }
+        if (converted.mStoppedEarly)
+            std::fprintf(stderr, "%s:%lld:%lld: reading stopped here (%lld events read before it): %s\n",
+                oneLine(fileBytes).constData(), static_cast<long long>(converted.mStopLine),
+                static_cast<long long>(converted.mStopColumn), static_cast<long long>(converted.mEvents),
+                oneLine(converted.mStopReason.toUtf8()).constData());
+        return ExitOk;
+    }
+
     domain::Nest nest;
-    const domain::LoadReport report = analyze::loadLog(fileBytes, nest);
+    const domain::LoadReport report = analyze::loadLog(fileBytes, nest, csvOptions);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
         break;
@@ -138,9 +174,10 @@ int run(int argc, char* argv[])
     // Whatever came before the place where the text stopped being a log was
     // read and is shown; the stop is said, and is not a failure.
     if (report.mStoppedEarly)
-        std::fprintf(stderr, "%s:%lld:%lld: reading stopped here (%lld events read before it)\n",
+        std::fprintf(stderr, "%s:%lld:%lld: reading stopped here (%lld events read before it)%s\n",
             oneLine(fileBytes).constData(), static_cast<long long>(report.mStopLine),
-            static_cast<long long>(report.mStopColumn), static_cast<long long>(report.mEventsRead));
+            static_cast<long long>(report.mStopColumn), static_cast<long long>(report.mEventsRead),
+            report.mStopReason.isEmpty() ? "" : oneLine(": " + report.mStopReason.toUtf8()).constData());
     const analyze::StopPlace stop{report.mStopLine, report.mStopColumn};
 
     QString error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -98,19 +99,22 @@ public:
 
     bool run()
     {
-        mBuffer += '[';
+        mBuffer += mOptions.csv ? "recording,time,gesture,key,x,y\n" : "[";
         for (int session = 1;; ++session) {
-            if (session > 1)
+            if (session > 1 && !mOptions.csv)
                 mBuffer += ',';
-            newline(1);
+            if (!mOptions.csv)
+                newline(1);
             recording(session);
             if (!mOk)
                 return false;
             if (mWritten + mBuffer.size() + 2 >= mOptions.bytes)
                 break;
         }
-        newline(0);
-        mBuffer += "]\n";
+        if (!mOptions.csv) {
+            newline(0);
+            mBuffer += "]\n";
+        }
         return flush(true);
     }
 
@@ -179,14 +183,17 @@ private:
         // Most recordings are short; a few run to thousands of events.
         const int length = static_cast<int>(20.0 * std::exp(mRng.unit() * std::log(150.0)));
         mTime = 0;
-        mBuffer += '{';
-        newline(2);
-        mBuffer += mOptions.pretty ? "\"user\": \"" : "\"user\":\"";
-        mBuffer += user.name;
-        mBuffer += "\",";
-        newline(2);
-        mBuffer += mOptions.pretty ? "\"session\": " : "\"session\":";
-        mBuffer += std::to_string(session);
+        mSession = session;
+        if (!mOptions.csv) {
+            mBuffer += '{';
+            newline(2);
+            mBuffer += mOptions.pretty ? "\"user\": \"" : "\"user\":\"";
+            mBuffer += user.name;
+            mBuffer += "\",";
+            newline(2);
+            mBuffer += mOptions.pretty ? "\"session\": " : "\"session\":";
+            mBuffer += std::to_string(session);
+        }
         int events = 0;
         while (events < length) {
             if (mRng.chance(0.7)) {
@@ -217,8 +224,10 @@ private:
             if (mBuffer.size() >= BufferSize && !flush(false))
                 return;
         }
-        newline(1);
-        mBuffer += '}';
+        if (!mOptions.csv) {
+            newline(1);
+            mBuffer += '}';
+        }
     }
 
     // One press: a "menu" or a "down", sometimes with its "up".
@@ -245,6 +254,10 @@ private:
     void event(Gesture gesture, const Key& key)
     {
         mTime += mRng.between(60, 1500);
+        if (mOptions.csv) {
+            csvRow(gesture, key);
+            return;
+        }
         mBuffer += ',';
         newline(2);
         static const char* names[] = {"\"down\"", "\"up\"", "\"menu\""};
@@ -260,6 +273,40 @@ private:
         separator();
         coordinate(key.y + jitter());
         mBuffer += ']';
+    }
+
+    // A session an hour after the one before, from 2024-01-01 on.
+    void csvRow(Gesture gesture, const Key& key)
+    {
+        static const char* names[] = {"down", "up", "menu"};
+        mBuffer += std::to_string(mSession);
+        mBuffer += ',';
+        const long long ms = 1704067200000LL + (mSession - 1) * 3600000LL + mTime;
+        const long long days = ms / 86400000;
+        const long long inDay = ms % 86400000;
+        // The civil date of a day count (days from 1970-01-01).
+        const long long z = days + 719468;
+        const long long era = z / 146097;
+        const long long doe = z - era * 146097;
+        const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const long long mp = (5 * doy + 2) / 153;
+        const long long d = doy - (153 * mp + 2) / 5 + 1;
+        const long long m = mp < 10 ? mp + 3 : mp - 9;
+        const long long y = yoe + era * 400 + (m <= 2);
+        char text[96];
+        std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", y, m, d,
+            inDay / 3600000, inDay / 60000 % 60, inDay / 1000 % 60, inDay % 1000);
+        mBuffer += text;
+        mBuffer += ',';
+        mBuffer += names[gesture];
+        mBuffer += ',';
+        mBuffer += key.name;
+        mBuffer += ',';
+        coordinate(key.x + jitter());
+        mBuffer += ',';
+        coordinate(key.y + jitter());
+        mBuffer += '\n';
     }
 
     // Within two pixels, mostly whole, now and then a fraction.
@@ -315,6 +362,7 @@ private:
     std::string mBuffer;
     std::uint64_t mWritten = 0;
     long long mTime = 0;
+    int mSession = 0;
     bool mOk = true;
 };
 

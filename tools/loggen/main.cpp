@@ -27,7 +27,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption seed("seed", "Seed of the generator (default 1).", "n", "1");
     const QCommandLineOption pretty("pretty", "One event a line, indented (the default).");
     const QCommandLineOption compact("compact", "No white space.");
-    parser.addOptions({size, seed, pretty, compact});
+    const QCommandLineOption csv("csv", "Write the events as CSV rows (recording,time,gesture,key,x,y).");
+    parser.addOptions({size, seed, pretty, compact, csv});
     parser.addPositionalArgument("output", "The file to write; - for standard output.");
 
     const auto usage = [&](const QString& error) { return cli::usageError(parser, error, 2); };
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
     if (!ok)
         return usage("The seed must be a whole number of 0 or more.");
     options.pretty = !parser.isSet(compact);
+    options.csv = parser.isSet(csv);
 
     const QString path = parser.positionalArguments().constFirst();
     std::FILE* out = path == "-" ? stdout : std::fopen(QFile::encodeName(path).constData(), "wb");
