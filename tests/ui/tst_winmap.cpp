@@ -193,7 +193,7 @@ void TestWinMap::undoAndRedoSelection()
 
     // A routine chosen in the routines window is a step too.
     click(view, placeOf(*win, "Edit"));
-    action(*win, "&Select", "&Routines...")->trigger();
+    action(*win, "&Select", "R&outines...")->trigger();
     auto* routines = win->findChild<ui::RoutinesWindow*>();
     QVERIFY(routines);
     QTableView* table = routines->table();
