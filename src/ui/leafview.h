@@ -69,6 +69,8 @@ public:
     // asks for another.
     void setPreviewAfter(qint64 ns) { mPreviewAfterNs = ns; }
     bool isPreviewing() const { return !mPreview.isNull(); }
+    // The next paint is a full one, as for a picture that is exported.
+    void paintInFull() { settle(); }
 
     // Key names beside the discs where they fit; off unless asked for.
     void setLabelsShown(bool shown);

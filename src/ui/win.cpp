@@ -370,6 +370,7 @@ bool Win::exportPicture(const QString& path, PictureFormat format, bool fitted)
     const ViewZoom zoom = mLeafView->zoom();
     if (fitted)
         mLeafView->zoomToFit();
+    mLeafView->paintInFull();
     QString error;
     const bool written = writePicture(*views, format, path, &error);
     if (fitted)

@@ -29,6 +29,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -415,6 +416,8 @@ void TestMapView::slowPaintsPreviewUntilTheViewRests()
 
     Scene fresh;
     fill(fresh);
+    // Always painted in full, however slow the machine.
+    fresh.view.setPreviewAfter(std::numeric_limits<qint64>::max());
     fresh.render();
     fresh.view.setZoom(s.view.zoom());
     const QImage full = fresh.render();
@@ -424,6 +427,13 @@ void TestMapView::slowPaintsPreviewUntilTheViewRests()
     QCOMPARE(leaf->mLoc, fresh.shared.leaves().leafOf(1234)->mLoc);
     QTRY_VERIFY(!s.view.isPreviewing());
     QCOMPARE(s.render(), full);
+
+    // An export asks for a full paint at once.
+    s.wheel(at, -1);
+    QVERIFY(s.view.isPreviewing());
+    s.view.paintInFull();
+    fresh.view.setZoom(s.view.zoom());
+    QCOMPARE(s.render(), fresh.render());
 }
 
 // The README's zoomed picture, drawn without a screen from a log that
