@@ -43,6 +43,9 @@ struct Scene
     {
         look.init(QFontMetrics(QApplication::font()));
         view.resize(500, 400);
+        // Pictures compared after a zoom must be full paints, however slow a
+        // loaded machine or a sanitizer build makes them.
+        view.setPreviewAfter(std::numeric_limits<qint64>::max());
         QObject::connect(&shared, &ui::Shared::onSelectionChanged, &view, &ui::LeafView::selectionChanged);
     }
 
