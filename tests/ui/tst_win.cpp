@@ -537,17 +537,21 @@ private slots:
         QVERIFY(open);
 
         // The dialog runs its own loop; look for it from inside that loop.
-        // Tried on every tick until the dialog is gone: an accept while the
-        // dialog still fills in its folder can leave it open.
+        // Answered again on every tick until the dialog is gone: an answer
+        // that comes before its loop runs (a busy machine lets the timer
+        // fire inside show()) hides the dialog but ends no loop, and an
+        // accept while it still fills in its folder can leave it open.
         QString caption;
         QStringList filters;
+        bool answered = false;
         QTimer poll;
         poll.setInterval(10);
         connect(&poll, &QTimer::timeout, [&] {
             // By its parent: the application's modal stack can miss it.
             auto* dialog = win.findChild<QFileDialog*>();
-            if (!dialog || !dialog->isVisible())
+            if (!dialog || (!dialog->isVisible() && !answered))
                 return;
+            answered = true;
             caption = dialog->windowTitle();
             filters = dialog->nameFilters();
             if (accept) {
