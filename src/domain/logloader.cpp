@@ -27,6 +27,8 @@ void LogLoader::TimedAnalysis::analyse(Nest* nest, const RecycleArray<int>& sequ
     timer.start();
     mInner->analyse(nest, sequence);
     mNs += timer.nsecsElapsed();
+    if (mInner->budgetSpent())
+        mBudgetSpent = true;
 }
 
 LogLoader::LogLoader(Analysis* analysis)
@@ -94,6 +96,7 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
 {
     nest.clear();
     mTimed.mEvents = 0;
+    mTimed.mBudgetSpent = false;
     SearchPool* pool = mReader.searchPool();
     if (pool)
         pool->begin(&nest, mCancel);
@@ -114,6 +117,11 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     } else {
         done = parser.parse(device, &mReader);
     }
+    // A read that is to stop, or that a tell sends back to the start, keeps
+    // nothing; any other keeps every complete event it read.
+    report.mUnclosed = false;
+    if (!parser.cancelled() && !(parser.sawTell() && !done))
+        report.mUnclosed = mReader.closeOpenRecordings();
     // The pool's last merges end before anything reads the nest or reads
     // into it again.
     const bool searched = mReader.finishLoad();
@@ -125,13 +133,16 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - hereNs;
     report.mSearchedEvents = mTimed.mEvents + (pool ? pool->searchedEvents() : 0);
     report.mEventsRead = mReader.eventsFiled();
+    report.mBudgetSpent = mTimed.mBudgetSpent || (pool && pool->budgetSpent());
     if (!searched)
         throw std::bad_alloc();
     report.mMode = mode;
     // A read that was told to stop did not stop at a place in the text.
-    report.mStoppedEarly = !done && !parser.cancelled();
-    report.mStopLine = report.mStoppedEarly ? parser.stopLine() : 0;
-    report.mStopColumn = report.mStoppedEarly ? parser.stopColumn() : 0;
+    // A NUL ends the text: no UTF-8 text holds one, so it is a stop too.
+    report.mStoppedAtNul = parser.endedAtNul() && !parser.cancelled();
+    report.mStoppedEarly = (!done || report.mStoppedAtNul) && !parser.cancelled();
+    report.mStopLine = !report.mStoppedEarly ? 0 : done ? parser.nulLine() : parser.stopLine();
+    report.mStopColumn = !report.mStoppedEarly ? 0 : done ? parser.nulColumn() : parser.stopColumn();
     return done;
 }
 

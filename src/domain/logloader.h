@@ -41,6 +41,18 @@ struct LoadReport
     bool mStoppedEarly = false;
     qint64 mStopLine = 0;
     qint64 mStopColumn = 0;
+    // The text ended, or the read stopped, inside a recording: it was closed
+    // there, and its complete events are in the nest.
+    bool mUnclosed = false;
+    // The read stopped at a NUL character, which no UTF-8 text holds.
+    bool mStoppedAtNul = false;
+    // With the mode Mixed: where escapes began, the { of the top-level
+    // recording that showed them.
+    qint64 mEscapesLine = 0;
+    qint64 mEscapesColumn = 0;
+    // The search of some recording ran out of its time budget: what it
+    // found depends on the machine's speed.
+    bool mBudgetSpent = false;
     qint64 mEventsRead = 0; // events filed into recordings, "up" included
     qint64 mSearchedEvents = 0; // "down" and "menu" events of the recordings searched
     qint64 mDecodeNs = 0; // bytes to text
@@ -107,6 +119,7 @@ private:
         Analysis* mInner;
         qint64 mEvents = 0;
         qint64 mNs = 0;
+        bool mBudgetSpent = false;
     };
 
     Blackboard mSearch;

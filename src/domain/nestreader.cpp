@@ -94,6 +94,11 @@ void NestReader::beginObject(json::Stack& stack, const QString&)
 
 void NestReader::endObject(json::Stack&)
 {
+    closeObject();
+}
+
+void NestReader::closeObject()
+{
     // A stray closing brace (a log cut at its head) closes the events staged
     // outside any object as a recording.
     if (!mUsed.empty() && mStageDepth == mObjectDepth)
@@ -290,6 +295,21 @@ void NestReader::stage(int index, int gesture, const QRectF& rect)
     if (gesture == GestureUp)
         return;
     mSequence.add(index);
+}
+
+bool NestReader::closeOpenRecordings()
+{
+    const bool open = mObjectDepth > 0;
+    // An event whose closing bracket never came is no event, nor are those
+    // around the objects inside it.
+    mOuterEvents.clear();
+    mEventDepths.assign(static_cast<size_t>(mObjectDepth), 0);
+    clearEvent();
+    while (mObjectDepth > 0)
+        closeObject();
+    if (!mUsed.empty())
+        finishRecording();
+    return open;
 }
 
 bool NestReader::finishLoad()

@@ -42,6 +42,12 @@ public:
     // slot; the nest is whole only after it. False when memory ran out in
     // the search.
     bool finishLoad();
+    // Where the text ended early: the event being read is dropped and every
+    // recording still open is closed as by its brace, innermost first (and
+    // events staged outside any object as a stray brace closes them), so
+    // that every event filed shows in the nest. True when a recording was
+    // open.
+    bool closeOpenRecordings();
 
     void beginObject(json::Stack& stack, const QString& key) override;
     void endObject(json::Stack& stack) override;
@@ -95,6 +101,7 @@ private:
     // Files an event of a key already in the table into the stage.
     void stage(int index, int gesture, const QRectF& rect);
     void clearEvent();
+    void closeObject();
     void finishRecording();
     void suspendRecording();
     void resumeRecording();

@@ -90,6 +90,7 @@ void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)
     mFailed = false;
     mSearchNs = 0;
     mSearchedEvents = 0;
+    mBudgetSpent = false;
     for (auto& worker : mWorkers)
         worker->mSearch.setCancel(cancel);
 }
@@ -188,6 +189,8 @@ void SearchPool::search(Worker* worker, Job& job)
         worker->mSearch.analyse(&stage, worker->mSequence);
         mSearchNs += timer.nsecsElapsed();
         mSearchedEvents += n;
+        if (worker->mSearch.budgetSpent())
+            mBudgetSpent = true;
         // The searched branches leave the stage whole: a slot makes its
         // branch again when a later recording uses it.
         job.mBranches.reserve(recording.mSlots.size());

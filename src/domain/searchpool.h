@@ -73,6 +73,8 @@ public:
     // summed, and the events they were given ("up" left out).
     qint64 searchNs() const { return mSearchNs.load(); }
     qint64 searchedEvents() const { return mSearchedEvents.load(); }
+    // Some recording's search stopped at its time budget.
+    bool budgetSpent() const { return mBudgetSpent.load(); }
 
 private:
     struct Job;
@@ -100,6 +102,7 @@ private:
     const std::atomic<bool>* mCancel = nullptr;
     std::atomic<qint64> mSearchNs{0};
     std::atomic<qint64> mSearchedEvents{0};
+    std::atomic<bool> mBudgetSpent{false};
 
     std::vector<std::unique_ptr<Worker>> mWorkers;
     // Joined threads, so that ThreadSanitizer sees the end of their work.

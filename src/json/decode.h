@@ -10,10 +10,16 @@ class QIODevice;
 
 namespace json {
 
+// The encoding of a text whose first bytes are head: the one its byte-order
+// mark names, else UTF-16 when head has a zero byte at every other place
+// (written without a mark), else UTF-8.
+QStringConverter::Encoding encodingOf(QByteArrayView head);
+
 // The text that QTextStream::readAll() with its defaults gives for these
 // bytes: UTF-8 unless a UTF-16 or UTF-32 byte-order mark says otherwise, the
 // mark itself dropped, invalid bytes replaced, and an incomplete sequence at
-// the very end dropped. Decodes in one pass without the stream's copies. The
+// the very end dropped; beyond the stream, UTF-16 without a mark is read as
+// encodingOf() finds it. Decodes in one pass without the stream's copies. The
 // parser decodes as it goes (StreamDecoder); this whole-text form is for
 // timing the decode apart and for the tests.
 QString decodeText(const QByteArray& bytes);

@@ -161,6 +161,12 @@ bool Parser::parseStream(QIODevice* device)
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
+        if (result == Walked && mAtNul) {
+            if (countAlong)
+                countTo(mStopAt);
+            else
+                countFromStart(device, start, dropped + (mStopAt - window.get()));
+        }
         if (result == Walked)
             return true;
         if (result == Stopped) {
@@ -250,6 +256,7 @@ bool Parser::begin(Reader* reader)
     mSawBackslashQuote = false;
     mCancelled = false;
     mStopped = false;
+    mAtNul = false;
     mStopAt = nullptr;
     mCountedTo = nullptr;
     mPosition = TextPosition();
@@ -490,10 +497,10 @@ bool Parser::parseText(const QString& text)
     const QChar* resume = nullptr;
     mCountedTo = text.constData();
     const bool done = walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
-    if (!done) {
+    if (!done || mAtNul)
         countTo(mStopAt);
+    if (!done)
         mStopped = true;
-    }
     return done;
 }
 
@@ -603,6 +610,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 *resume = p; // the quote: its string goes on in the text to come
                 return Suspended;
             case StringAtNul:
+                mAtNul = true;
                 return stop(p, Stopped); // the text ends inside the string
             case StringTell:
                 return stop(p, Stopped);
@@ -617,6 +625,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 goto closeArray;
             continue;
         case ClassEnd:
+            mAtNul = true;
             return stop(p, Walked);
         }
     }

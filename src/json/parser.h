@@ -63,6 +63,12 @@ public:
     // tell's quote. Both 0 after any other parse.
     qint64 stopLine() const { return mStopped ? mPosition.line() : 0; }
     qint64 stopColumn() const { return mStopped ? mPosition.column() : 0; }
+    // The text ended at a NUL character (between values, or inside a string,
+    // where the parse stopped early): true, with its place as above, or that
+    // of the string's opening quote.
+    bool endedAtNul() const { return mAtNul; }
+    qint64 nulLine() const { return mAtNul ? mPosition.line() : 0; }
+    qint64 nulColumn() const { return mAtNul ? mPosition.column() : 0; }
 
     // A parse of a device looks at cancel once per window of text, and
     // stops with a false result once it is true; it stores the bytes taken
@@ -124,6 +130,7 @@ private:
     std::atomic<qint64>* mBytesRead = nullptr;
     bool mCancelled = false;
     bool mStopped = false; // stopped early, so mPosition holds where
+    bool mAtNul = false; // ended at a NUL, so mPosition holds where
     bool mMoreText = false; // the walk's text goes on past its end
     const QChar* mStopAt = nullptr; // where the walk stopped
     // The place of mCountedTo in the text.

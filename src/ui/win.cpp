@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QSizePolicy>
 #include <QSplitter>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -113,12 +114,34 @@ QString Win::progressNotice(const QString& name, int percent)
     return tr("Reading %1: %2%").arg(name, QString::number(percent));
 }
 
+QString Win::loadedNotice(const QString& name, const domain::LoadReport& report)
+{
+    // One line for each thing to say, worst first.
+    QStringList lines;
+    if (report.mStoppedEarly) {
+        QString line = stoppedNotice(name, report.mStopLine, report.mStopColumn);
+        if (report.mStoppedAtNul)
+            line += tr(" (a NUL character: it is not UTF-8 text)");
+        lines << line;
+    }
+    if (report.mUnclosed)
+        lines << tr("The last recording of %1 was not closed; its events up to there are shown").arg(name);
+    if (report.mMode == json::StringMode::Mixed)
+        lines << tr("%1 was read without escapes up to line %2, column %3, and with escapes from there")
+                     .arg(name, QString::number(report.mEscapesLine), QString::number(report.mEscapesColumn));
+    if (report.mBudgetSpent)
+        lines << tr("The search for routines in %1 stopped at its time limit; another machine may find "
+                    "more or fewer")
+                     .arg(name);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString Win::noticeFor(const QUrl& url, const domain::LoadReport& report)
 {
     const QString name = nameOf(url);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
-        return report.mStoppedEarly ? stoppedNotice(name, report.mStopLine, report.mStopColumn) : QString();
+        return loadedNotice(name, report);
     case domain::LoadReport::CannotOpen:
         return cannotOpenNotice(name, report.mError.isEmpty() ? tr("unknown reason") : report.mError);
     case domain::LoadReport::OutOfMemory:

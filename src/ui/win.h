@@ -40,6 +40,9 @@ public:
     static QString progressNotice(const QString& name, int percent);
     // The notice a load's report calls for; empty when it read to its end.
     static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
+    // What a load that read its file says: where it stopped, a recording left
+    // open, escapes that began partway, a search cut by its time limit.
+    static QString loadedNotice(const QString& name, const domain::LoadReport& report);
 
 private slots:
     void requestLoad(const QUrl& url);

@@ -1,3 +1,4 @@
+#include "domain/analysis.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "support/pipedevice.h"
@@ -52,6 +53,10 @@ private slots:
     void stopPosition();
     void cancelled();
     void bytesRead();
+    void cutOffKeepsItsEvents_data();
+    void cutOffKeepsItsEvents();
+    void budgetSpentIsTold_data();
+    void budgetSpentIsTold();
 };
 
 void TestLogLoader::stringMode_data()
@@ -166,6 +171,98 @@ void TestLogLoader::bytesRead()
     Nest nest;
     QCOMPARE(loader.load(&buffer, nest, control).mOutcome, LoadReport::Loaded);
     QCOMPARE(read.load(), qint64(log.size()));
+}
+
+// A log cut off in its last recording: the event being read is dropped, the
+// recordings left open are closed where the text ends, innermost first, and
+// the count of events read is what the nest holds. On every road: one
+// thread, a filing thread, search threads.
+void TestLogLoader::cutOffKeepsItsEvents_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("unclosed");
+    QTest::addColumn<qint64>("events");
+    QTest::addColumn<QString>("keys");
+    const QByteArray head
+        = "[{\"down\": [0, \"A\", 1, 2], \"down\": [0, \"B\", 3, 4]}, {\"down\": [0, \"C\", 1, 2], "
+          "\"down\": [0, \"A";
+    QTest::newRow("between events") << head + "\", 1, 2], " << false << true << qint64(4) << "A|B|C";
+    QTest::newRow("inside an event") << head + "\", 1" << false << true << qint64(3) << "A|B|C";
+    QTest::newRow("inside a key") << head << true << true << qint64(3) << "A|B|C";
+    QTest::newRow("inner recording left open") << QByteArray(
+        "{\"down\": [0, \"A\", 1, 2], \"m\": {\"down\": [0, \"B\", 3, 4], \"down\": [0, \"B\", 3, 4]")
+                                               << false << true << qint64(3) << "A|B";
+    QTest::newRow("inside an event around an object")
+        << QByteArray("{\"down\": [0, \"A\", 1, 2], \"down\": [0, \"Gone\", {\"up\": [0, \"U\", 5, 5]}, 1")
+        << false << true << qint64(2) << "A|U";
+    QTest::newRow("stray bracket inside a recording")
+        << QByteArray("{\"down\": [0, \"A\", 1, 2], \"x\": [1]]") << true << true << qint64(1) << "A";
+    QTest::newRow("whole") << QByteArray("{\"down\": [0, \"A\", 1, 2]}") << false << false << qint64(1)
+                           << "A";
+}
+
+void TestLogLoader::cutOffKeepsItsEvents()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(bool, stopped);
+    QFETCH(bool, unclosed);
+    QFETCH(qint64, events);
+    QFETCH(QString, keys);
+    LogLoader loader;
+    for (const int threads : {0, 2}) {
+        for (const int filing : {0, 1}) {
+            QBuffer buffer(&log);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            LoadControl control;
+            control.mThreads = threads;
+            control.mFilingThread = filing;
+            Nest nest;
+            const LoadReport report = loader.load(&buffer, nest, control);
+            QCOMPARE(report.mOutcome, LoadReport::Loaded);
+            QCOMPARE(report.mStoppedEarly, stopped);
+            QCOMPARE(report.mUnclosed, unclosed);
+            QCOMPARE(report.mEventsRead, events);
+            QCOMPARE(keysOf(nest), keys);
+            for (int i = 0; i < nest.count(); ++i)
+                QVERIFY(nest.branch(i) && nest.branch(i)->hasKey());
+        }
+    }
+}
+
+namespace {
+
+// Stands for a search that ran out of its time, every time or never.
+class BudgetAnalysis : public Analysis
+{
+public:
+    explicit BudgetAnalysis(bool spent)
+        : mSpent(spent)
+    {
+    }
+    bool budgetSpent() const override { return mSpent; }
+    const bool mSpent;
+};
+
+} // namespace
+
+void TestLogLoader::budgetSpentIsTold_data()
+{
+    QTest::addColumn<bool>("spent");
+    QTest::newRow("spent") << true;
+    QTest::newRow("not spent") << false;
+}
+
+void TestLogLoader::budgetSpentIsTold()
+{
+    QFETCH(bool, spent);
+    QByteArray log(Dumped);
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    BudgetAnalysis analysis(spent);
+    LogLoader loader(&analysis);
+    Nest nest;
+    QCOMPARE(loader.load(&buffer, nest).mBudgetSpent, spent);
 }
 
 QTEST_GUILESS_MAIN(TestLogLoader)
