@@ -190,8 +190,22 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         if (parser.cancelled()) {
             // no second read for a load that is to stop
         } else if (parser.sawTell()) {
+            // A logger that began to escape partway (or two logs joined)
+            // wrote raw before the tell: its lone backslashes would swallow
+            // the structure of an escaped read, which then files less than
+            // the raw read did before the tell. Raw up to the recording that
+            // holds the tell and escaped from there keeps both parts.
+            const qint64 rawEvents = report.mEventsRead;
+            const qint64 turn = parser.tellRecordingOffset();
             rewind();
             read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
+            if (!parser.cancelled() && report.mEventsRead < rawEvents && turn >= 0) {
+                rewind();
+                parser.setEscapesFrom(turn);
+                read(device, nest, parser, json::StringMode::Mixed, filingThread, report);
+                report.mEscapesLine = parser.escapesLine();
+                report.mEscapesColumn = parser.escapesColumn();
+            }
         } else if (!rawDone && parser.sawBackslashQuote()) {
             const qint64 rawEvents = report.mEventsRead;
             rewind();

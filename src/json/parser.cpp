@@ -145,6 +145,7 @@ bool Parser::parseStream(QIODevice* device)
     // The place where a parse stops is rarely asked for, so a device that
     // can seek is not counted as it goes but read again up to that place.
     const bool countAlong = device->isSequential();
+    mCountAlong = countAlong;
     qint64 dropped = 0; // characters gone from the window before its start
     QElapsedTimer decoding;
     for (;;) {
@@ -160,12 +161,16 @@ bool Parser::parseStream(QIODevice* device)
             mBytesRead->store(decoder.bytesRead(), std::memory_order_relaxed);
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
+        atText(window.get(), window.get() + filled, dropped);
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
         if (result == Walked && mAtNul) {
             if (countAlong)
                 countTo(mStopAt);
             else
-                countFromStart(device, start, dropped + (mStopAt - window.get()));
+                countFromStart(device, start, dropped + (mStopAt - window.get()), &mPosition);
+        }
+        if (result != Suspended && mEscapesBegan && !countAlong) {
+            countFromStart(device, start, mEscapesFrom, &mEscapesPosition);
         }
         if (result == Walked)
             return true;
@@ -173,7 +178,7 @@ bool Parser::parseStream(QIODevice* device)
             if (countAlong)
                 countTo(mStopAt);
             else
-                countFromStart(device, start, dropped + (mStopAt - window.get()));
+                countFromStart(device, start, dropped + (mStopAt - window.get()), &mPosition);
             mStopped = true;
             return false;
         }
@@ -184,8 +189,7 @@ bool Parser::parseStream(QIODevice* device)
             keep = mKey.constData();
         if (countAlong)
             countTo(keep); // the text before it goes
-        else
-            dropped += keep - window.get();
+        dropped += keep - window.get();
         const qsizetype kept = filled - (keep - window.get());
         // A piece that fills half the window doubles it, so a long one is
         // walked again only a few times.
@@ -254,6 +258,13 @@ bool Parser::begin(Reader* reader)
     mText = QString();
     mSawTell = false;
     mSawBackslashQuote = false;
+    mMode = mSetMode == StringMode::Escaped ? StringMode::Escaped : StringMode::Raw;
+    mEscapesAt = nullptr;
+    mEscapesBegan = false;
+    mEscapesPosition = TextPosition();
+    mObjectsOpen = 0;
+    mRecordingAt = -1;
+    mTellRecordingAt = -1;
     mCancelled = false;
     mStopped = false;
     mAtNul = false;
@@ -315,6 +326,8 @@ bool Parser::closeContainer(int kind)
         }
         const int popped = mStates.topKind();
         mStates.pop();
+        if (popped == FrameStack::KindObject)
+            --mObjectsOpen;
         if (popped & kind)
             break;
     }
@@ -475,9 +488,34 @@ void Parser::countTo(const QChar* p)
     mCountedTo = p;
 }
 
+// The text the walk is given begins at offset characters of the whole text.
+void Parser::atText(const QChar* start, const QChar* end, qint64 offset)
+{
+    mTextStart = start;
+    mTextOffset = offset;
+    mEscapesAt = nullptr;
+    if (mSetMode == StringMode::Mixed && !mEscapesBegan && mEscapesFrom >= offset
+        && mEscapesFrom - offset < end - start)
+        mEscapesAt = start + (mEscapesFrom - offset);
+}
+
+// A Mixed parse reaches its turn: strings are read with escapes from here.
+void Parser::beginEscapes(const QChar* p)
+{
+    mMode = StringMode::Escaped;
+    mEscapesBegan = true;
+    mEscapesAt = nullptr;
+    // A device read in order is counted as it goes, so its place is known now;
+    // another is counted again from its start once the walk is over.
+    if (mCountAlong) {
+        countTo(p);
+        mEscapesPosition = mPosition;
+    }
+}
+
 // The place of the character at offset chars of the device's text from
 // start: the text decoded again, as the parse decoded it.
-void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars)
+void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars, TextPosition* position)
 {
     if (!device->seek(start))
         return;
@@ -485,7 +523,7 @@ void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars)
     std::unique_ptr<QChar[]> piece(new QChar[decoder.room()]);
     while (chars > 0 && !decoder.atEnd()) {
         const qsizetype n = qMin<qint64>(decoder.next(piece.get()), chars);
-        mPosition.advance(piece.get(), piece.get() + n);
+        position->advance(piece.get(), piece.get() + n);
         chars -= n;
     }
 }
@@ -496,6 +534,8 @@ bool Parser::parseText(const QString& text)
         return text.isEmpty() || text.front() == QChar(u'\0');
     const QChar* resume = nullptr;
     mCountedTo = text.constData();
+    mCountAlong = true;
+    atText(text.constData(), text.constData() + text.size(), 0);
     const bool done = walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
     if (!done || mAtNul)
         countTo(mStopAt);
@@ -536,8 +576,14 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassOpenObject:
         openObject:
+            if (mObjectsOpen == 0) {
+                mRecordingAt = mTextOffset + (p - mTextStart);
+                if (p == mEscapesAt)
+                    beginEscapes(p);
+            }
             if (!pushContainer(FrameStack::KindObject))
                 return stop(p, Stopped);
+            ++mObjectsOpen;
             mReader->beginObject(*this, mKey);
             mKey = QString();
             ++p;
@@ -653,6 +699,8 @@ JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, 
             return StringOpen; // what follows the quote decides, so read it with it
         mSawBackslashQuote = true;
         if (last + 1 != end && isTell(last[1])) {
+            if (!mSawTell && mObjectsOpen > 0)
+                mTellRecordingAt = mRecordingAt;
             mSawTell = true;
             if (mStopAtTell) {
                 *next = last + 1; // what cannot follow is where the read stops

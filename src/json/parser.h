@@ -41,8 +41,14 @@ public:
 
     // Raw by default. Escaped decodes JSON's escapes: a decoded string is
     // handed to readers as a view of a scratch string, valid as any view is.
-    void setStringMode(StringMode mode) { mMode = mode; }
-    StringMode stringMode() const { return mMode; }
+    // Mixed reads raw up to the { at the character offset that
+    // setEscapesFrom() gives, and escaped from there on.
+    void setStringMode(StringMode mode) { mSetMode = mode; }
+    StringMode stringMode() const { return mSetMode; }
+    void setEscapesFrom(qint64 offset) { mEscapesFrom = offset; }
+    // Of a Mixed parse that reached that {: its line and column, 0 else.
+    qint64 escapesLine() const { return mEscapesBegan ? mEscapesPosition.line() : 0; }
+    qint64 escapesColumn() const { return mEscapesBegan ? mEscapesPosition.column() : 0; }
 
     // What a raw read meets when the text was written with escapes. A tell:
     // a string whose closing quote follows a backslash and is followed by
@@ -51,6 +57,10 @@ public:
     // stops at the first one and returns false.
     void setStopAtTell(bool stop) { mStopAtTell = stop; }
     bool sawTell() const { return mSawTell; }
+    // The character offset in the text of the { of the top-level object
+    // (one inside no other object) that held the tell; -1 when the tell was
+    // outside any object or there was none.
+    qint64 tellRecordingOffset() const { return mTellRecordingAt; }
     // A string closed by a quote right after a backslash, i.e. the text
     // held a \" inside a string as the raw read saw it.
     bool sawBackslashQuote() const { return mSawBackslashQuote; }
@@ -101,7 +111,9 @@ private:
         return result;
     }
     void countTo(const QChar* p);
-    void countFromStart(QIODevice* device, qint64 start, qint64 chars);
+    void atText(const QChar* start, const QChar* end, qint64 offset);
+    void beginEscapes(const QChar* p);
+    void countFromStart(QIODevice* device, qint64 start, qint64 chars, TextPosition* position);
     void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
@@ -122,7 +134,19 @@ private:
     QString mFlatText; // the text of a flat array, a view
     QString mKeyBuffer; // scratch: a key with escapes, decoded; mKey views it
     bool mKeyDecoded = false; // mKey views mKeyBuffer, not the text
-    StringMode mMode = StringMode::Raw;
+    StringMode mSetMode = StringMode::Raw;
+    StringMode mMode = StringMode::Raw; // Raw or Escaped, as strings are read now
+    qint64 mEscapesFrom = -1;
+    const QChar* mEscapesAt = nullptr; // the { where a Mixed parse turns, in the text at hand
+    bool mEscapesBegan = false;
+    bool mCountAlong = false; // the text's place is counted as the walk goes
+    TextPosition mEscapesPosition;
+    // Offsets: the text at hand begins at this character of the whole text.
+    const QChar* mTextStart = nullptr;
+    qint64 mTextOffset = 0;
+    int mObjectsOpen = 0; // object frames on the stack
+    qint64 mRecordingAt = -1; // offset of the { of the open top-level object
+    qint64 mTellRecordingAt = -1;
     bool mStopAtTell = false;
     bool mSawTell = false;
     bool mSawBackslashQuote = false;

@@ -36,6 +36,13 @@ QString keysOf(const Nest& nest)
 }
 
 // One recording of Python's json.dump: quotes and backslashes escaped.
+// Lone backslash keys written raw, then a writer that escapes: the tell is
+// in the third recording, which begins on line 3, column 2.
+const char* const RawThenEscaped = "[{\"down\": [0, \"\\\", 1, 2], \"down\": [0, \"A\", 3, 4], \"down\": [0, "
+                                   "\"\\\", 1, 2]},\n"
+                                   " {\"down\": [0, \"\\\", 1, 2], \"down\": [0, \"B\", 3, 4]},\n"
+                                   " {\"down\": [0, \"J\\\"q\\\"\", 5, 6], \"down\": [0, \"C\", 7, 8]}]\n";
+
 const char* const Dumped = "{\"down\": [0, \"Report \\\"Q3\\\" - Editor\", 1, 2], \"up\": [0, \"Report "
                            "\\\"Q3\\\" - Editor\", 1, 2], "
                            "\"down\": [0, \"C:\\\\dir\\\\file\", 3, 4], \"down\": [0, \"plain\", 5, 6]}";
@@ -53,6 +60,7 @@ private slots:
     void stopPosition();
     void cancelled();
     void bytesRead();
+    void escapesBeganAt();
     void cutOffKeepsItsEvents_data();
     void cutOffKeepsItsEvents();
     void budgetSpentIsTold_data();
@@ -85,6 +93,12 @@ void TestLogLoader::stringMode_data()
     QTest::newRow("stop without a tell, escaped files more")
         << QByteArray("{\"down\": [0, \"a\\\"]\", 1, 2], \"down\": [0, \"B\", 3, 4]}") << escaped << qint64(2)
         << "a\"]|B";
+    QTest::newRow("raw, then escaped")
+        << QByteArray(RawThenEscaped) << int(json::StringMode::Mixed) << qint64(7) << "\\|A|B|J\"q\"|C";
+    // Escapes from the first recording on: nothing raw to keep.
+    QTest::newRow("escaped from the start, lone backslash after")
+        << QByteArray("[{\"down\": [0, \"J\\\"q\\\"\", 5, 6]}, {\"down\": [0, \"\\\\\", 1, 2]}]") << escaped
+        << qint64(2) << "J\"q\"|\\";
     QTest::newRow("empty") << QByteArray() << raw << qint64(0) << QString();
 }
 
@@ -142,6 +156,32 @@ void TestLogLoader::stopPosition()
     QCOMPARE(report.mStoppedEarly, stopped);
     QCOMPARE(report.mStopLine, line);
     QCOMPARE(report.mStopColumn, column);
+}
+
+// The place where escapes began, through a file's face (counted again from
+// the start) and a pipe's (counted as it goes), on one thread and on several.
+void TestLogLoader::escapesBeganAt()
+{
+    QByteArray log(RawThenEscaped);
+    LogLoader loader;
+    for (const bool sequential : {false, true}) {
+        for (const int threads : {0, 2}) {
+            QBuffer buffer(&log);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            Pipe pipe(log);
+            LoadControl control;
+            control.mThreads = threads;
+            control.mFilingThread = threads > 0 ? 1 : 0;
+            Nest nest;
+            const LoadReport report
+                = loader.load(sequential ? static_cast<QIODevice*>(&pipe) : &buffer, nest, control);
+            QCOMPARE(int(report.mMode), int(json::StringMode::Mixed));
+            QCOMPARE(report.mEscapesLine, qint64(3));
+            QCOMPARE(report.mEscapesColumn, qint64(2));
+            QVERIFY(!report.mStoppedEarly);
+            QVERIFY(!report.mUnclosed);
+        }
+    }
 }
 
 void TestLogLoader::cancelled()

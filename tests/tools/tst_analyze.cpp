@@ -652,6 +652,11 @@ private slots:
         QTest::newRow("a key that is a lone backslash")
             << QByteArray("{\"down\": [0, \"\\\", 1, 1]}") << "raw";
         QTest::newRow("written with escapes") << EscapedLog << "escaped";
+        // Lone backslashes raw, then a writer that escapes.
+        QTest::newRow("raw, then escaped")
+            << QByteArray("[{\"down\": [0, \"\\\", 1, 1], \"down\": [0, \"A\", 1, 1]},\n"
+                          " {\"down\": [0, \"J\\\"q\\\"\", 1, 1]}]")
+            << "mixed";
     }
     void saysTheStringMode()
     {
@@ -666,8 +671,12 @@ private slots:
         const ToolRun text = analyze({"--text", path});
         QCOMPARE(text.status, 0);
         QVERIFY2(text.out.startsWith("strings: " + mode.toUtf8() + "\n"), text.out.constData());
-        // The JSON document does not change with the mode.
-        QVERIFY(!analyze({path}).out.contains("strings"));
+        // The JSON document does not change with the mode; where escapes
+        // began is said beside it.
+        const ToolRun json = analyze({path});
+        QVERIFY(!json.out.contains("strings"));
+        QCOMPARE(
+            json.err, mode == "mixed" ? (path + ":2:2: escapes begin here\n").toLocal8Bit() : QByteArray());
     }
 
     void badArguments_data()
