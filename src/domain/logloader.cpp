@@ -57,10 +57,10 @@ public:
 
     bool isSequential() const override { return true; }
 
-    void rewind()
+    void rewind(qint64 to = 0)
     {
         close();
-        mAt = 0;
+        mAt = qBound<qint64>(0, to, mKept.size());
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
@@ -92,15 +92,17 @@ private:
 
 // One read of the whole text in the given mode into the cleared nest.
 bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode,
-    bool filingThread, LoadReport& report)
+    bool filingThread, LoadReport& report, bool resuming)
 {
-    nest.clear();
-    mTimed.mEvents = 0;
-    mTimed.mBudgetSpent = false;
     SearchPool* pool = mReader.searchPool();
-    if (pool)
-        pool->begin(&nest, mCancel);
-    mReader.setNest(&nest);
+    if (!resuming) {
+        nest.clear();
+        mTimed.mEvents = 0;
+        mTimed.mBudgetSpent = false;
+        if (pool)
+            pool->begin(&nest, mCancel);
+        mReader.setNest(&nest);
+    }
     parser.setStringMode(mode);
     const qint64 searchBefore = mTimed.mNs;
     QElapsedTimer timer;
@@ -112,10 +114,10 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
         // The parse alone is the reading thread's longest part once the
         // search has threads of its own; the filing goes beside it.
         json::Relay relay(&mReader, mCancel);
-        done = parser.parse(device, relay.front());
+        done = resuming ? parser.resume(device, relay.front()) : parser.parse(device, relay.front());
         relay.finish();
     } else {
-        done = parser.parse(device, &mReader);
+        done = resuming ? parser.resume(device, &mReader) : parser.parse(device, &mReader);
     }
     // A read that is to stop, or that a tell sends back to the start, keeps
     // nothing; any other keeps every complete event it read.
@@ -123,8 +125,10 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     if (!parser.cancelled() && !(parser.sawTell() && !done))
         report.mUnclosed = mReader.closeOpenRecordings();
     // The pool's last merges end before anything reads the nest or reads
-    // into it again.
-    const bool searched = mReader.finishLoad();
+    // into it again; but a tell with a checkpoint behind it keeps what the
+    // pool holds, for the escaped read to go back to.
+    const bool resumable = !done && parser.sawTell() && parser.hasCheckpoint() && mReader.markHeld();
+    const bool searched = resumable || mReader.finishLoad();
     // The search on other threads overlaps the parse; on this one it is
     // part of the walk and counted apart.
     const qint64 hereNs = mTimed.mNs - searchBefore;
@@ -184,6 +188,8 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         };
         json::Parser parser;
         parser.setStopAtTell(true);
+        // Only the search threads' pool can hold recordings for a checkpoint.
+        parser.setCheckpoints(threads > 0);
         parser.setCancel(control.mCancel);
         parser.setBytesRead(control.mBytesRead); // each read counts from the start again
         const bool rawDone = read(device, nest, parser, json::StringMode::Raw, filingThread, report);
@@ -197,9 +203,23 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
             // holds the tell and escaped from there keeps both parts.
             const qint64 rawEvents = report.mEventsRead;
             const qint64 turn = parser.tellRecordingOffset();
-            rewind();
-            read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
+            parser.setCheckpoints(false);
+            // Until the first string holding a backslash both reads are the
+            // same: the escaped one goes on from the checkpoint there when
+            // the raw one kept it, else from the start.
+            const qint64 at = parser.hasCheckpoint() ? parser.checkpointByte() : -1;
+            if (at >= 0 && mReader.rollback() && (replay ? (replay->rewind(at), true) : device->seek(at))) {
+                read(device, nest, parser, json::StringMode::Escaped, filingThread, report, true);
+                report.mResumedAt = at;
+            } else {
+                // Whatever the pool still holds of the raw read is merged
+                // before the nest is read into again.
+                mReader.finishLoad();
+                rewind();
+                read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
+            }
             if (!parser.cancelled() && report.mEventsRead < rawEvents && turn >= 0) {
+                report.mResumedAt = -1;
                 rewind();
                 parser.setEscapesFrom(turn);
                 read(device, nest, parser, json::StringMode::Mixed, filingThread, report);

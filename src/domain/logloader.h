@@ -53,6 +53,9 @@ struct LoadReport
     // The search of some recording ran out of its time budget: what it
     // found depends on the machine's speed.
     bool mBudgetSpent = false;
+    // The escaped read a tell asked for went on from this byte of the
+    // device, a checkpoint of the raw read, instead of its start; -1 else.
+    qint64 mResumedAt = -1;
     qint64 mEventsRead = 0; // events filed into recordings, "up" included
     qint64 mSearchedEvents = 0; // "down" and "menu" events of the recordings searched
     qint64 mDecodeNs = 0; // bytes to text
@@ -103,8 +106,9 @@ public:
     LoadReport loadFile(const QString& path, Nest& nest, const LoadControl& control = LoadControl());
 
 private:
+    // resuming: from the parser's checkpoint, the reader rolled back to it.
     bool read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, bool filingThread,
-        LoadReport& report);
+        LoadReport& report, bool resuming = false);
 
     // The analysis with a stopwatch and a count of the events it is given.
     class TimedAnalysis : public Analysis

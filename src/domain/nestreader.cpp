@@ -59,6 +59,7 @@ bool NestReader::setNest(Nest* nest)
     mEventDepths.clear();
     mOuterEvents.clear();
     clearEvent();
+    dropMark();
     mNextIndex = 0;
     if (!nest)
         return true;
@@ -83,6 +84,12 @@ void NestReader::trim()
 void NestReader::beginObject(json::Stack& stack, const QString&)
 {
     stack.pushReader(this);
+    if (mObjectDepth == 0) {
+        mTopClean = mUsed.empty() && mSuspended.empty() && mEvent.mDepth == 0;
+        mTopKeys = mKeys.count();
+        mTopNextIndex = mNextIndex;
+        mTopEventsFiled = mEventsFiled;
+    }
     ++mObjectDepth;
     // An object inside an event array reads its own arrays as events; the
     // event around it resumes when it closes.
@@ -297,6 +304,42 @@ void NestReader::stage(int index, int gesture, const QRectF& rect)
     mSequence.add(index);
 }
 
+void NestReader::mark()
+{
+    dropMark();
+    if (!mPool || !mTopClean || mObjectDepth < 1)
+        return;
+    mPool->hold();
+    mMarkHeld = true;
+    mMarkKeys = mTopKeys;
+    mMarkNextIndex = mTopNextIndex;
+    mMarkEventsFiled = mTopEventsFiled;
+}
+
+void NestReader::dropMark()
+{
+    if (mMarkHeld && mPool)
+        mPool->release();
+    mMarkHeld = false;
+}
+
+bool NestReader::rollback()
+{
+    if (!mMarkHeld || !mPool->rollback())
+        return false;
+    mMarkHeld = false;
+    mKeys.truncate(mMarkKeys);
+    mNextIndex = mMarkNextIndex;
+    mEventsFiled = mMarkEventsFiled;
+    resetStage();
+    mSuspended.clear();
+    mObjectDepth = 0;
+    mEventDepths.clear();
+    mOuterEvents.clear();
+    clearEvent();
+    return true;
+}
+
 bool NestReader::closeOpenRecordings()
 {
     const bool open = mObjectDepth > 0;
@@ -314,6 +357,7 @@ bool NestReader::closeOpenRecordings()
 
 bool NestReader::finishLoad()
 {
+    dropMark();
     bool ok = true;
     if (mPool)
         ok = mPool->finish();
@@ -331,6 +375,7 @@ void NestReader::finishRecording()
     // merged everything before it: threads gain nothing on one recording,
     // and a copy of its stage would be as big as the nest.
     if (mPool && mUsed.size() > BigRecording) {
+        dropMark(); // this one goes to the nest at once
         if (!mPool->drain())
             throw std::bad_alloc();
         if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))

@@ -56,6 +56,14 @@ public:
     void stringValue(json::Stack& stack, const QString& key, const QString& value) override;
     void numberValue(json::Stack& stack, const QString& key, double value) override;
     bool flatArrays() const override { return true; }
+    // Keeps what the reader had at the { of the top-level recording being
+    // read, and has the pool hold every recording from here unmerged, so
+    // that rollback() can go back there. Only with a pool.
+    void mark() override;
+    // The mark still holds: nothing since it reached the nest.
+    bool markHeld() const { return mMarkHeld; }
+    // Back to the mark, the pool's held recordings dropped.
+    bool rollback();
     void flatEvent(json::Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1,
         double n2) override;
 
@@ -106,6 +114,7 @@ private:
     void suspendRecording();
     void resumeRecording();
     void resetStage();
+    void dropMark();
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
@@ -126,6 +135,16 @@ private:
     std::vector<Suspended> mSuspended;
 
     int mObjectDepth = 0;
+    // At the { of the last top-level recording: whether nothing else was
+    // staged or being read, and the counts to go back to.
+    bool mTopClean = false;
+    int mTopKeys = 0;
+    int mTopNextIndex = 0;
+    qint64 mTopEventsFiled = 0;
+    bool mMarkHeld = false;
+    int mMarkKeys = 0; // the counts above, at the mark
+    int mMarkNextIndex = 0;
+    qint64 mMarkEventsFiled = 0;
     Event mEvent;
     // For every open object, the depth of the event around it (0: none),
     // and the events themselves, which resume when the object closes.

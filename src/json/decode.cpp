@@ -134,9 +134,44 @@ StreamDecoder::StreamDecoder(QIODevice* device, qsizetype piece)
     fill();
     // The stream looks for a byte-order mark in its first chunk only.
     const QByteArrayView head(mBlock.get(), qMin<qint64>(mFilled, StreamChunk));
-    mDecoder = QStringDecoder(encodingOf(head));
+    mEncoding = encodingOf(head);
+    mDecoder = QStringDecoder(mEncoding);
     mRoom = mDecoder.requiredSpace(mPiece);
 }
+
+StreamDecoder::StreamDecoder(
+    QIODevice* device, qsizetype piece, QStringConverter::Encoding encoding, qint64 offset)
+    : mDevice(device)
+    , mBlock(new char[ReadBlock])
+    , mDecoder(encoding)
+    , mEncoding(encoding)
+    , mOffset(offset)
+    , mPiece(qBound<qsizetype>(1, piece, StreamChunk))
+{
+    const qint64 size = device->isSequential() ? 0 : device->size();
+    mSized = size > 0;
+    mLeft = mSized ? qMax<qint64>(size - device->pos(), 0) : 0;
+    mEnded = mSized && mLeft == 0;
+    fill();
+    mRoom = mDecoder.requiredSpace(mPiece);
+}
+
+namespace {
+
+// Whether UTF-8 bytes that end at end end a sequence as well.
+bool endsSequence(const char* begin, const char* end)
+{
+    for (int back = 1; back <= 4 && end - back >= begin; ++back) {
+        const auto byte = static_cast<unsigned char>(end[-back]);
+        if ((byte & 0xc0) == 0x80)
+            continue;
+        const int length = byte < 0x80 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 0;
+        return length == back;
+    }
+    return end == begin;
+}
+
+} // namespace
 
 StreamDecoder::~StreamDecoder() = default;
 
@@ -173,6 +208,7 @@ qsizetype StreamDecoder::next(QChar* out)
     const qint64 size = qMin<qint64>(mPiece, mFilled - mAt);
     QChar* const stop = mDecoder.appendToBuffer(out, QByteArrayView(mBlock.get() + mAt, size));
     mAt += size;
+    mEdge = mEncoding == QStringConverter::Utf8 && endsSequence(mBlock.get(), mBlock.get() + mAt);
     return stop - out;
 }
 

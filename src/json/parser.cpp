@@ -120,6 +120,7 @@ bool Parser::parse(QIODevice* device, Reader* reader)
         return false;
     if (!begin(reader))
         return false;
+    mDeviceStart = device->pos(); // before the decoder reads
     const bool done = parseStream(device);
     dropViews(); // before the text goes
     return done;
@@ -131,22 +132,30 @@ bool Parser::parse(QIODevice* device, Reader* reader)
 // (pending key, open token) and the string it was in still need moves to the
 // front, and more is decoded after it. The window grows only for a piece that
 // does not fit.
-bool Parser::parseStream(QIODevice* device)
+bool Parser::parseStream(QIODevice* device, bool resuming)
 {
-    const qint64 start = device->pos(); // before the decoder reads
-    StreamDecoder decoder(device, DecodePiece);
+    const qint64 start = mDeviceStart;
+    // A resumed walk decodes from its checkpoint's piece on, in the same
+    // pieces as the first decoder, so it gives the same characters.
+    const bool fromPiece = resuming && mCheckpoint.mPieceByte != start;
+    std::unique_ptr<StreamDecoder> made = fromPiece ? std::make_unique<StreamDecoder>(device, DecodePiece,
+                                              QStringConverter::Utf8, mCheckpoint.mPieceByte - start)
+                                                    : std::make_unique<StreamDecoder>(device, DecodePiece);
+    StreamDecoder& decoder = *made;
+    const qint64 bytesBefore = fromPiece ? mCheckpoint.mPieceByte - start : 0;
     const qsizetype room = decoder.room();
     qsizetype size = WindowChars + room;
     std::unique_ptr<QChar[]> window(new QChar[size]);
     qsizetype filled = 0;
-    qsizetype at = 0;
+    qsizetype at = resuming ? mCheckpoint.mChar - mCheckpoint.mPieceChar : 0;
     mDecodeNs = 0;
-    mCountedTo = window.get();
+    mCountedTo = window.get() + at;
     // The place where a parse stops is rarely asked for, so a device that
     // can seek is not counted as it goes but read again up to that place.
     const bool countAlong = device->isSequential();
     mCountAlong = countAlong;
-    qint64 dropped = 0; // characters gone from the window before its start
+    qint64 dropped
+        = resuming ? mCheckpoint.mPieceChar : 0; // characters gone from the window before its start
     QElapsedTimer decoding;
     for (;;) {
         if (mCancel && mCancel->load(std::memory_order_relaxed)) {
@@ -154,11 +163,15 @@ bool Parser::parseStream(QIODevice* device)
             return false;
         }
         decoding.start();
-        while (size - filled >= room && !decoder.atEnd())
+        while (size - filled >= room && !decoder.atEnd()) {
+            if (mWatchBackslash)
+                mPieces.push_back(
+                    {dropped + filled, start + decoder.bytesDecoded(), decoder.atSequenceEdge()});
             filled += decoder.next(window.get() + filled);
+        }
         mDecodeNs += decoding.nsecsElapsed();
         if (mBytesRead)
-            mBytesRead->store(decoder.bytesRead(), std::memory_order_relaxed);
+            mBytesRead->store(bytesBefore + decoder.bytesRead(), std::memory_order_relaxed);
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
         atText(window.get(), window.get() + filled, dropped);
@@ -190,6 +203,8 @@ bool Parser::parseStream(QIODevice* device)
         if (countAlong)
             countTo(keep); // the text before it goes
         dropped += keep - window.get();
+        while (mPieces.size() >= 2 && mPieces[1].mChar <= dropped)
+            mPieces.erase(mPieces.begin());
         const qsizetype kept = filled - (keep - window.get());
         // A piece that fills half the window doubles it, so a long one is
         // walked again only a few times.
@@ -251,10 +266,48 @@ bool Parser::begin(Reader* reader)
     mInner = 0;
     if (!pushReader(reader))
         return false;
+    mKey = QString();
+    resetWalk();
+    mWatchBackslash = mCheckpoints && mMode == StringMode::Raw;
+    mHaveCheckpoint = false;
+    mCandidateValid = false;
+    mPieces.clear();
+    return true;
+}
+
+bool Parser::resume(QIODevice* device, Reader* reader)
+{
+    if (!device || !reader || !mHaveCheckpoint)
+        return false;
+    mStates = mCheckpoint.mFrames;
+    mStates.replaceReaders(reader);
+    mReader = reader;
+    mInner = mCheckpoint.mInner;
+    resetWalk();
+    mColon = mCheckpoint.mColon;
+    mKey = QString();
+    if (!mCheckpoint.mKey.isEmpty()) {
+        // Not in the window, so the window's moves leave it be.
+        mKeyBuffer = mCheckpoint.mKey;
+        setView(mKey, mKeyBuffer.constData(), mKeyBuffer.size());
+        mKeyDecoded = true;
+    }
+    mPosition = mCheckpoint.mPosition;
+    mHaveCheckpoint = false;
+    mWatchBackslash = false;
+    mPieces.clear();
+    const bool done = parseStream(device, true);
+    dropViews();
+    return done;
+}
+
+void Parser::resetWalk()
+{
     mColon = false;
     mTokenStart = nullptr;
     mNumberEnd = nullptr;
-    mKey = QString();
+    mKeyDecoded = false;
+    mInnerClosed = false;
     mText = QString();
     mSawTell = false;
     mSawBackslashQuote = false;
@@ -271,7 +324,6 @@ bool Parser::begin(Reader* reader)
     mStopAt = nullptr;
     mCountedTo = nullptr;
     mPosition = TextPosition();
-    return true;
 }
 
 bool Parser::pushReader(Reader* reader)
@@ -326,8 +378,8 @@ bool Parser::closeContainer(int kind)
         }
         const int popped = mStates.topKind();
         mStates.pop();
-        if (popped == FrameStack::KindObject)
-            --mObjectsOpen;
+        if (popped == FrameStack::KindObject && --mObjectsOpen > 0)
+            mInnerClosed = true;
         if (popped & kind)
             break;
     }
@@ -499,6 +551,50 @@ void Parser::atText(const QChar* start, const QChar* end, qint64 offset)
         mEscapesAt = start + (mEscapesFrom - offset);
 }
 
+// The state at the { at p, of a top-level object, as the checkpoint that a
+// string holding a backslash inside it would make.
+void Parser::takeCandidate(const QChar* p)
+{
+    mInnerClosed = false;
+    mCandidateValid = false;
+    if (mTokenStart || mKeyDecoded || mMode != StringMode::Raw)
+        return;
+    const qint64 at = mTextOffset + (p - mTextStart);
+    auto piece = std::upper_bound(
+        mPieces.begin(), mPieces.end(), at, [](qint64 c, const Piece& x) { return c < x.mChar; });
+    if (piece == mPieces.begin())
+        return;
+    --piece;
+    if (!piece->mClean)
+        return;
+    mCandidate.mChar = at;
+    mCandidate.mPieceChar = piece->mChar;
+    mCandidate.mPieceByte = piece->mByte;
+    mCandidate.mFrames = mStates;
+    mCandidate.mKey = mKey.isEmpty() ? QString() : QString(mKey.constData(), mKey.size());
+    mCandidate.mColon = mColon;
+    mCandidate.mInner = mInner;
+    if (mCountAlong) {
+        countTo(p);
+        mCandidate.mPosition = mPosition;
+    }
+    mCandidateValid = true;
+}
+
+// The first string holding a backslash: the text may have been written with
+// escapes from here, and an escaped read need only go back to the { of the
+// top-level object around it.
+void Parser::sawBackslash()
+{
+    mWatchBackslash = false;
+    mPieces.clear();
+    if (!mCandidateValid || mObjectsOpen == 0 || mInnerClosed)
+        return;
+    mCheckpoint = std::move(mCandidate);
+    mHaveCheckpoint = true;
+    mReader->mark();
+}
+
 // A Mixed parse reaches its turn: strings are read with escapes from here.
 void Parser::beginEscapes(const QChar* p)
 {
@@ -580,6 +676,8 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 mRecordingAt = mTextOffset + (p - mTextStart);
                 if (p == mEscapesAt)
                     beginEscapes(p);
+                if (mWatchBackslash)
+                    takeCandidate(p);
             }
             if (!pushContainer(FrameStack::KindObject))
                 return stop(p, Stopped);
@@ -687,7 +785,11 @@ atEnd:
 JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, const QChar** next)
 {
     const QChar* const first = p + 1;
-    const QChar* last = quoteOrNul(first, end);
+    const QChar* last = mWatchBackslash ? quoteBackslashOrNul(first, end) : quoteOrNul(first, end);
+    if (mWatchBackslash && last != end && last->unicode() == u'\\') {
+        sawBackslash();
+        last = quoteOrNul(last, end);
+    }
     if (last == end)
         return StringOpen;
     if (last->unicode() == 0)

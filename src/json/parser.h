@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 class QIODevice;
 
@@ -38,6 +39,22 @@ public:
     // The same walk over text that is already decoded, so decoding and the
     // walk can be timed apart.
     bool parse(const QString& text, Reader* reader);
+
+    // Until a string holding a backslash shows, a raw and an escaped read
+    // of a text are the same. With checkpoints on, a raw parse of a UTF-8
+    // device keeps the state it had at the { of each top-level object, and
+    // at the first string holding a backslash inside one (no object closed
+    // in it before) keeps that object's for good and tells the reader
+    // (Reader::mark). resume() then walks on from there, on the same
+    // device, with reader as the top reader and the string mode set: the
+    // walk an escaped parse would make from that { on. The reader must be
+    // put back as it was at the { beforehand.
+    void setCheckpoints(bool on) { mCheckpoints = on; }
+    bool hasCheckpoint() const { return mHaveCheckpoint; }
+    // Where resume() reads from: the byte of the device, and the character
+    // of the text, that begin the checkpoint's piece of text.
+    qint64 checkpointByte() const { return mCheckpoint.mPieceByte; }
+    bool resume(QIODevice* device, Reader* reader);
 
     // Raw by default. Escaped decodes JSON's escapes: a decoded string is
     // handed to readers as a view of a scratch string, valid as any view is.
@@ -99,12 +116,34 @@ public:
     qint64 decodeNanoseconds() const { return mDecodeNs; }
 
 private:
+    struct Checkpoint
+    {
+        qint64 mChar = 0; // of the {
+        qint64 mPieceChar = 0; // where its decoded piece begins
+        qint64 mPieceByte = 0;
+        FrameStack mFrames;
+        QString mKey; // a deep copy
+        bool mColon = false;
+        int mInner = 0;
+        TextPosition mPosition; // of the {, on a device counted as it goes
+    };
+    // A piece of decoded text in the window.
+    struct Piece
+    {
+        qint64 mChar;
+        qint64 mByte;
+        bool mClean; // a decoder made at mByte gives the same characters
+    };
+
     bool begin(Reader* reader);
+    void resetWalk();
+    void takeCandidate(const QChar* p);
+    void sawBackslash();
     void dropViews();
     enum WalkResult { Walked, Stopped, Suspended };
     bool parseText(const QString& text);
     WalkResult walk(const QChar* p, const QChar* end, bool last, const QChar** resume);
-    bool parseStream(QIODevice* device);
+    bool parseStream(QIODevice* device, bool resuming = false);
     WalkResult stop(const QChar* p, WalkResult result)
     {
         mStopAt = p;
@@ -147,6 +186,15 @@ private:
     int mObjectsOpen = 0; // object frames on the stack
     qint64 mRecordingAt = -1; // offset of the { of the open top-level object
     qint64 mTellRecordingAt = -1;
+    bool mCheckpoints = false;
+    bool mWatchBackslash = false; // no string held a backslash yet
+    bool mHaveCheckpoint = false;
+    bool mCandidateValid = false; // mCandidate holds the open top-level object's state
+    bool mInnerClosed = false; // an object closed inside it since
+    Checkpoint mCandidate;
+    Checkpoint mCheckpoint;
+    std::vector<Piece> mPieces;
+    qint64 mDeviceStart = 0;
     bool mStopAtTell = false;
     bool mSawTell = false;
     bool mSawBackslashQuote = false;

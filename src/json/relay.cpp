@@ -35,7 +35,8 @@ enum Op : std::uint32_t {
     StringValue,
     NumberValue,
     Released,
-    Flat
+    Flat,
+    Mark
 };
 
 // A batch a little larger than the parser's decode window keeps both
@@ -291,6 +292,9 @@ void Relay::playBatch(const Batch& batch)
         case Released:
             reader->released();
             break;
+        case Mark:
+            reader->mark();
+            break;
         case Flat: {
             readText(at, key);
             const double n0 = readNumber(at);
@@ -366,6 +370,14 @@ void Relay::Front::released()
     // Called outside any callback's stack; the count is not asked here.
     std::uint32_t* at = mRelay->room(2);
     put(at, Released);
+    put(at, 0);
+    mRelay->mWriting.mUsed += 2;
+}
+
+void Relay::Front::mark()
+{
+    std::uint32_t* at = mRelay->room(2);
+    put(at, Mark);
     put(at, 0);
     mRelay->mWriting.mUsed += 2;
 }

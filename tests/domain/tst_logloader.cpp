@@ -1,6 +1,7 @@
 #include "domain/analysis.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
+#include "support/nestdescribe.h"
 #include "support/pipedevice.h"
 #include "json/stringmode.h"
 
@@ -61,6 +62,8 @@ private slots:
     void cancelled();
     void bytesRead();
     void escapesBeganAt();
+    void lateEscapesResume_data();
+    void lateEscapesResume();
     void cutOffKeepsItsEvents_data();
     void cutOffKeepsItsEvents();
     void budgetSpentIsTold_data();
@@ -180,6 +183,109 @@ void TestLogLoader::escapesBeganAt()
             QCOMPARE(report.mEscapesColumn, qint64(2));
             QVERIFY(!report.mStoppedEarly);
             QVERIFY(!report.mUnclosed);
+        }
+    }
+}
+
+namespace {
+
+// Recordings of keys drawn from a few, some with an object inside, joined in
+// an array; escaped: keys with escaped quotes and backslashes from recording
+// escapedFrom on (-1: none); loneFrom: a key that is a raw lone backslash in
+// that recording (-1: none).
+QByteArray lateLog(int recordings, int escapedFrom, int loneFrom, quint32 seed)
+{
+    const char* const keys[] = {"Open", "Save", "Next", "Find", "R\xc3\xa9sum\xc3\xa9",
+        "\xf0\x9f\x98\x80 Emoji", "Bold", "Cut", "Paste", "Undo"};
+    quint32 state = seed;
+    const auto next = [&](quint32 n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    QByteArray log = "[";
+    for (int r = 0; r < recordings; ++r) {
+        log += r ? ",\n{" : "{";
+        const int events = 3 + int(next(12));
+        for (int e = 0; e < events; ++e) {
+            if (e)
+                log += ", ";
+            if (e == 4 && next(3) == 0) {
+                log += "\"meta\": {\"down\": [0, \"Inner\", 1, 1], \"up\": [0, \"Inner\", 1, 1]}, ";
+            }
+            QByteArray key = keys[next(10)];
+            if (r == loneFrom && e == 1)
+                key = "\\";
+            else if (escapedFrom >= 0 && r >= escapedFrom && e == 2)
+                key = next(2) ? "J\\\"q\\\"" : "C:\\\\dir";
+            log += (next(5) == 0 ? "\"menu\": [" : "\"down\": [") + QByteArray::number(e) + ", \"" + key
+                + "\", " + QByteArray::number(next(500)) + ", " + QByteArray::number(next(400)) + "]";
+        }
+        log += "}";
+    }
+    return log + "]\n";
+}
+
+QString outcomeOf(const LoadReport& report, const Nest& nest)
+{
+    return QStringLiteral("mode %1 events %2/%3 stop %4:%5 unclosed %6 | %7")
+        .arg(int(report.mMode))
+        .arg(report.mEventsRead)
+        .arg(report.mSearchedEvents)
+        .arg(report.mStopLine)
+        .arg(report.mStopColumn)
+        .arg(report.mUnclosed)
+        .arg(describe(nest));
+}
+
+} // namespace
+
+// An escaped read that goes on from the raw read's checkpoint makes what
+// a read of the whole text with escapes makes (one thread, no checkpoint),
+// through a file's face and a pipe's, with and without a filing thread.
+void TestLogLoader::lateEscapesResume_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<bool>("resumed"); // from a checkpoint past the start
+    QTest::newRow("escapes in the last recordings") << lateLog(3000, 2990, -1, 1) << true;
+    QTest::newRow("escapes in the last one, cut off in it") << lateLog(3000, 2998, -1, 2).chopped(12) << true;
+    QTest::newRow("escapes from the middle") << lateLog(3000, 1500, -1, 3) << true;
+    QTest::newRow("escapes from the start") << lateLog(300, 0, -1, 4) << false;
+    // The lone backslash makes the checkpoint; the escaped read from there
+    // swallows the structure, so the text is read mixed.
+    QTest::newRow("lone backslash, then escapes") << lateLog(3000, 2990, 2000, 5) << false;
+    QTest::newRow("no escapes") << lateLog(3000, -1, -1, 6) << false;
+}
+
+void TestLogLoader::lateEscapesResume()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(bool, resumed);
+    LogLoader loader;
+    QString reference;
+    for (const bool sequential : {false, true}) {
+        for (const int threads : {0, 2}) {
+            for (const int filing : {0, 1}) {
+                if (threads == 0 && (filing || sequential))
+                    continue;
+                QBuffer buffer(&log);
+                QVERIFY(buffer.open(QIODevice::ReadOnly));
+                Pipe pipe(log);
+                LoadControl control;
+                control.mThreads = threads;
+                control.mFilingThread = filing;
+                Nest nest;
+                const LoadReport report
+                    = loader.load(sequential ? static_cast<QIODevice*>(&pipe) : &buffer, nest, control);
+                QCOMPARE(report.mOutcome, LoadReport::Loaded);
+                const QString outcome = outcomeOf(report, nest);
+                if (threads == 0) {
+                    QCOMPARE(report.mResumedAt, qint64(-1));
+                    reference = outcome;
+                    continue;
+                }
+                QCOMPARE(outcome, reference);
+                QCOMPARE(report.mResumedAt > 0, resumed);
+            }
         }
     }
 }
