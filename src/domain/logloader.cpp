@@ -105,6 +105,8 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     }
     parser.setStringMode(mode);
     const qint64 searchBefore = mTimed.mNs;
+    // The pool's clock runs on from the read a resumed one goes on from.
+    const qint64 poolBefore = resuming && pool ? pool->searchNs() : 0;
     QElapsedTimer timer;
     timer.start();
     // Text that is not a well-formed log still yields whatever was read up
@@ -133,7 +135,7 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     // part of the walk and counted apart.
     const qint64 hereNs = mTimed.mNs - searchBefore;
     report.mDecodeNs += parser.decodeNanoseconds();
-    report.mSearchNs += hereNs + (pool ? pool->searchNs() : 0);
+    report.mSearchNs += hereNs + (pool ? pool->searchNs() - poolBefore : 0);
     report.mParseNs += timer.nsecsElapsed() - parser.decodeNanoseconds() - hereNs;
     report.mSearchedEvents = mTimed.mEvents + (pool ? pool->searchedEvents() : 0);
     report.mEventsRead = mReader.eventsFiled();
