@@ -304,10 +304,12 @@ void NestReader::stage(int index, int gesture, const QRectF& rect)
     mSequence.add(index);
 }
 
-void NestReader::mark()
+void NestReader::mark(int objectsOpen)
 {
     dropMark();
-    if (!mPool || !mTopClean || mObjectDepth < 1)
+    // Only objects opened since the parser's { and none closed: the counts
+    // kept at this reader's last top-level { are those of that one.
+    if (!mPool || !mTopClean || mObjectDepth < 1 || mObjectDepth != objectsOpen)
         return;
     mPool->hold();
     mMarkHeld = true;

@@ -59,7 +59,7 @@ public:
     // Keeps what the reader had at the { of the top-level recording being
     // read, and has the pool hold every recording from here unmerged, so
     // that rollback() can go back there. Only with a pool.
-    void mark() override;
+    void mark(int objectsOpen) override;
     // The mark still holds: nothing since it reached the nest.
     bool markHeld() const { return mMarkHeld; }
     // Back to the mark, the pool's held recordings dropped.

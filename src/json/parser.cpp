@@ -592,7 +592,7 @@ void Parser::sawBackslash()
         return;
     mCheckpoint = std::move(mCandidate);
     mHaveCheckpoint = true;
-    mReader->mark();
+    mReader->mark(mObjectsOpen);
 }
 
 // A Mixed parse reaches its turn: strings are read with escapes from here.

@@ -30,7 +30,7 @@ bool Reader::flatArrays() const
 void Reader::flatEvent(Stack&, const QString&, double, const QString&, double, double)
 {
 }
-void Reader::mark()
+void Reader::mark(int)
 {
 }
 

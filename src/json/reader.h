@@ -34,8 +34,9 @@ public:
     virtual void flatEvent(
         Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1, double n2);
     // The parser kept a checkpoint at the { of the top-level object being
-    // read (Parser::setCheckpoints): the reader may keep what it had there.
-    virtual void mark();
+    // read (Parser::setCheckpoints), inside which objectsOpen objects are
+    // open now: the reader may keep what it had there.
+    virtual void mark(int objectsOpen);
 };
 
 } // namespace json

@@ -293,7 +293,7 @@ void Relay::playBatch(const Batch& batch)
             reader->released();
             break;
         case Mark:
-            reader->mark();
+            reader->mark(stack.mValueCount);
             break;
         case Flat: {
             readText(at, key);
@@ -374,11 +374,12 @@ void Relay::Front::released()
     mRelay->mWriting.mUsed += 2;
 }
 
-void Relay::Front::mark()
+void Relay::Front::mark(int objectsOpen)
 {
+    // The count's word carries the argument.
     std::uint32_t* at = mRelay->room(2);
     put(at, Mark);
-    put(at, 0);
+    put(at, static_cast<std::uint32_t>(objectsOpen));
     mRelay->mWriting.mUsed += 2;
 }
 

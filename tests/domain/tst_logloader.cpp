@@ -254,6 +254,11 @@ void TestLogLoader::lateEscapesResume_data()
     // swallows the structure, so the text is read mixed.
     QTest::newRow("lone backslash, then escapes") << lateLog(3000, 2990, 2000, 5) << false;
     QTest::newRow("no escapes") << lateLog(3000, -1, -1, 6) << false;
+    // A bracket that closes an object as an array leaves the reader inside
+    // a recording the parser has closed: no checkpoint can be trusted.
+    QTest::newRow("object closed by a bracket before") << lateLog(3000, -1, -1, 7).chopped(2)
+            + ",[{\"down\": [0, \"X\", 2, 2]],\n{\"down\": [0, \"B\", 3, 3], "
+              "\"down\": [0, \"J\\\"q\\\"\", 4, 4]}]\n" << false;
 }
 
 void TestLogLoader::lateEscapesResume()

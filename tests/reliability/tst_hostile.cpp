@@ -604,7 +604,11 @@ private slots:
         qInfo("%lld ms, peak resident %lld MB (test at the fork: %lld MB), exit status %d, file %lld KB",
             run.ms, run.peakBytes / MB, run.testBytes / MB, run.status, QFileInfo(path).size() / 1024);
         QCOMPARE(run.status, 0);
-        QCOMPARE(run.err, QByteArray());
+        // A shape that ends inside its recordings says so, and nothing else.
+        const QRegularExpression unclosed(
+            QStringLiteral("^(%1: the last recording was not closed \\([0-9]+ events read\\)\n)?$")
+                .arg(QRegularExpression::escape(path)));
+        QVERIFY2(unclosed.match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());
         if (expected.startsWith('=')) {
             const Run flat = analyze(pathOf(expected.mid(1)));
             QCOMPARE(flat.status, 0);
