@@ -302,6 +302,13 @@ QByteArray content(const QString& kind)
         return utf16WithMark(QStringLiteral("{\"down\":[0,\"\u00c4pfel\",1,2],\"down\":[0,\"B\",3,4],"
                                             "\"down\":[0,\"\u00c4pfel\",1,2]}"),
             kind == "utf16be");
+    if (kind == "utf16le-no-mark" || kind == "utf16be-no-mark")
+        return utf16WithMark(QStringLiteral("{\"down\":[0,\"\u00c4pfel\",1,2],\"down\":[0,\"B\",3,4],"
+                                            "\"down\":[0,\"\u00c4pfel\",1,2]}"),
+            kind == "utf16be-no-mark")
+            .mid(2);
+    if (kind == "zero-bytes")
+        return QByteArray(4 * 1024 * 1024, '\0');
     if (kind == "cut-in-recording")
         return "[{\"down\":[0,\"A\",1,2],\"down\":[0,\"B\",3,4],\"down\":[0,\"A\",1,2]},"
                "{\"down\":[0,\"C\",5,6],\"down\":[0,\"A\",1,2],\"down\":[0,\"D\",7";
@@ -396,6 +403,12 @@ private:
             << "utf16le" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
         QTest::newRow("UTF-16 BE with byte-order mark")
             << "utf16be" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
+        QTest::newRow("UTF-16 LE without byte-order mark")
+            << "utf16le-no-mark" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
+        QTest::newRow("UTF-16 BE without byte-order mark")
+            << "utf16be-no-mark" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
+        // Stops at its first byte, and says so.
+        QTest::newRow("4 MB of zero bytes") << "zero-bytes" << QStringList() << 0 << "" << false;
         // The second recording is closed where the text ends: C is kept and
         // the cut event D is dropped.
         QTest::newRow("cut off inside a recording")
