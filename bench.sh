@@ -49,7 +49,7 @@ mkdir -p "$data"
 stamp=$(cat "$root"/tools/loggen/*.cpp "$root"/tools/loggen/*.h "$root"/tests/support/shapes.h | sha1sum | cut -d' ' -f1)
 if [[ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]]; then
     echo "bench: the generators changed; writing the logs anew" >&2
-    rm -f "$data"/pretty-*.json "$data"/compact-*.json "$data"/shape-*.json "$data"/csv-*
+    rm -f "$data"/pretty-*.json "$data"/compact-*.json "$data"/shape-*.json "$data"/csv-* "$data"/late-escaped-*.json
     echo "$stamp" >"$data/stamp"
 fi
 makeLog() { # form size: the log's path, written when missing
@@ -143,6 +143,24 @@ for size in $csvSizes; do
     for ((i = 0; i < samples; ++i)); do
         sample load-csv "csv-$size" "$bench" load "$csv" || break
         sample load-csv-json "csv-$size" "$bench" load "$json" || break
+    done
+done
+
+# A log whose escaped quotes first show in its last recording, beside the
+# plain compact log it is made from: the escaped read goes on from the raw
+# read's checkpoint, so its load should cost little more.
+for size in $sizes; do
+    [[ " $rows " == *" load "* ]] || break
+    plain=$(makeLog compact "$size")
+    late="$data/late-escaped-$size.json"
+    if [[ ! -s "$late" || "$late" -ot "$plain" ]]; then
+        { head -c -2 "$plain"; printf ',{"down":[0,"Report \\"Q3\\" - Editor",39,600],"down":[1,"Esc",39,600]}]\n'; } >"$late.part"
+        mv "$late.part" "$late"
+    fi
+    label=$(basename "$late" .json)
+    echo "bench: load on $label" >&2
+    for ((i = 0; i < samples; ++i)); do
+        sample load "$label" "$bench" load "$late" || break
     done
 done
 

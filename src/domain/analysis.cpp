@@ -8,4 +8,9 @@ void Analysis::analyse(Nest*, const RecycleArray<int>&)
 {
 }
 
+bool Analysis::budgetSpent() const
+{
+    return false;
+}
+
 } // namespace domain

@@ -13,6 +13,8 @@ class Analysis
 public:
     virtual ~Analysis();
     virtual void analyse(Nest* nest, const RecycleArray<int>& sequence);
+    // The last analyse() stopped at a time limit before it was done.
+    virtual bool budgetSpent() const;
 };
 
 } // namespace domain

@@ -8,8 +8,11 @@ Blackboard::~Blackboard() = default;
 
 void Blackboard::analyse(Nest* nest, const RecycleArray<int>& sequence)
 {
-    if (mBuilder.init(nest, sequence))
+    mBudgetSpent = false;
+    if (mBuilder.init(nest, sequence)) {
         mBuilder.run();
+        mBudgetSpent = mBuilder.budgetSpent();
+    }
 }
 
 } // namespace domain

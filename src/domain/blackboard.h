@@ -13,10 +13,14 @@ public:
     Blackboard();
     ~Blackboard() override;
     void analyse(Nest* nest, const RecycleArray<int>& sequence) override;
+    bool budgetSpent() const override { return mBudgetSpent; }
     // The search stops soon after this turns true; null: never.
     void setCancel(const std::atomic<bool>* cancel) { mBuilder.setCancel(cancel); }
 
     CycleBuilderIterative mBuilder;
+
+private:
+    bool mBudgetSpent = false;
 };
 
 } // namespace domain

@@ -109,12 +109,17 @@ void CycleBuilderIterative::run()
     const int limit = n >= 40 ? n / 8 : 5;
     mTimer.start();
     mReached = 0;
+    mBudgetSpent = false;
     for (int d = 2; d < limit; ++d) {
-        if (!scan(d))
+        if (!scan(d)) {
+            mBudgetSpent = !(mCancel && mCancel->load(std::memory_order_relaxed));
             break;
+        }
         mReached = d;
-        if (mTimer.elapsed() > mBudgetMs)
+        if (d + 1 < limit && mTimer.elapsed() > mBudgetMs) {
+            mBudgetSpent = true;
             break;
+        }
     }
     mTimer.invalidate();
 }

@@ -48,6 +48,9 @@ public:
     RecycleArray<Step> mSteps;
     // The largest distance the last run scanned whole; 0 before any scan.
     int mReached = 0;
+    // The last run stopped at its time budget with distances left to scan,
+    // so what it found depends on the machine's speed.
+    bool budgetSpent() const { return mBudgetSpent; }
 
 private:
     bool linkSameBranch();
@@ -73,6 +76,7 @@ private:
     // hashed and compared where they lie. Patterns found keep viewing it.
     std::shared_ptr<std::vector<int>> mBranchOf;
     const int mBudgetMs;
+    bool mBudgetSpent = false;
     QElapsedTimer mTimer; // since run() began; invalid outside a run
     const std::atomic<bool>* mCancel = nullptr;
 };

@@ -48,6 +48,21 @@ void KeyTable::insert(int index, const QString& key)
     mIndex.insert(key, index);
 }
 
+void KeyTable::truncate(int count)
+{
+    for (size_t i = static_cast<size_t>(count); i < mKeys.size(); ++i) {
+        const auto known = mIndex.constFind(mKeys[i]);
+        if (known != mIndex.constEnd() && known.value() == static_cast<int>(i))
+            mIndex.remove(mKeys[i]);
+    }
+    if (static_cast<size_t>(count) < mKeys.size())
+        mKeys.resize(static_cast<size_t>(count));
+    for (Recent& recent : mRecent) {
+        if (recent.mIndex >= count)
+            recent = Recent();
+    }
+}
+
 void KeyTable::clear()
 {
     mIndex.clear();

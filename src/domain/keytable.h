@@ -24,6 +24,8 @@ public:
     void insert(int index, const QString& key);
     const QString& keyOf(int index) const { return mKeys[static_cast<size_t>(index)]; }
     void clear();
+    // Forgets the keys filed at count or beyond, as if never filed.
+    void truncate(int count);
 
 private:
     struct Recent

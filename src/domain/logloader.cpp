@@ -29,6 +29,8 @@ void LogLoader::TimedAnalysis::analyse(Nest* nest, const RecycleArray<int>& sequ
     timer.start();
     mInner->analyse(nest, sequence);
     mNs += timer.nsecsElapsed();
+    if (mInner->budgetSpent())
+        mBudgetSpent = true;
 }
 
 LogLoader::LogLoader(Analysis* analysis)
@@ -57,10 +59,10 @@ public:
 
     bool isSequential() const override { return true; }
 
-    void rewind()
+    void rewind(qint64 to = 0)
     {
         close();
-        mAt = 0;
+        mAt = qBound<qint64>(0, to, mKept.size());
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
@@ -90,60 +92,81 @@ private:
 
 } // namespace
 
-bool LogLoader::walkInto(
-    Nest& nest, bool filingThread, LoadReport& report, const std::function<bool(json::Reader*)>& walk)
+void LogLoader::beginRead(Nest& nest)
 {
     nest.clear();
     mTimed.mEvents = 0;
-    SearchPool* pool = mReader.searchPool();
-    if (pool)
+    mTimed.mBudgetSpent = false;
+    if (SearchPool* pool = mReader.searchPool())
         pool->begin(&nest, mCancel);
     mReader.setNest(&nest);
-    const qint64 searchBefore = mTimed.mNs;
-    QElapsedTimer timer;
-    timer.start();
-    // Text that is not a well-formed log still yields whatever was read up
-    // to where the walk ended.
-    bool done = false;
-    if (filingThread) {
-        // The parse alone is the reading thread's longest part once the
-        // search has threads of its own; the filing goes beside it.
-        json::Relay relay(&mReader, mCancel);
-        done = walk(relay.front());
-        relay.finish();
-    } else {
-        done = walk(&mReader);
-    }
+}
+
+bool LogLoader::walkInto(bool filingThread, const std::function<bool(json::Reader*)>& walk)
+{
+    if (!filingThread)
+        return walk(&mReader);
+    // The parse alone is the reading thread's longest part once the search
+    // has threads of its own; the filing goes beside it.
+    json::Relay relay(&mReader, mCancel);
+    const bool done = walk(relay.front());
+    relay.finish();
+    return done;
+}
+
+void LogLoader::endWalk(bool hold, qint64 searchBefore, qint64 poolBefore, qint64 walkNs, LoadReport& report)
+{
+    SearchPool* pool = mReader.searchPool();
     // The pool's last merges end before anything reads the nest or reads
-    // into it again.
-    const bool searched = mReader.finishLoad();
-    // The search on other threads overlaps the parse; on this one it is
-    // part of the walk and counted apart.
+    // into it again; but a tell with a checkpoint behind it keeps what the
+    // pool holds, for the escaped read to go back to.
+    const bool searched = hold || mReader.finishLoad();
+    // The search on other threads overlaps the walk; on this one it is part
+    // of the walk and counted apart.
     const qint64 hereNs = mTimed.mNs - searchBefore;
-    report.mSearchNs += hereNs + (pool ? pool->searchNs() : 0);
-    report.mParseNs += timer.nsecsElapsed() - hereNs;
+    report.mSearchNs += hereNs + (pool ? pool->searchNs() - poolBefore : 0);
+    report.mParseNs += walkNs - hereNs;
     report.mSearchedEvents = mTimed.mEvents + (pool ? pool->searchedEvents() : 0);
     report.mEventsRead = mReader.eventsFiled();
     report.mRecordings = mReader.recordingsFiled();
+    report.mBudgetSpent = mTimed.mBudgetSpent || (pool && pool->budgetSpent());
     if (!searched)
         throw std::bad_alloc();
-    return done;
 }
 
 // One read of the whole text in the given mode into the cleared nest.
 bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode,
-    bool filingThread, LoadReport& report)
+    bool filingThread, LoadReport& report, bool resuming)
 {
+    SearchPool* pool = mReader.searchPool();
+    if (!resuming)
+        beginRead(nest);
     parser.setStringMode(mode);
-    const bool done = walkInto(
-        nest, filingThread, report, [&](json::Reader* reader) { return parser.parse(device, reader); });
+    const qint64 searchBefore = mTimed.mNs;
+    // The pool's clock runs on from the read a resumed one goes on from.
+    const qint64 poolBefore = resuming && pool ? pool->searchNs() : 0;
+    QElapsedTimer timer;
+    timer.start();
+    // Text that is not a well-formed log still yields whatever was read up
+    // to where the parse ended.
+    const bool done = walkInto(filingThread, [&](json::Reader* reader) {
+        return resuming ? parser.resume(device, reader) : parser.parse(device, reader);
+    });
+    // A read that is to stop, or that a tell sends back to the start, keeps
+    // nothing; any other keeps every complete event it read.
+    report.mUnclosed = false;
+    if (!parser.cancelled() && !(parser.sawTell() && !done))
+        report.mUnclosed = mReader.closeOpenRecordings();
+    const bool hold = !done && parser.sawTell() && parser.hasCheckpoint() && mReader.markHeld();
+    endWalk(hold, searchBefore, poolBefore, timer.nsecsElapsed() - parser.decodeNanoseconds(), report);
     report.mDecodeNs += parser.decodeNanoseconds();
-    report.mParseNs -= parser.decodeNanoseconds();
     report.mMode = mode;
     // A read that was told to stop did not stop at a place in the text.
-    report.mStoppedEarly = !done && !parser.cancelled();
-    report.mStopLine = report.mStoppedEarly ? parser.stopLine() : 0;
-    report.mStopColumn = report.mStoppedEarly ? parser.stopColumn() : 0;
+    // A NUL ends the text: no UTF-8 text holds one, so it is a stop too.
+    report.mStoppedAtNul = parser.endedAtNul() && !parser.cancelled();
+    report.mStoppedEarly = (!done || report.mStoppedAtNul) && !parser.cancelled();
+    report.mStopLine = !report.mStoppedEarly ? 0 : done ? parser.nulLine() : parser.stopLine();
+    report.mStopColumn = !report.mStoppedEarly ? 0 : done ? parser.nulColumn() : parser.stopColumn();
     return done;
 }
 
@@ -153,8 +176,15 @@ bool LogLoader::readCsv(
     CsvLogReader csv(control.mCsv);
     csv.setCancel(mCancel);
     csv.setBytesRead(control.mBytesRead);
-    const bool done = walkInto(
-        nest, filingThread, report, [&](json::Reader* reader) { return csv.read(device, reader); });
+    beginRead(nest);
+    const qint64 searchBefore = mTimed.mNs;
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = walkInto(filingThread, [&](json::Reader* reader) { return csv.read(device, reader); });
+    report.mUnclosed = false;
+    if (!csv.cancelled())
+        mReader.closeOpenRecordings();
+    endWalk(false, searchBefore, 0, timer.nsecsElapsed(), report);
     report.mCsv = true;
     report.mCsvShape = csv.shape();
     report.mStoppedEarly = csv.stopped();
@@ -201,18 +231,48 @@ bool LogLoader::isCsv(const QByteArray& head, const LoadControl& control)
 // key do not throw a raw read off step and only give wrong keys; after a
 // mere stop it is kept only when it files more events.
 void LogLoader::readJson(QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread,
-    const std::function<void()>& rewind, LoadReport& report)
+    const std::function<void()>& rewind, const std::function<bool(qint64 at)>& seek, LoadReport& report)
 {
     json::Parser parser;
     parser.setStopAtTell(true);
+    // Only the search threads' pool can hold recordings for a checkpoint.
+    parser.setCheckpoints(mReader.searchPool() != nullptr);
     parser.setCancel(control.mCancel);
     parser.setBytesRead(control.mBytesRead); // each read counts from the start again
     const bool rawDone = read(device, nest, parser, json::StringMode::Raw, filingThread, report);
     if (parser.cancelled()) {
         // no second read for a load that is to stop
     } else if (parser.sawTell()) {
-        rewind();
-        read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
+        // A logger that began to escape partway (or two logs joined)
+        // wrote raw before the tell: its lone backslashes would swallow
+        // the structure of an escaped read, which then files less than
+        // the raw read did before the tell. Raw up to the recording that
+        // holds the tell and escaped from there keeps both parts.
+        const qint64 rawEvents = report.mEventsRead;
+        const qint64 turn = parser.tellRecordingOffset();
+        parser.setCheckpoints(false);
+        // Until the first string holding a backslash both reads are the
+        // same: the escaped one goes on from the checkpoint there when
+        // the raw one kept it, else from the start.
+        const qint64 at = parser.hasCheckpoint() ? parser.checkpointByte() : -1;
+        if (at >= 0 && mReader.rollback() && seek(at)) {
+            read(device, nest, parser, json::StringMode::Escaped, filingThread, report, true);
+            report.mResumedAt = at;
+        } else {
+            // Whatever the pool still holds of the raw read is merged
+            // before the nest is read into again.
+            mReader.finishLoad();
+            rewind();
+            read(device, nest, parser, json::StringMode::Escaped, filingThread, report);
+        }
+        if (!parser.cancelled() && report.mEventsRead < rawEvents && turn >= 0) {
+            report.mResumedAt = -1;
+            rewind();
+            parser.setEscapesFrom(turn);
+            read(device, nest, parser, json::StringMode::Mixed, filingThread, report);
+            report.mEscapesLine = parser.escapesLine();
+            report.mEscapesColumn = parser.escapesColumn();
+        }
     } else if (!rawDone && parser.sawBackslashQuote()) {
         const qint64 rawEvents = report.mEventsRead;
         rewind();
@@ -257,6 +317,13 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
             else
                 device->seek(start);
         };
+        // To a byte the parser names, which counts as the device does.
+        const auto seek = [&](qint64 at) {
+            if (!replay)
+                return device->seek(at);
+            replay->rewind(at);
+            return true;
+        };
         QByteArray head;
         head.resize(16 * 1024);
         qint64 got = 0;
@@ -273,7 +340,7 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
             if (mCancel && mCancel->load())
                 report.mOutcome = LoadReport::Cancelled;
         } else {
-            readJson(device, nest, control, filingThread, rewind, report);
+            readJson(device, nest, control, filingThread, rewind, seek, report);
         }
         if (report.mOutcome == LoadReport::Loaded && control.mCountStepPairs)
             // Here, on the loading thread, rather than in the first paint.

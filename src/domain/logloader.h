@@ -49,6 +49,21 @@ struct LoadReport
     // The text was read as CSV, of this shape.
     bool mCsv = false;
     CsvShape mCsvShape = CsvShape::Auto;
+    // The text ended, or the read stopped, inside a recording: it was closed
+    // there, and its complete events are in the nest.
+    bool mUnclosed = false;
+    // The read stopped at a NUL character, which no UTF-8 text holds.
+    bool mStoppedAtNul = false;
+    // With the mode Mixed: where escapes began, the { of the top-level
+    // recording that showed them.
+    qint64 mEscapesLine = 0;
+    qint64 mEscapesColumn = 0;
+    // The search of some recording ran out of its time budget: what it
+    // found depends on the machine's speed.
+    bool mBudgetSpent = false;
+    // The escaped read a tell asked for went on from this byte of the
+    // device, a checkpoint of the raw read, instead of its start; -1 else.
+    qint64 mResumedAt = -1;
     qint64 mEventsRead = 0; // events filed into recordings, "up" included
     qint64 mRecordings = 0; // recordings that filed an event
     qint64 mSearchedEvents = 0; // "down" and "menu" events of the recordings searched
@@ -111,17 +126,24 @@ public:
     LoadReport loadFile(const QString& path, Nest& nest, const LoadControl& control = LoadControl());
 
 private:
+    // resuming: from the parser's checkpoint, the reader rolled back to it.
     bool read(QIODevice* device, Nest& nest, json::Parser& parser, json::StringMode mode, bool filingThread,
-        LoadReport& report);
+        LoadReport& report, bool resuming = false);
+    // rewind() puts the device at the text's start, seek(at) at a byte the
+    // parser names (false where it cannot).
     void readJson(QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread,
-        const std::function<void()>& rewind, LoadReport& report);
+        const std::function<void()>& rewind, const std::function<bool(qint64 at)>& seek, LoadReport& report);
     bool readCsv(
         QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread, LoadReport& report);
-    // Runs walk, which tells a reader the log's calls, into the cleared
-    // nest through the nest reader (on the filing thread when asked) and
-    // waits for the search; the same for every kind of text.
-    bool walkInto(
-        Nest& nest, bool filingThread, LoadReport& report, const std::function<bool(json::Reader*)>& walk);
+    // Readies the nest and the reader for a read from the start of the text.
+    void beginRead(Nest& nest);
+    // Runs walk, which tells a reader the log's calls, through the nest
+    // reader (on the filing thread when asked); the same for every kind of
+    // text. False where the text stopped being a log.
+    bool walkInto(bool filingThread, const std::function<bool(json::Reader*)>& walk);
+    // After a walk: the pool's last merges end unless hold keeps them for a
+    // resumed read, and the report gets the walk's counts and times.
+    void endWalk(bool hold, qint64 searchBefore, qint64 poolBefore, qint64 walkNs, LoadReport& report);
 
     // The analysis with a stopwatch and a count of the events it is given.
     class TimedAnalysis : public Analysis
@@ -136,6 +158,7 @@ private:
         Analysis* mInner;
         qint64 mEvents = 0;
         qint64 mNs = 0;
+        bool mBudgetSpent = false;
     };
 
     Blackboard mSearch;

@@ -60,6 +60,7 @@ bool NestReader::setNest(Nest* nest)
     mEventDepths.clear();
     mOuterEvents.clear();
     clearEvent();
+    dropMark();
     mNextIndex = 0;
     if (!nest)
         return true;
@@ -84,6 +85,12 @@ void NestReader::trim()
 void NestReader::beginObject(json::Stack& stack, const QString&)
 {
     stack.pushReader(this);
+    if (mObjectDepth == 0) {
+        mTopClean = mUsed.empty() && mSuspended.empty() && mEvent.mDepth == 0;
+        mTopKeys = mKeys.count();
+        mTopNextIndex = mNextIndex;
+        mTopEventsFiled = mEventsFiled;
+    }
     ++mObjectDepth;
     // An object inside an event array reads its own arrays as events; the
     // event around it resumes when it closes.
@@ -94,6 +101,11 @@ void NestReader::beginObject(json::Stack& stack, const QString&)
 }
 
 void NestReader::endObject(json::Stack&)
+{
+    closeObject();
+}
+
+void NestReader::closeObject()
 {
     // A stray closing brace (a log cut at its head) closes the events staged
     // outside any object as a recording.
@@ -293,8 +305,62 @@ void NestReader::stage(int index, int gesture, const QRectF& rect)
     mSequence.add(index);
 }
 
+void NestReader::mark(int objectsOpen)
+{
+    dropMark();
+    // Only objects opened since the parser's { and none closed: the counts
+    // kept at this reader's last top-level { are those of that one.
+    if (!mPool || !mTopClean || mObjectDepth < 1 || mObjectDepth != objectsOpen)
+        return;
+    mPool->hold();
+    mMarkHeld = true;
+    mMarkKeys = mTopKeys;
+    mMarkNextIndex = mTopNextIndex;
+    mMarkEventsFiled = mTopEventsFiled;
+}
+
+void NestReader::dropMark()
+{
+    if (mMarkHeld && mPool)
+        mPool->release();
+    mMarkHeld = false;
+}
+
+bool NestReader::rollback()
+{
+    if (!mMarkHeld || !mPool->rollback())
+        return false;
+    mMarkHeld = false;
+    mKeys.truncate(mMarkKeys);
+    mNextIndex = mMarkNextIndex;
+    mEventsFiled = mMarkEventsFiled;
+    resetStage();
+    mSuspended.clear();
+    mObjectDepth = 0;
+    mEventDepths.clear();
+    mOuterEvents.clear();
+    clearEvent();
+    return true;
+}
+
+bool NestReader::closeOpenRecordings()
+{
+    const bool open = mObjectDepth > 0;
+    // An event whose closing bracket never came is no event, nor are those
+    // around the objects inside it.
+    mOuterEvents.clear();
+    mEventDepths.assign(static_cast<size_t>(mObjectDepth), 0);
+    clearEvent();
+    while (mObjectDepth > 0)
+        closeObject();
+    if (!mUsed.empty())
+        finishRecording();
+    return open;
+}
+
 bool NestReader::finishLoad()
 {
+    dropMark();
     bool ok = true;
     if (mPool)
         ok = mPool->finish();
@@ -313,6 +379,7 @@ void NestReader::finishRecording()
     // merged everything before it: threads gain nothing on one recording,
     // and a copy of its stage would be as big as the nest.
     if (mPool && mUsed.size() > BigRecording) {
+        dropMark(); // this one goes to the nest at once
         if (!mPool->drain())
             throw std::bad_alloc();
         if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))

@@ -42,6 +42,12 @@ public:
     // slot; the nest is whole only after it. False when memory ran out in
     // the search.
     bool finishLoad();
+    // Where the text ended early: the event being read is dropped and every
+    // recording still open is closed as by its brace, innermost first (and
+    // events staged outside any object as a stray brace closes them), so
+    // that every event filed shows in the nest. True when a recording was
+    // open.
+    bool closeOpenRecordings();
 
     void beginObject(json::Stack& stack, const QString& key) override;
     void endObject(json::Stack& stack) override;
@@ -50,6 +56,14 @@ public:
     void stringValue(json::Stack& stack, const QString& key, const QString& value) override;
     void numberValue(json::Stack& stack, const QString& key, double value) override;
     bool flatArrays() const override { return true; }
+    // Keeps what the reader had at the { of the top-level recording being
+    // read, and has the pool hold every recording from here unmerged, so
+    // that rollback() can go back there. Only with a pool.
+    void mark(int objectsOpen) override;
+    // The mark still holds: nothing since it reached the nest.
+    bool markHeld() const { return mMarkHeld; }
+    // Back to the mark, the pool's held recordings dropped.
+    bool rollback();
     void flatEvent(json::Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1,
         double n2) override;
 
@@ -97,10 +111,12 @@ private:
     // Files an event of a key already in the table into the stage.
     void stage(int index, int gesture, const QRectF& rect);
     void clearEvent();
+    void closeObject();
     void finishRecording();
     void suspendRecording();
     void resumeRecording();
     void resetStage();
+    void dropMark();
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
@@ -122,6 +138,16 @@ private:
     std::vector<Suspended> mSuspended;
 
     int mObjectDepth = 0;
+    // At the { of the last top-level recording: whether nothing else was
+    // staged or being read, and the counts to go back to.
+    bool mTopClean = false;
+    int mTopKeys = 0;
+    int mTopNextIndex = 0;
+    qint64 mTopEventsFiled = 0;
+    bool mMarkHeld = false;
+    int mMarkKeys = 0; // the counts above, at the mark
+    int mMarkNextIndex = 0;
+    qint64 mMarkEventsFiled = 0;
     Event mEvent;
     // For every open object, the depth of the event around it (0: none),
     // and the events themselves, which resume when the object closes.

@@ -29,6 +29,8 @@ constexpr qint64 MostEventsInFlight = 4 * 1024 * 1024;
 struct SearchPool::Job
 {
     qint64 mTicket = 0;
+    bool mSearched = false;
+    bool mBudgetSpent = false;
     StagedRecording mRecording;
     // The searched branches, in mRecording.mSlots' order.
     std::vector<std::unique_ptr<Branch>> mBranches;
@@ -90,6 +92,8 @@ void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)
     mFailed = false;
     mSearchNs = 0;
     mSearchedEvents = 0;
+    mBudgetSpent = false;
+    mHoldFrom = NoHold;
     for (auto& worker : mWorkers)
         worker->mSearch.setCancel(cancel);
 }
@@ -100,15 +104,62 @@ void SearchPool::submit(StagedRecording&& recording)
     job->mRecording = std::move(recording);
     const qint64 events = static_cast<qint64>(job->mRecording.mSequence.size());
     std::unique_lock lock(mMutex);
-    mRoom.wait(lock, [&] {
+    const auto room = [&] {
         return mInFlight == 0
             || (mInFlight < JobsPerThread * threadCount() && mEventsInFlight + events <= MostEventsInFlight);
-    });
+    };
+    // Held recordings wait for nothing but the end of the hold: once all
+    // before it are merged and there is still no room, the hold goes.
+    mRoom.wait(lock, [&] { return room() || (mHoldFrom != NoHold && mNextMerge >= mHoldFrom); });
+    if (!room()) {
+        mHoldFrom = NoHold;
+        mergeReady(lock);
+        mRoom.wait(lock, room);
+    }
     job->mTicket = mNextTicket++;
     ++mInFlight;
     mEventsInFlight += events;
     mPending.push_back(std::move(job));
     mWork.notify_one();
+}
+
+void SearchPool::hold()
+{
+    std::lock_guard lock(mMutex);
+    mHoldFrom = mNextTicket;
+}
+
+void SearchPool::release()
+{
+    std::unique_lock lock(mMutex);
+    if (mHoldFrom == NoHold)
+        return;
+    mHoldFrom = NoHold;
+    mergeReady(lock);
+}
+
+bool SearchPool::rollback()
+{
+    std::unique_lock lock(mMutex);
+    if (mHoldFrom == NoHold)
+        return false;
+    // Everything before the hold merged, and every held recording back from
+    // its searcher.
+    mRoom.wait(lock, [&] {
+        return !mMerging && mNextMerge >= mHoldFrom
+            && static_cast<qint64>(mPending.size() + mReady.size()) == mInFlight;
+    });
+    for (const auto& [ticket, job] : mReady) {
+        if (job->mSearched)
+            mSearchedEvents -= static_cast<qint64>(job->mRecording.mSequence.size());
+    }
+    mReady.clear();
+    mPending.clear();
+    mInFlight = 0;
+    mEventsInFlight = 0;
+    mNextTicket = mHoldFrom;
+    mHoldFrom = NoHold;
+    return true;
 }
 
 bool SearchPool::drain()
@@ -140,26 +191,34 @@ void SearchPool::work(Worker* worker)
         lock.lock();
         const qint64 ticket = job->mTicket;
         mReady.emplace(ticket, std::move(job));
-        if (mMerging)
-            continue;
-        // Whoever finds the next recording in order ready merges it, and
-        // every one after it that is ready by then.
-        mMerging = true;
-        while (!mReady.empty() && mReady.begin()->first == mNextMerge) {
-            std::unique_ptr<Job> next = std::move(mReady.begin()->second);
-            mReady.erase(mReady.begin());
-            lock.unlock();
-            merge(*next);
-            const qint64 events = static_cast<qint64>(next->mRecording.mSequence.size());
-            next.reset();
-            lock.lock();
-            ++mNextMerge;
-            --mInFlight;
-            mEventsInFlight -= events;
-            mRoom.notify_all();
-        }
-        mMerging = false;
+        if (!mayMerge(ticket))
+            mRoom.notify_all(); // a rollback may wait for it
+        mergeReady(lock);
     }
+}
+
+void SearchPool::mergeReady(std::unique_lock<std::mutex>& lock)
+{
+    if (mMerging)
+        return;
+    // Whoever finds the next recording in order ready merges it, and every
+    // one after it that is ready by then.
+    mMerging = true;
+    while (!mReady.empty() && mReady.begin()->first == mNextMerge && mayMerge(mNextMerge)) {
+        std::unique_ptr<Job> next = std::move(mReady.begin()->second);
+        mReady.erase(mReady.begin());
+        lock.unlock();
+        merge(*next);
+        const qint64 events = static_cast<qint64>(next->mRecording.mSequence.size());
+        next.reset();
+        lock.lock();
+        ++mNextMerge;
+        --mInFlight;
+        mEventsInFlight -= events;
+        mRoom.notify_all();
+    }
+    mMerging = false;
+    mRoom.notify_all(); // a rollback waits for the merging to end
 }
 
 void SearchPool::search(Worker* worker, Job& job)
@@ -188,6 +247,8 @@ void SearchPool::search(Worker* worker, Job& job)
         worker->mSearch.analyse(&stage, worker->mSequence);
         mSearchNs += timer.nsecsElapsed();
         mSearchedEvents += n;
+        job.mSearched = true;
+        job.mBudgetSpent = worker->mSearch.budgetSpent();
         // The searched branches leave the stage whole: a slot makes its
         // branch again when a later recording uses it.
         job.mBranches.reserve(recording.mSlots.size());
@@ -217,6 +278,8 @@ void SearchPool::merge(Job& job)
     }
     for (size_t k = 0; k < job.mBranches.size(); ++k)
         mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k]);
+    if (job.mBudgetSpent)
+        mBudgetSpent = true;
 }
 
 } // namespace domain

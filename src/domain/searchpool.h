@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,10 +70,21 @@ public:
     // drain(), and the load is over.
     bool finish();
 
+    // Recordings handed over from now on are searched but not merged until
+    // release(), or dropped by rollback(). A hold that would stall submit()
+    // (too much held) is released there; rollback() then fails.
+    void hold();
+    void release();
+    // Waits for the recordings before the hold to be merged and drops the
+    // held ones, as if never handed over. False when the hold was released.
+    bool rollback();
+
     // Of the load since begin(): nanoseconds the workers spent searching,
     // summed, and the events they were given ("up" left out).
     qint64 searchNs() const { return mSearchNs.load(); }
     qint64 searchedEvents() const { return mSearchedEvents.load(); }
+    // Some recording's search stopped at its time budget.
+    bool budgetSpent() const { return mBudgetSpent.load(); }
 
 private:
     struct Job;
@@ -81,6 +93,9 @@ private:
     void work(Worker* worker);
     void search(Worker* worker, Job& job);
     void merge(Job& job);
+    // Merges the ready recordings in order; the caller holds lock.
+    void mergeReady(std::unique_lock<std::mutex>& lock);
+    bool mayMerge(qint64 ticket) const { return ticket < mHoldFrom; }
 
     // Standard primitives rather than QMutex and QWaitCondition, whose
     // waits ThreadSanitizer does not follow in the Qt we build on.
@@ -94,12 +109,15 @@ private:
     int mInFlight = 0; // handed over, not merged yet
     qint64 mEventsInFlight = 0;
     bool mMerging = false;
+    qint64 mHoldFrom = NoHold; // tickets from this one wait unmerged
+    static constexpr qint64 NoHold = std::numeric_limits<qint64>::max();
     bool mStop = false;
     bool mFailed = false;
     Nest* mNest = nullptr;
     const std::atomic<bool>* mCancel = nullptr;
     std::atomic<qint64> mSearchNs{0};
     std::atomic<qint64> mSearchedEvents{0};
+    std::atomic<bool> mBudgetSpent{false};
 
     std::vector<std::unique_ptr<Worker>> mWorkers;
     // Joined threads, so that ThreadSanitizer sees the end of their work.

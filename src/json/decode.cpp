@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <cstdint>
+#include <optional>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -37,12 +38,37 @@ void adviseHugePages(QString& text)
 #endif
 }
 
+// UTF-16 written without a byte-order mark shows in its head as a zero byte
+// at every other place, the high byte of each ASCII character: at odd
+// places little-endian, at even ones big-endian. A NUL character is both.
+std::optional<QStringConverter::Encoding> utf16WithoutMark(QByteArrayView head)
+{
+    const qsizetype pairs = qMin<qsizetype>(head.size(), 1024) / 2;
+    if (pairs < 2)
+        return std::nullopt;
+    qsizetype oddZero = 0;
+    qsizetype evenZero = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const bool even = head[2 * i] == 0;
+        const bool odd = head[2 * i + 1] == 0;
+        if (even && odd)
+            break; // the text ends here
+        oddZero += odd;
+        evenZero += even;
+    }
+    if (oddZero >= 2 && evenZero == 0 && 4 * oddZero >= 3 * pairs)
+        return QStringConverter::Utf16LE;
+    if (evenZero >= 2 && oddZero == 0 && 4 * evenZero >= 3 * pairs)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
 // Decodes byte chunks in order into one text sized for total bytes.
 class ChunkDecoder
 {
 public:
     ChunkDecoder(QByteArrayView head, qsizetype total)
-        : mDecoder(QStringConverter::encodingForData(head).value_or(QStringConverter::Utf8))
+        : mDecoder(encodingOf(head))
         , mText(mDecoder.requiredSpace(total), Qt::Uninitialized)
         , mLeft(total)
     {
@@ -75,6 +101,13 @@ private:
 
 } // namespace
 
+QStringConverter::Encoding encodingOf(QByteArrayView head)
+{
+    if (const auto marked = QStringConverter::encodingForData(head))
+        return *marked;
+    return utf16WithoutMark(head).value_or(QStringConverter::Utf8);
+}
+
 QString decodeText(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
@@ -101,9 +134,44 @@ StreamDecoder::StreamDecoder(QIODevice* device, qsizetype piece)
     fill();
     // The stream looks for a byte-order mark in its first chunk only.
     const QByteArrayView head(mBlock.get(), qMin<qint64>(mFilled, StreamChunk));
-    mDecoder = QStringDecoder(QStringConverter::encodingForData(head).value_or(QStringConverter::Utf8));
+    mEncoding = encodingOf(head);
+    mDecoder = QStringDecoder(mEncoding);
     mRoom = mDecoder.requiredSpace(mPiece);
 }
+
+StreamDecoder::StreamDecoder(
+    QIODevice* device, qsizetype piece, QStringConverter::Encoding encoding, qint64 offset)
+    : mDevice(device)
+    , mBlock(new char[ReadBlock])
+    , mDecoder(encoding)
+    , mEncoding(encoding)
+    , mOffset(offset)
+    , mPiece(qBound<qsizetype>(1, piece, StreamChunk))
+{
+    const qint64 size = device->isSequential() ? 0 : device->size();
+    mSized = size > 0;
+    mLeft = mSized ? qMax<qint64>(size - device->pos(), 0) : 0;
+    mEnded = mSized && mLeft == 0;
+    fill();
+    mRoom = mDecoder.requiredSpace(mPiece);
+}
+
+namespace {
+
+// Whether UTF-8 bytes that end at end end a sequence as well.
+bool endsSequence(const char* begin, const char* end)
+{
+    for (int back = 1; back <= 4 && end - back >= begin; ++back) {
+        const auto byte = static_cast<unsigned char>(end[-back]);
+        if ((byte & 0xc0) == 0x80)
+            continue;
+        const int length = byte < 0x80 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 0;
+        return length == back;
+    }
+    return end == begin;
+}
+
+} // namespace
 
 StreamDecoder::~StreamDecoder() = default;
 
@@ -140,6 +208,7 @@ qsizetype StreamDecoder::next(QChar* out)
     const qint64 size = qMin<qint64>(mPiece, mFilled - mAt);
     QChar* const stop = mDecoder.appendToBuffer(out, QByteArrayView(mBlock.get() + mAt, size));
     mAt += size;
+    mEdge = mEncoding == QStringConverter::Utf8 && endsSequence(mBlock.get(), mBlock.get() + mAt);
     return stop - out;
 }
 

@@ -62,6 +62,13 @@ public:
         }
     }
 
+    // Every reader frame's reader becomes reader.
+    void replaceReaders(Reader* reader)
+    {
+        for (Reader*& r : mReaders)
+            r = reader;
+    }
+
     // The reader of the nearest reader frame, which is the current reader;
     // null when there is none.
     Reader* reader() const { return mReaders.empty() ? nullptr : mReaders.back(); }

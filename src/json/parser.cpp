@@ -120,6 +120,7 @@ bool Parser::parse(QIODevice* device, Reader* reader)
         return false;
     if (!begin(reader))
         return false;
+    mDeviceStart = device->pos(); // before the decoder reads
     const bool done = parseStream(device);
     dropViews(); // before the text goes
     return done;
@@ -131,21 +132,30 @@ bool Parser::parse(QIODevice* device, Reader* reader)
 // (pending key, open token) and the string it was in still need moves to the
 // front, and more is decoded after it. The window grows only for a piece that
 // does not fit.
-bool Parser::parseStream(QIODevice* device)
+bool Parser::parseStream(QIODevice* device, bool resuming)
 {
-    const qint64 start = device->pos(); // before the decoder reads
-    StreamDecoder decoder(device, DecodePiece);
+    const qint64 start = mDeviceStart;
+    // A resumed walk decodes from its checkpoint's piece on, in the same
+    // pieces as the first decoder, so it gives the same characters.
+    const bool fromPiece = resuming && mCheckpoint.mPieceByte != start;
+    std::unique_ptr<StreamDecoder> made = fromPiece ? std::make_unique<StreamDecoder>(device, DecodePiece,
+                                              QStringConverter::Utf8, mCheckpoint.mPieceByte - start)
+                                                    : std::make_unique<StreamDecoder>(device, DecodePiece);
+    StreamDecoder& decoder = *made;
+    const qint64 bytesBefore = fromPiece ? mCheckpoint.mPieceByte - start : 0;
     const qsizetype room = decoder.room();
     qsizetype size = WindowChars + room;
     std::unique_ptr<QChar[]> window(new QChar[size]);
     qsizetype filled = 0;
-    qsizetype at = 0;
+    qsizetype at = resuming ? mCheckpoint.mChar - mCheckpoint.mPieceChar : 0;
     mDecodeNs = 0;
-    mCountedTo = window.get();
+    mCountedTo = window.get() + at;
     // The place where a parse stops is rarely asked for, so a device that
     // can seek is not counted as it goes but read again up to that place.
     const bool countAlong = device->isSequential();
-    qint64 dropped = 0; // characters gone from the window before its start
+    mCountAlong = countAlong;
+    qint64 dropped
+        = resuming ? mCheckpoint.mPieceChar : 0; // characters gone from the window before its start
     QElapsedTimer decoding;
     for (;;) {
         if (mCancel && mCancel->load(std::memory_order_relaxed)) {
@@ -153,21 +163,35 @@ bool Parser::parseStream(QIODevice* device)
             return false;
         }
         decoding.start();
-        while (size - filled >= room && !decoder.atEnd())
+        while (size - filled >= room && !decoder.atEnd()) {
+            if (mWatchBackslash)
+                mPieces.push_back(
+                    {dropped + filled, start + decoder.bytesDecoded(), decoder.atSequenceEdge()});
             filled += decoder.next(window.get() + filled);
+        }
         mDecodeNs += decoding.nsecsElapsed();
         if (mBytesRead)
-            mBytesRead->store(decoder.bytesRead(), std::memory_order_relaxed);
+            mBytesRead->store(bytesBefore + decoder.bytesRead(), std::memory_order_relaxed);
         const bool last = decoder.atEnd();
         const QChar* resume = nullptr;
+        atText(window.get(), window.get() + filled, dropped);
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
+        if (result == Walked && mAtNul) {
+            if (countAlong)
+                countTo(mStopAt);
+            else
+                countFromStart(device, start, dropped + (mStopAt - window.get()), &mPosition);
+        }
+        if (result != Suspended && mEscapesBegan && !countAlong) {
+            countFromStart(device, start, mEscapesFrom, &mEscapesPosition);
+        }
         if (result == Walked)
             return true;
         if (result == Stopped) {
             if (countAlong)
                 countTo(mStopAt);
             else
-                countFromStart(device, start, dropped + (mStopAt - window.get()));
+                countFromStart(device, start, dropped + (mStopAt - window.get()), &mPosition);
             mStopped = true;
             return false;
         }
@@ -178,8 +202,9 @@ bool Parser::parseStream(QIODevice* device)
             keep = mKey.constData();
         if (countAlong)
             countTo(keep); // the text before it goes
-        else
-            dropped += keep - window.get();
+        dropped += keep - window.get();
+        while (mPieces.size() >= 2 && mPieces[1].mChar <= dropped)
+            mPieces.erase(mPieces.begin());
         const qsizetype kept = filled - (keep - window.get());
         // A piece that fills half the window doubles it, so a long one is
         // walked again only a few times.
@@ -241,19 +266,64 @@ bool Parser::begin(Reader* reader)
     mInner = 0;
     if (!pushReader(reader))
         return false;
+    mKey = QString();
+    resetWalk();
+    mWatchBackslash = mCheckpoints && mMode == StringMode::Raw;
+    mHaveCheckpoint = false;
+    mCandidateValid = false;
+    mPieces.clear();
+    return true;
+}
+
+bool Parser::resume(QIODevice* device, Reader* reader)
+{
+    if (!device || !reader || !mHaveCheckpoint)
+        return false;
+    mStates = mCheckpoint.mFrames;
+    mStates.replaceReaders(reader);
+    mReader = reader;
+    mInner = mCheckpoint.mInner;
+    resetWalk();
+    mColon = mCheckpoint.mColon;
+    mKey = QString();
+    if (!mCheckpoint.mKey.isEmpty()) {
+        // Not in the window, so the window's moves leave it be.
+        mKeyBuffer = mCheckpoint.mKey;
+        setView(mKey, mKeyBuffer.constData(), mKeyBuffer.size());
+        mKeyDecoded = true;
+    }
+    mPosition = mCheckpoint.mPosition;
+    mHaveCheckpoint = false;
+    mWatchBackslash = false;
+    mPieces.clear();
+    const bool done = parseStream(device, true);
+    dropViews();
+    return done;
+}
+
+void Parser::resetWalk()
+{
     mColon = false;
     mTokenStart = nullptr;
     mNumberEnd = nullptr;
-    mKey = QString();
+    mKeyDecoded = false;
+    mInnerClosed = false;
     mText = QString();
     mSawTell = false;
     mSawBackslashQuote = false;
+    mMode = mSetMode == StringMode::Escaped ? StringMode::Escaped : StringMode::Raw;
+    mEscapesAt = nullptr;
+    mEscapesBegan = false;
+    mEscapesPosition = TextPosition();
+    mObjectsOpen = 0;
+    mRecordingAt = -1;
+    mTellRecordingAt = -1;
     mCancelled = false;
     mStopped = false;
+    mAtNul = false;
     mStopAt = nullptr;
     mCountedTo = nullptr;
     mPosition = TextPosition();
-    return true;
 }
 
 bool Parser::pushReader(Reader* reader)
@@ -308,6 +378,8 @@ bool Parser::closeContainer(int kind)
         }
         const int popped = mStates.topKind();
         mStates.pop();
+        if (popped == FrameStack::KindObject && --mObjectsOpen > 0)
+            mInnerClosed = true;
         if (popped & kind)
             break;
     }
@@ -468,9 +540,78 @@ void Parser::countTo(const QChar* p)
     mCountedTo = p;
 }
 
+// The text the walk is given begins at offset characters of the whole text.
+void Parser::atText(const QChar* start, const QChar* end, qint64 offset)
+{
+    mTextStart = start;
+    mTextOffset = offset;
+    mEscapesAt = nullptr;
+    if (mSetMode == StringMode::Mixed && !mEscapesBegan && mEscapesFrom >= offset
+        && mEscapesFrom - offset < end - start)
+        mEscapesAt = start + (mEscapesFrom - offset);
+}
+
+// The state at the { at p, of a top-level object, as the checkpoint that a
+// string holding a backslash inside it would make.
+void Parser::takeCandidate(const QChar* p)
+{
+    mInnerClosed = false;
+    mCandidateValid = false;
+    if (mTokenStart || mKeyDecoded || mMode != StringMode::Raw)
+        return;
+    const qint64 at = mTextOffset + (p - mTextStart);
+    auto piece = std::upper_bound(
+        mPieces.begin(), mPieces.end(), at, [](qint64 c, const Piece& x) { return c < x.mChar; });
+    if (piece == mPieces.begin())
+        return;
+    --piece;
+    if (!piece->mClean)
+        return;
+    mCandidate.mChar = at;
+    mCandidate.mPieceChar = piece->mChar;
+    mCandidate.mPieceByte = piece->mByte;
+    mCandidate.mFrames = mStates;
+    mCandidate.mKey = mKey.isEmpty() ? QString() : QString(mKey.constData(), mKey.size());
+    mCandidate.mColon = mColon;
+    mCandidate.mInner = mInner;
+    if (mCountAlong) {
+        countTo(p);
+        mCandidate.mPosition = mPosition;
+    }
+    mCandidateValid = true;
+}
+
+// The first string holding a backslash: the text may have been written with
+// escapes from here, and an escaped read need only go back to the { of the
+// top-level object around it.
+void Parser::sawBackslash()
+{
+    mWatchBackslash = false;
+    mPieces.clear();
+    if (!mCandidateValid || mObjectsOpen == 0 || mInnerClosed)
+        return;
+    mCheckpoint = std::move(mCandidate);
+    mHaveCheckpoint = true;
+    mReader->mark(mObjectsOpen);
+}
+
+// A Mixed parse reaches its turn: strings are read with escapes from here.
+void Parser::beginEscapes(const QChar* p)
+{
+    mMode = StringMode::Escaped;
+    mEscapesBegan = true;
+    mEscapesAt = nullptr;
+    // A device read in order is counted as it goes, so its place is known now;
+    // another is counted again from its start once the walk is over.
+    if (mCountAlong) {
+        countTo(p);
+        mEscapesPosition = mPosition;
+    }
+}
+
 // The place of the character at offset chars of the device's text from
 // start: the text decoded again, as the parse decoded it.
-void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars)
+void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars, TextPosition* position)
 {
     if (!device->seek(start))
         return;
@@ -478,7 +619,7 @@ void Parser::countFromStart(QIODevice* device, qint64 start, qint64 chars)
     std::unique_ptr<QChar[]> piece(new QChar[decoder.room()]);
     while (chars > 0 && !decoder.atEnd()) {
         const qsizetype n = qMin<qint64>(decoder.next(piece.get()), chars);
-        mPosition.advance(piece.get(), piece.get() + n);
+        position->advance(piece.get(), piece.get() + n);
         chars -= n;
     }
 }
@@ -489,11 +630,13 @@ bool Parser::parseText(const QString& text)
         return text.isEmpty() || text.front() == QChar(u'\0');
     const QChar* resume = nullptr;
     mCountedTo = text.constData();
+    mCountAlong = true;
+    atText(text.constData(), text.constData() + text.size(), 0);
     const bool done = walk(text.constData(), text.constData() + text.size(), true, &resume) == Walked;
-    if (!done) {
+    if (!done || mAtNul)
         countTo(mStopAt);
+    if (!done)
         mStopped = true;
-    }
     return done;
 }
 
@@ -529,8 +672,16 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassOpenObject:
         openObject:
+            if (mObjectsOpen == 0) {
+                mRecordingAt = mTextOffset + (p - mTextStart);
+                if (p == mEscapesAt)
+                    beginEscapes(p);
+                if (mWatchBackslash)
+                    takeCandidate(p);
+            }
             if (!pushContainer(FrameStack::KindObject))
                 return stop(p, Stopped);
+            ++mObjectsOpen;
             mReader->beginObject(*this, mKey);
             mKey = QString();
             ++p;
@@ -603,6 +754,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 *resume = p; // the quote: its string goes on in the text to come
                 return Suspended;
             case StringAtNul:
+                mAtNul = true;
                 return stop(p, Stopped); // the text ends inside the string
             case StringTell:
                 return stop(p, Stopped);
@@ -617,6 +769,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
                 goto closeArray;
             continue;
         case ClassEnd:
+            mAtNul = true;
             return stop(p, Walked);
         }
     }
@@ -632,7 +785,11 @@ atEnd:
 JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, const QChar** next)
 {
     const QChar* const first = p + 1;
-    const QChar* last = quoteOrNul(first, end);
+    const QChar* last = mWatchBackslash ? quoteBackslashOrNul(first, end) : quoteOrNul(first, end);
+    if (mWatchBackslash && last != end && last->unicode() == u'\\') {
+        sawBackslash();
+        last = quoteOrNul(last, end);
+    }
     if (last == end)
         return StringOpen;
     if (last->unicode() == 0)
@@ -644,6 +801,8 @@ JSON_STEP Parser::StringResult Parser::string(const QChar* p, const QChar* end, 
             return StringOpen; // what follows the quote decides, so read it with it
         mSawBackslashQuote = true;
         if (last + 1 != end && isTell(last[1])) {
+            if (!mSawTell && mObjectsOpen > 0)
+                mTellRecordingAt = mRecordingAt;
             mSawTell = true;
             if (mStopAtTell) {
                 *next = last + 1; // what cannot follow is where the read stops

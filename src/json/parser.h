@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 class QIODevice;
 
@@ -39,10 +40,32 @@ public:
     // walk can be timed apart.
     bool parse(const QString& text, Reader* reader);
 
+    // Until a string holding a backslash shows, a raw and an escaped read
+    // of a text are the same. With checkpoints on, a raw parse of a UTF-8
+    // device keeps the state it had at the { of each top-level object, and
+    // at the first string holding a backslash inside one (no object closed
+    // in it before) keeps that object's for good and tells the reader
+    // (Reader::mark). resume() then walks on from there, on the same
+    // device, with reader as the top reader and the string mode set: the
+    // walk an escaped parse would make from that { on. The reader must be
+    // put back as it was at the { beforehand.
+    void setCheckpoints(bool on) { mCheckpoints = on; }
+    bool hasCheckpoint() const { return mHaveCheckpoint; }
+    // Where resume() reads from: the byte of the device, and the character
+    // of the text, that begin the checkpoint's piece of text.
+    qint64 checkpointByte() const { return mCheckpoint.mPieceByte; }
+    bool resume(QIODevice* device, Reader* reader);
+
     // Raw by default. Escaped decodes JSON's escapes: a decoded string is
     // handed to readers as a view of a scratch string, valid as any view is.
-    void setStringMode(StringMode mode) { mMode = mode; }
-    StringMode stringMode() const { return mMode; }
+    // Mixed reads raw up to the { at the character offset that
+    // setEscapesFrom() gives, and escaped from there on.
+    void setStringMode(StringMode mode) { mSetMode = mode; }
+    StringMode stringMode() const { return mSetMode; }
+    void setEscapesFrom(qint64 offset) { mEscapesFrom = offset; }
+    // Of a Mixed parse that reached that {: its line and column, 0 else.
+    qint64 escapesLine() const { return mEscapesBegan ? mEscapesPosition.line() : 0; }
+    qint64 escapesColumn() const { return mEscapesBegan ? mEscapesPosition.column() : 0; }
 
     // What a raw read meets when the text was written with escapes. A tell:
     // a string whose closing quote follows a backslash and is followed by
@@ -51,6 +74,10 @@ public:
     // stops at the first one and returns false.
     void setStopAtTell(bool stop) { mStopAtTell = stop; }
     bool sawTell() const { return mSawTell; }
+    // The character offset in the text of the { of the top-level object
+    // (one inside no other object) that held the tell; -1 when the tell was
+    // outside any object or there was none.
+    qint64 tellRecordingOffset() const { return mTellRecordingAt; }
     // A string closed by a quote right after a backslash, i.e. the text
     // held a \" inside a string as the raw read saw it.
     bool sawBackslashQuote() const { return mSawBackslashQuote; }
@@ -63,6 +90,12 @@ public:
     // tell's quote. Both 0 after any other parse.
     qint64 stopLine() const { return mStopped ? mPosition.line() : 0; }
     qint64 stopColumn() const { return mStopped ? mPosition.column() : 0; }
+    // The text ended at a NUL character (between values, or inside a string,
+    // where the parse stopped early): true, with its place as above, or that
+    // of the string's opening quote.
+    bool endedAtNul() const { return mAtNul; }
+    qint64 nulLine() const { return mAtNul ? mPosition.line() : 0; }
+    qint64 nulColumn() const { return mAtNul ? mPosition.column() : 0; }
 
     // A parse of a device looks at cancel once per window of text, and
     // stops with a false result once it is true; it stores the bytes taken
@@ -83,19 +116,43 @@ public:
     qint64 decodeNanoseconds() const { return mDecodeNs; }
 
 private:
+    struct Checkpoint
+    {
+        qint64 mChar = 0; // of the {
+        qint64 mPieceChar = 0; // where its decoded piece begins
+        qint64 mPieceByte = 0;
+        FrameStack mFrames;
+        QString mKey; // a deep copy
+        bool mColon = false;
+        int mInner = 0;
+        TextPosition mPosition; // of the {, on a device counted as it goes
+    };
+    // A piece of decoded text in the window.
+    struct Piece
+    {
+        qint64 mChar;
+        qint64 mByte;
+        bool mClean; // a decoder made at mByte gives the same characters
+    };
+
     bool begin(Reader* reader);
+    void resetWalk();
+    void takeCandidate(const QChar* p);
+    void sawBackslash();
     void dropViews();
     enum WalkResult { Walked, Stopped, Suspended };
     bool parseText(const QString& text);
     WalkResult walk(const QChar* p, const QChar* end, bool last, const QChar** resume);
-    bool parseStream(QIODevice* device);
+    bool parseStream(QIODevice* device, bool resuming = false);
     WalkResult stop(const QChar* p, WalkResult result)
     {
         mStopAt = p;
         return result;
     }
     void countTo(const QChar* p);
-    void countFromStart(QIODevice* device, qint64 start, qint64 chars);
+    void atText(const QChar* start, const QChar* end, qint64 offset);
+    void beginEscapes(const QChar* p);
+    void countFromStart(QIODevice* device, qint64 start, qint64 chars, TextPosition* position);
     void moveViews(const QChar* from, const QChar* to);
     const QChar* token(const QChar* p, const QChar* end);
     const QChar* colon(const QChar* p, const QChar* end);
@@ -116,7 +173,28 @@ private:
     QString mFlatText; // the text of a flat array, a view
     QString mKeyBuffer; // scratch: a key with escapes, decoded; mKey views it
     bool mKeyDecoded = false; // mKey views mKeyBuffer, not the text
-    StringMode mMode = StringMode::Raw;
+    StringMode mSetMode = StringMode::Raw;
+    StringMode mMode = StringMode::Raw; // Raw or Escaped, as strings are read now
+    qint64 mEscapesFrom = -1;
+    const QChar* mEscapesAt = nullptr; // the { where a Mixed parse turns, in the text at hand
+    bool mEscapesBegan = false;
+    bool mCountAlong = false; // the text's place is counted as the walk goes
+    TextPosition mEscapesPosition;
+    // Offsets: the text at hand begins at this character of the whole text.
+    const QChar* mTextStart = nullptr;
+    qint64 mTextOffset = 0;
+    int mObjectsOpen = 0; // object frames on the stack
+    qint64 mRecordingAt = -1; // offset of the { of the open top-level object
+    qint64 mTellRecordingAt = -1;
+    bool mCheckpoints = false;
+    bool mWatchBackslash = false; // no string held a backslash yet
+    bool mHaveCheckpoint = false;
+    bool mCandidateValid = false; // mCandidate holds the open top-level object's state
+    bool mInnerClosed = false; // an object closed inside it since
+    Checkpoint mCandidate;
+    Checkpoint mCheckpoint;
+    std::vector<Piece> mPieces;
+    qint64 mDeviceStart = 0;
     bool mStopAtTell = false;
     bool mSawTell = false;
     bool mSawBackslashQuote = false;
@@ -124,6 +202,7 @@ private:
     std::atomic<qint64>* mBytesRead = nullptr;
     bool mCancelled = false;
     bool mStopped = false; // stopped early, so mPosition holds where
+    bool mAtNul = false; // ended at a NUL, so mPosition holds where
     bool mMoreText = false; // the walk's text goes on past its end
     const QChar* mStopAt = nullptr; // where the walk stopped
     // The place of mCountedTo in the text.

@@ -30,5 +30,8 @@ bool Reader::flatArrays() const
 void Reader::flatEvent(Stack&, const QString&, double, const QString&, double, double)
 {
 }
+void Reader::mark(int)
+{
+}
 
 } // namespace json

@@ -33,6 +33,10 @@ public:
     virtual bool flatArrays() const;
     virtual void flatEvent(
         Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1, double n2);
+    // The parser kept a checkpoint at the { of the top-level object being
+    // read (Parser::setCheckpoints), inside which objectsOpen objects are
+    // open now: the reader may keep what it had there.
+    virtual void mark(int objectsOpen);
 };
 
 } // namespace json

@@ -35,7 +35,8 @@ enum Op : std::uint32_t {
     StringValue,
     NumberValue,
     Released,
-    Flat
+    Flat,
+    Mark
 };
 
 // A batch a little larger than the parser's decode window keeps both
@@ -291,6 +292,9 @@ void Relay::playBatch(const Batch& batch)
         case Released:
             reader->released();
             break;
+        case Mark:
+            reader->mark(stack.mValueCount);
+            break;
         case Flat: {
             readText(at, key);
             const double n0 = readNumber(at);
@@ -367,6 +371,15 @@ void Relay::Front::released()
     std::uint32_t* at = mRelay->room(2);
     put(at, Released);
     put(at, 0);
+    mRelay->mWriting.mUsed += 2;
+}
+
+void Relay::Front::mark(int objectsOpen)
+{
+    // The count's word carries the argument.
+    std::uint32_t* at = mRelay->room(2);
+    put(at, Mark);
+    put(at, static_cast<std::uint32_t>(objectsOpen));
     mRelay->mWriting.mUsed += 2;
 }
 

@@ -64,6 +64,7 @@ private:
         bool flatArrays() const override { return mFlat; }
         void flatEvent(Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1,
             double n2) override;
+        void mark(int objectsOpen) override;
 
     private:
         // A container's opening, which pushes this front as the reader

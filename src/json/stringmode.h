@@ -7,6 +7,9 @@ namespace json {
 enum class StringMode {
     Raw,
     Escaped,
+    // Raw up to a place in the text, escaped from there (Parser::setEscapesFrom):
+    // a log whose writer began to escape partway.
+    Mixed,
 };
 
 } // namespace json

@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QSizePolicy>
 #include <QSplitter>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -161,17 +162,36 @@ QUrl Win::lastFileUrl(const QVariant& value)
     return QUrl();
 }
 
+QString Win::loadedNotice(const QString& name, const domain::LoadReport& report)
+{
+    // One line for each thing to say, worst first.
+    QStringList lines;
+    if (report.mStoppedEarly) {
+        QString line = stoppedNotice(name, report.mStopLine, report.mStopColumn);
+        if (!report.mStopReason.isEmpty())
+            line += QStringLiteral(": ") + report.mStopReason;
+        if (report.mStoppedAtNul)
+            line += tr(" (a NUL character: it is not UTF-8 text)");
+        lines << line;
+    }
+    if (report.mUnclosed)
+        lines << tr("The last recording of %1 was not closed; its events up to there are shown").arg(name);
+    if (report.mMode == json::StringMode::Mixed)
+        lines << tr("%1 was read without escapes up to line %2, column %3, and with escapes from there")
+                     .arg(name, QString::number(report.mEscapesLine), QString::number(report.mEscapesColumn));
+    if (report.mBudgetSpent)
+        lines << tr("The search for routines in %1 stopped at its time limit; another machine may find "
+                    "more or fewer")
+                     .arg(name);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString Win::noticeFor(const QUrl& url, const domain::LoadReport& report)
 {
     const QString name = nameOf(url);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
-        if (!report.mStoppedEarly)
-            return QString();
-        if (!report.mStopReason.isEmpty())
-            return stoppedNotice(name, report.mStopLine, report.mStopColumn) + QStringLiteral(": ")
-                + report.mStopReason;
-        return stoppedNotice(name, report.mStopLine, report.mStopColumn);
+        return loadedNotice(name, report);
     case domain::LoadReport::CannotOpen:
         return cannotOpenNotice(name, report.mError.isEmpty() ? tr("unknown reason") : report.mError);
     case domain::LoadReport::OutOfMemory:

@@ -52,6 +52,9 @@ public:
     static QUrl lastFileUrl(const QVariant& value);
     // The notice a load's report calls for; empty when it read to its end.
     static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
+    // What a load that read its file says: where it stopped, a recording left
+    // open, escapes that began partway, a search cut by its time limit.
+    static QString loadedNotice(const QString& name, const domain::LoadReport& report);
 
     // What the views show, for tests that look at it.
     const Shared& shared() const { return mShared; }

@@ -142,6 +142,9 @@ private slots:
         builder.run();
         QCOMPARE(recording.found(), found);
         QCOMPARE(recording.nest.count(), recording.names.size());
+        // Only a search that left distances unscanned for its time says so.
+        QCOMPARE(builder.budgetSpent(),
+            QByteArray(QTest::currentDataTag()) == "budget spent after the first scan");
     }
 
     void innerRepetitionNeedsAShorterCycle()

@@ -67,6 +67,8 @@ private slots:
     void deviceSameAsTextStream_data();
     void deviceSameAsTextStream();
     void deviceFromMidFile();
+    void utf16WithoutMark_data();
+    void utf16WithoutMark();
 };
 
 void TestDecode::sameAsTextStream_data()
@@ -95,7 +97,6 @@ void TestDecode::sameAsTextStream_data()
     QTest::newRow("utf-16 le odd length") << QByteArray("\xff\xfe") + utf16(unicode, false) + 'x';
     QTest::newRow("utf-16 le lone surrogate") << QByteArray("\xff\xfe") + utf16(QStringLiteral("a"), false)
             + QByteArray("\x3d\xd8", 2) + utf16(QStringLiteral("b"), false);
-    QTest::newRow("utf-16 without bom") << utf16(QString::fromLatin1(text), false);
     QTest::newRow("utf-32 le bom") << QByteArray("\xff\xfe\0\0a\0\0\0\xac\x20\0\0", 12);
     QTest::newRow("utf-32 be bom") << QByteArray("\0\0\xfe\xff\0\0\0a\0\x01\xf6\0", 12);
     QTest::newRow("utf-32 invalid code point") << QByteArray("\xff\xfe\0\0\0\0\x11\0a\0\0\0", 12);
@@ -160,6 +161,32 @@ void TestDecode::sameAsTextStreamOnFile()
     const QString fromStream = streamText(&file);
     QVERIFY(file.seek(0));
     QCOMPARE(json::decodeText(file.readAll()), fromStream);
+}
+
+// Beyond the stream: UTF-16 without a byte-order mark is read when its zero
+// bytes show it, and only then.
+void TestDecode::utf16WithoutMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString log = QStringLiteral(u"{\"down\": [0, \"S\u00e4ve \u20ac\", 120, 40]}");
+    QTest::newRow("little-endian") << utf16(log, false) << log;
+    QTest::newRow("big-endian") << utf16(log, true) << log;
+    QTest::newRow("odd length drops the last byte") << utf16(log, false) + 'x' << log;
+    // Zero bytes here and there are no UTF-16: the text is UTF-8 to its NUL.
+    QTest::newRow("utf-8 with nul bytes")
+        << QByteArray("{\"a\"\0: 1}\0\0x", 13) << QString::fromUtf8("{\"a\"\0: 1}\0\0x", 13);
+    QTest::newRow("zero bytes only") << QByteArray(64, '\0') << QString(64, QChar(u'\0'));
+    QTest::newRow("one character") << QByteArray("{\0", 2) << QString::fromUtf8("{\0", 2);
+}
+
+void TestDecode::utf16WithoutMark()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(json::decodeText(bytes), text);
+    Pipe pipe(bytes);
+    QCOMPARE(decodeDevice(&pipe), text);
 }
 
 void TestDecode::deviceSameAsTextStream_data()

@@ -267,6 +267,8 @@ class TestParser : public QObject
     Q_OBJECT
 
 private slots:
+    void resumeFromCheckpoint_data();
+    void resumeFromCheckpoint();
     void events_data();
     void events();
     void escapes_data();
@@ -1335,6 +1337,76 @@ void TestParser::positionCountsLikeOneCharacterAtATime()
             qWarning() << text << position.line() << position.column() << line << column + 1;
             QFAIL("differs from the count one character at a time");
         }
+    }
+}
+
+// A raw parse with checkpoints that stops at a tell, resumed with escapes
+// from its checkpoint, makes the calls of a whole escaped parse: those of
+// the raw parse before the checkpoint's {, then the resumed ones. Through a
+// device that can seek, and devices read in order (the resumed one from the
+// checkpoint's byte).
+void TestParser::resumeFromCheckpoint_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("checkpoint");
+    QTest::newRow("tell in the second recording")
+        << QByteArray("[{\"a\": [1, \"x\"]},\n{\"b\": \"p\\\"q\\\"r\", \"c\": [2]}]") << true;
+    QTest::newRow("key and count before the recording")
+        << QByteArray("{\"r\": [1, \"k\", {\"a\": \"J\\\"q\\\"\", \"n\": 3}, 4]}") << true;
+    QTest::newRow("object closed before the backslash")
+        << QByteArray("[{\"m\": {\"x\": 1}, \"k\": \"J\\\"q\\\"\"}]") << false;
+    QTest::newRow("backslash outside any object")
+        << QByteArray("[\"a\\\\b\", {\"x\": \"J\\\"q\\\"\"}]") << false;
+    QByteArray many = "[";
+    for (int i = 0; i < 3000; ++i)
+        many += QStringLiteral(u"{\"down\": [%1, \"R\u00e9sum\u00e9 \U0001F600\", %2, 3]},\n")
+                    .arg(i)
+                    .arg(i % 7)
+                    .toUtf8();
+    QTest::newRow("many recordings, then a tell")
+        << many + "{\"down\": [0, \"J\\\"q\\\"\", 1, 2], \"up\": [0, \"x\\\\\", 1]}]" << true;
+    QTest::newRow("many recordings, cut off after the tell")
+        << many + "{\"down\": [0, \"J\\\"q\\\"\", 1, 2], \"up\": [0, \"x" << true;
+}
+
+void TestParser::resumeFromCheckpoint()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, checkpoint);
+    QBuffer whole(&text);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    json::Parser reference;
+    reference.setStringMode(json::StringMode::Escaped);
+    Recorder escaped(true);
+    const bool done = reference.parse(&whole, &escaped);
+
+    for (const bool sequential : {false, true}) {
+        QBuffer buffer(&text);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        json::Parser parser;
+        parser.setStopAtTell(true);
+        parser.setCheckpoints(true);
+        Endless all(text);
+        Recorder raw(true);
+        QVERIFY(!parser.parse(sequential ? static_cast<QIODevice*>(&all) : &buffer, &raw));
+        QVERIFY(parser.sawTell());
+        QCOMPARE(parser.hasCheckpoint(), checkpoint);
+        if (!checkpoint)
+            continue;
+        const qint64 at = parser.checkpointByte();
+        QVERIFY(buffer.seek(at));
+        Endless rest(text.mid(at));
+        parser.setStringMode(json::StringMode::Escaped);
+        Recorder resumed(true);
+        QCOMPARE(parser.resume(sequential ? static_cast<QIODevice*>(&rest) : &buffer, &resumed), done);
+        const qsizetype before = escaped.mLog.size() - resumed.mLog.size();
+        QVERIFY(before >= 0 && before <= raw.mLog.size());
+        QVERIFY2(
+            escaped.mLog.value(before).startsWith("beginObject"), qPrintable(escaped.mLog.value(before)));
+        QCOMPARE(raw.mLog.mid(0, before), escaped.mLog.mid(0, before));
+        QCOMPARE(resumed.mLog, escaped.mLog.mid(before));
+        QCOMPARE(parser.stopLine(), reference.stopLine());
+        QCOMPARE(parser.stopColumn(), reference.stopColumn());
     }
 }
 

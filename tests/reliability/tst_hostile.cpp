@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -301,6 +302,13 @@ QByteArray content(const QString& kind)
         return utf16WithMark(QStringLiteral("{\"down\":[0,\"\u00c4pfel\",1,2],\"down\":[0,\"B\",3,4],"
                                             "\"down\":[0,\"\u00c4pfel\",1,2]}"),
             kind == "utf16be");
+    if (kind == "utf16le-no-mark" || kind == "utf16be-no-mark")
+        return utf16WithMark(QStringLiteral("{\"down\":[0,\"\u00c4pfel\",1,2],\"down\":[0,\"B\",3,4],"
+                                            "\"down\":[0,\"\u00c4pfel\",1,2]}"),
+            kind == "utf16be-no-mark")
+            .mid(2);
+    if (kind == "zero-bytes")
+        return QByteArray(4 * 1024 * 1024, '\0');
     if (kind == "cut-in-recording")
         return "[{\"down\":[0,\"A\",1,2],\"down\":[0,\"B\",3,4],\"down\":[0,\"A\",1,2]},"
                "{\"down\":[0,\"C\",5,6],\"down\":[0,\"A\",1,2],\"down\":[0,\"D\",7";
@@ -403,13 +411,19 @@ private:
             << "utf16le" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
         QTest::newRow("UTF-16 BE with byte-order mark")
             << "utf16be" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
-        // The second recording is never merged; its new key C keeps an empty
-        // slot and the cut event D is never filed.
+        QTest::newRow("UTF-16 LE without byte-order mark")
+            << "utf16le-no-mark" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
+        QTest::newRow("UTF-16 BE without byte-order mark")
+            << "utf16be-no-mark" << QStringList{QStringLiteral("\u00c4pfel"), "B"} << 2 << "1,2,1,1" << false;
+        // Stops at its first byte, and says so.
+        QTest::newRow("4 MB of zero bytes") << "zero-bytes" << QStringList() << 0 << "" << false;
+        // The second recording is closed where the text ends: C is kept and
+        // the cut event D is dropped.
         QTest::newRow("cut off inside a recording")
-            << "cut-in-recording" << QStringList{"A", "B", ""} << 3 << "1,2,1,1" << false;
-        // Likewise for the recording whose string never closes: B keeps an empty slot.
+            << "cut-in-recording" << QStringList{"A", "B", "C"} << 3 << "1,2,1,1" << false;
+        // Likewise for the recording whose string never closes: B is kept.
         QTest::newRow("string that never closes")
-            << "unclosed-string" << QStringList{"A", ""} << 2 << "1,2,1,1" << false;
+            << "unclosed-string" << QStringList{"A", "B"} << 2 << "1,2,1,1" << false;
         QTest::newRow("10 million nested [") << "nested" << QStringList() << 0 << "" << true;
         QTest::newRow("50 MB key") << "key-50mb" << any << 2 << "1,2,1,1" << true;
         QTest::newRow("one recording of a million events")
@@ -464,18 +478,24 @@ private slots:
         const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
         QCOMPARE(error.errorString(), QJsonParseError().errorString());
         QVERIFY(document.isObject());
-        // A read that stops early says where, once, and nothing else.
+        // A read that stops early says where, once; besides, only what made
+        // it stop (a NUL) and a recording left open are said.
         const QJsonObject stopped = document.object().value("stopped").toObject();
-        if (stopped.isEmpty()) {
-            QCOMPARE(run.err, QByteArray());
-        } else {
+        QStringList lines = QString::fromUtf8(run.err).split('\n');
+        QCOMPARE(lines.takeLast(), QString());
+        if (!stopped.isEmpty()) {
             const QString warning = QStringLiteral("%1:%2:%3: reading stopped here (")
                                         .arg(pathOf(kind))
                                         .arg(stopped.value("line").toInteger())
                                         .arg(stopped.value("column").toInteger());
-            QVERIFY2(QString::fromUtf8(run.err).startsWith(warning), run.err.constData());
-            QCOMPARE(run.err.count('\n'), 1);
+            QVERIFY2(!lines.isEmpty() && lines.takeFirst().startsWith(warning), run.err.constData());
         }
+        const QRegularExpression note(
+            QStringLiteral("^%1: (it holds a NUL character, so it is not UTF-8 text|"
+                           "the last recording was not closed \\([0-9]+ events read\\))$")
+                .arg(QRegularExpression::escape(pathOf(kind))));
+        for (const QString& line : lines)
+            QVERIFY2(note.match(line).hasMatch(), run.err.constData());
         const QJsonArray branches = document.object().value("branches").toArray();
         QStringList actual;
         for (const QJsonValue& value : branches) {
@@ -610,7 +630,11 @@ private slots:
         qInfo("%lld ms, peak resident %lld MB (test at the fork: %lld MB), exit status %d, file %lld KB",
             run.ms, run.peakBytes / MB, run.testBytes / MB, run.status, QFileInfo(path).size() / 1024);
         QCOMPARE(run.status, 0);
-        QCOMPARE(run.err, QByteArray());
+        // A shape that ends inside its recordings says so, and nothing else.
+        const QRegularExpression unclosed(
+            QStringLiteral("^(%1: the last recording was not closed \\([0-9]+ events read\\)\n)?$")
+                .arg(QRegularExpression::escape(path)));
+        QVERIFY2(unclosed.match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());
         if (expected.startsWith('=')) {
             const Run flat = analyze(pathOf(expected.mid(1)));
             QCOMPARE(flat.status, 0);

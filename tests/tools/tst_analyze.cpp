@@ -276,15 +276,75 @@ private slots:
         QCOMPARE(run.out, expected);
     }
 
-    void listsEmptySlotsToo()
+    void keepsTheRecordingLeftOpen()
     {
-        // The second recording never closes, so its new key keeps an empty slot.
+        // The second recording never closes: it is closed where the text ends.
         const QString path = writeLog("cut.json", R"([{"down": [0, "A", 1, 1]}, {"down": [0, "B", 2, 2])");
         const ToolRun run = analyze({path});
         QCOMPARE(run.status, 0);
         const QJsonArray branches = parseObject(run.out)["branches"].toArray();
         QCOMPARE(branches.size(), 2);
-        QCOMPARE(branches[1].toObject(), branch(1, "", "none", {0, 0, 0, 0}, 0, 0));
+        QCOMPARE(branches[1].toObject(), branch(1, "B", "down", {2, 2, 1, 1}, 0, 0));
+    }
+
+    // A log cut off in its last recording keeps that recording's complete
+    // events, and every output counts the same of them.
+    void cutOffLogsAgree_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<int>("line"); // of the stop; 0: the text was read to its end
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("keys");
+        const QByteArray head = "[{\"down\":[0,\"A\",1,1],\"down\":[0,\"B\",2,2],\"down\":[0,\"A\",1,1]},\n"
+                                "{\"down\":[0,\"C\",3,3],\"down\":[0,\"A";
+        QTest::newRow("between events") << head + "\",1,1]," << 0 << 0 << 5 << "A B C";
+        QTest::newRow("inside an event") << head + "\",1" << 0 << 0 << 4 << "A B C";
+        QTest::newRow("inside a key") << head << 2 << 31 << 4 << "A B C";
+        QTest::newRow("inside a nested recording")
+            << QByteArray("{\"down\":[0,\"A\",1,1],\"meta\":{\"down\":[0,\"B\",2,2],\"down\":[0,\"B\",2,2]")
+            << 0 << 0 << 3 << "A B";
+    }
+    void cutOffLogsAgree()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(int, events);
+        QFETCH(QString, keys);
+        const QString path = writeLog("cut.json", log);
+        QByteArray err;
+        if (line > 0)
+            err += QStringLiteral("%1:%2:%3: reading stopped here (%4 events read before it)\n")
+                       .arg(path)
+                       .arg(line)
+                       .arg(column)
+                       .arg(events)
+                       .toLocal8Bit();
+        err += QStringLiteral("%1: the last recording was not closed (%2 events read)\n")
+                   .arg(path)
+                   .arg(events)
+                   .toLocal8Bit();
+        const ToolRun json = analyze({path});
+        QCOMPARE(json.status, 0);
+        QCOMPARE(json.err, err);
+        const QJsonObject document = parseObject(json.out);
+        QStringList listed;
+        for (const QJsonValue& b : document["branches"].toArray())
+            listed << b["key"].toString();
+        QCOMPARE(listed.join(' '), keys);
+        if (line > 0)
+            QCOMPARE(document["stopped"].toObject(), QJsonObject({{"line", line}, {"column", column}}));
+        else
+            QVERIFY(!document.contains("stopped"));
+        const ToolRun summary = analyze({"--summary", path});
+        QCOMPARE(summary.err, err);
+        QVERIFY2(summary.out.contains(QStringLiteral(" events=%1 ").arg(events).toUtf8()),
+            summary.out.constData());
+        const ToolRun text = analyze({"--text", path});
+        QCOMPARE(text.err, err);
+        for (const QString& key : keys.split(' '))
+            QVERIFY2(text.out.contains("\"" + key.toUtf8() + "\" down"), text.out.constData());
     }
 
     void compactIsTheSameDocumentOnOneLine()
@@ -414,9 +474,6 @@ private slots:
             << "slots=3 keys=3 events=4 patterns=1 steps=3 rank=0 strings=raw";
         QTest::newRow("counts of two recordings") << sequenceLog(
             "A B A B A | A B A") << "slots=2 keys=2 events=8 patterns=3 steps=11 rank=2 strings=raw";
-        QTest::newRow("cut off: an empty slot, its events not searched") << QByteArray(
-            R"([{"down": [0, "A", 1, 1], "down": [0, "B", 1, 1], "down": [0, "A", 1, 1]},
-                {"down": [0, "C", 1, 1])") << "slots=3 keys=2 events=3 patterns=1 steps=3 rank=0 strings=raw";
         QTest::newRow("zero bytes") << QByteArray(" ")
                                     << "slots=0 keys=0 events=0 patterns=0 steps=0 rank=0 strings=raw";
     }
@@ -480,6 +537,52 @@ private slots:
         QVERIFY(!QFile::exists(mDir.filePath("out.png")));
     }
 
+    // A NUL is no UTF-8 text: the read stops there and says so, as at any
+    // other stop; UTF-16 without a byte-order mark is read as such.
+    void nulStopsTheRead_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<int>("line"); // of the stop; 0: read to its end
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("after a recording")
+            << QByteArray("{\"down\":[0,\"A\",1,1]}\n\0{\"down\":[0,\"B\",1,1]}", 42) << 2 << 1 << 1 << "A";
+        QTest::newRow("zero bytes only") << QByteArray(4096, '\0') << 1 << 1 << 0 << "";
+        QTest::newRow("inside a string")
+            << QByteArray("{\"down\":[0,\"A\",1,1]} \"B\0\" {}", 28) << 1 << 22 << 1 << "A";
+        const QString log = QStringLiteral(u"{\"down\":[0,\"\u00c4\",1,1],\"down\":[0,\"B\",2,2]}");
+        QByteArray le;
+        for (const QChar c : log)
+            le += char(c.unicode() & 0xff), le += char(c.unicode() >> 8);
+        QTest::newRow("UTF-16 without a byte-order mark") << le << 0 << 0 << 2 << QStringLiteral(u"\u00c4 B");
+    }
+    void nulStopsTheRead()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(int, events);
+        QFETCH(QString, keys);
+        const QString path = writeLog("nul.json", log);
+        const QByteArray err = line == 0
+            ? QByteArray()
+            : QStringLiteral("%1:%2:%3: reading stopped here (%4 events read before "
+                             "it)\n%1: it holds a NUL character, so it is not UTF-8 text\n")
+                  .arg(path)
+                  .arg(line)
+                  .arg(column)
+                  .arg(events)
+                  .toLocal8Bit();
+        const ToolRun run = analyze({path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, err);
+        QStringList listed;
+        for (const QJsonValue& b : parseObject(run.out)["branches"].toArray())
+            listed << b["key"].toString();
+        QCOMPARE(listed.join(' '), keys);
+    }
+
     void stoppedReadIsSaid_data()
     {
         QTest::addColumn<QByteArray>("log");
@@ -504,9 +607,13 @@ private slots:
         const QString path = writeLog("stopped.json", log);
         const ToolRun run = analyze(option.isEmpty() ? QStringList{path} : QStringList{option, path});
         QCOMPARE(run.status, 0);
-        const QRegularExpression warning(QStringLiteral("^%1:([0-9]+):([0-9]+): reading stopped here "
-                                                        "\\(([0-9]+) events read before it\\)\n$")
-                                             .arg(QRegularExpression::escape(path)));
+        // A stop inside a recording says so on a line of its own.
+        const QRegularExpression warning(
+            QStringLiteral("^%1:([0-9]+):([0-9]+): reading stopped here "
+                           "\\(([0-9]+) events read before it\\)\n"
+                           "(%1: the last recording was not closed \\(\\3 events "
+                           "read\\)\n)?$")
+                .arg(QRegularExpression::escape(path)));
         const QRegularExpressionMatch match = warning.match(QString::fromLocal8Bit(run.err));
         QVERIFY2(match.hasMatch(), run.err.constData());
         QVERIFY(match.captured(1).toInt() >= 1);
@@ -545,6 +652,11 @@ private slots:
         QTest::newRow("a key that is a lone backslash")
             << QByteArray("{\"down\": [0, \"\\\", 1, 1]}") << "raw";
         QTest::newRow("written with escapes") << EscapedLog << "escaped";
+        // Lone backslashes raw, then a writer that escapes.
+        QTest::newRow("raw, then escaped")
+            << QByteArray("[{\"down\": [0, \"\\\", 1, 1], \"down\": [0, \"A\", 1, 1]},\n"
+                          " {\"down\": [0, \"J\\\"q\\\"\", 1, 1]}]")
+            << "mixed";
     }
     void saysTheStringMode()
     {
@@ -559,8 +671,12 @@ private slots:
         const ToolRun text = analyze({"--text", path});
         QCOMPARE(text.status, 0);
         QVERIFY2(text.out.startsWith("strings: " + mode.toUtf8() + "\n"), text.out.constData());
-        // The JSON document does not change with the mode.
-        QVERIFY(!analyze({path}).out.contains("strings"));
+        // The JSON document does not change with the mode; where escapes
+        // began is said beside it.
+        const ToolRun json = analyze({path});
+        QVERIFY(!json.out.contains("strings"));
+        QCOMPARE(
+            json.err, mode == "mixed" ? (path + ":2:2: escapes begin here\n").toLocal8Bit() : QByteArray());
     }
 
     void badArguments_data()

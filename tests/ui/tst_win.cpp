@@ -386,6 +386,55 @@ private slots:
         QCOMPARE(ui::Win::noticeFor(QUrl::fromLocalFile("/some/where/my log.json"), report), text);
     }
 
+    // What a load that read its file says beyond where it stopped: one line
+    // for each, worst first.
+    void loadedNotices_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<bool>("nul");
+        QTest::addColumn<bool>("unclosed");
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<bool>("spent");
+        QTest::addColumn<QString>("text");
+        const QString stop = "Read up to line 3, column 17 of my log.json; the rest is not a log";
+        const QString open
+            = "The last recording of my log.json was not closed; its events up to there are shown";
+        const QString mixed = "my log.json was read without escapes up to line 7, column 2, and with escapes "
+                              "from there";
+        const QString spent
+            = "The search for routines in my log.json stopped at its time limit; another machine "
+              "may find more or fewer";
+        QTest::newRow("at a NUL") << true << true << false << false << false
+                                  << stop + " (a NUL character: it is not UTF-8 text)";
+        QTest::newRow("recording left open") << false << false << true << false << false << open;
+        QTest::newRow("stopped inside a recording")
+            << true << false << true << false << false << stop + "\n" + open;
+        QTest::newRow("escapes began partway") << false << false << false << true << false << mixed;
+        QTest::newRow("budget spent") << false << false << false << false << true << spent;
+        QTest::newRow("all of it") << true << false << true << true << true
+                                   << QStringList{stop, open, mixed, spent}.join('\n');
+    }
+    void loadedNotices()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(bool, nul);
+        QFETCH(bool, unclosed);
+        QFETCH(bool, mixed);
+        QFETCH(bool, spent);
+        QFETCH(QString, text);
+        domain::LoadReport report;
+        report.mStoppedEarly = stopped;
+        report.mStoppedAtNul = nul;
+        report.mStopLine = 3;
+        report.mStopColumn = 17;
+        report.mUnclosed = unclosed;
+        report.mMode = mixed ? json::StringMode::Mixed : json::StringMode::Raw;
+        report.mEscapesLine = 7;
+        report.mEscapesColumn = 2;
+        report.mBudgetSpent = spent;
+        QCOMPARE(ui::Win::noticeFor(QUrl::fromLocalFile("/some/where/my log.json"), report), text);
+    }
+
     void unopenableDropIsToldAndTheNextLoadClearsIt()
     {
         const QUrl shown = writeLog("shown.log");

@@ -18,6 +18,7 @@ LoadSummary summarize(const domain::LoadReport& report, const domain::Nest& nest
 {
     LoadSummary summary;
     summary.mode = report.mMode;
+    summary.budgetSpent = report.mBudgetSpent;
     summary.timing.events = report.mSearchedEvents;
     summary.timing.decodeNs = report.mDecodeNs;
     summary.timing.parseNs = report.mParseNs;
@@ -50,14 +51,15 @@ void countNest(const domain::Nest& nest, LoadSummary* summary)
 QString summaryLine(const LoadSummary& s)
 {
     return QStringLiteral(
-        "slots=%1 keys=%2 events=%3 patterns=%4 steps=%5 rank=%6 strings=%7 decode=%8 parse=%9 search=%10")
+        "slots=%1 keys=%2 events=%3 patterns=%4 steps=%5 rank=%6 strings=%7%8 decode=%9 parse=%10 search=%11")
         .arg(s.slotCount)
         .arg(s.keys)
         .arg(s.timing.events)
         .arg(s.patterns)
         .arg(s.steps)
         .arg(s.largestRank)
-        .arg(QLatin1String(stringModeName(s.mode)), milliseconds(s.timing.decodeNs),
+        .arg(QLatin1String(stringModeName(s.mode)),
+            s.budgetSpent ? QStringLiteral(" budget=spent") : QString(), milliseconds(s.timing.decodeNs),
             milliseconds(s.timing.parseNs), milliseconds(s.timing.searchNs));
 }
 

@@ -22,6 +22,7 @@ struct LoadSummary
     qint64 steps = 0; // over all patterns
     int largestRank = 0;
     json::StringMode mode = json::StringMode::Raw; // how the log's strings were read
+    bool budgetSpent = false; // a recording's search ran out of time
     LoadTiming timing; // the events searched and where the time went
 };
 
@@ -33,7 +34,8 @@ void countNest(const domain::Nest& nest, LoadSummary* summary);
 
 // One line: "slots=48 keys=48 events=5120 patterns=3100 steps=81234 rank=90
 // strings=raw decode=1.2ms parse=3.4ms search=56.7ms", without a line end;
-// strings is "raw" or "escaped".
+// strings is "raw", "escaped" or "mixed"; "budget=spent" follows it when a
+// search ran out of time.
 QString summaryLine(const LoadSummary& summary);
 
 } // namespace analyze

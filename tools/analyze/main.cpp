@@ -178,6 +178,15 @@ int run(int argc, char* argv[])
             oneLine(fileBytes).constData(), static_cast<long long>(report.mStopLine),
             static_cast<long long>(report.mStopColumn), static_cast<long long>(report.mEventsRead),
             report.mStopReason.isEmpty() ? "" : oneLine(": " + report.mStopReason.toUtf8()).constData());
+    if (report.mStoppedAtNul)
+        std::fprintf(stderr, "%s: it holds a NUL character, so it is not UTF-8 text\n",
+            oneLine(fileBytes).constData());
+    if (report.mUnclosed)
+        std::fprintf(stderr, "%s: the last recording was not closed (%lld events read)\n",
+            oneLine(fileBytes).constData(), static_cast<long long>(report.mEventsRead));
+    if (report.mMode == json::StringMode::Mixed)
+        std::fprintf(stderr, "%s:%lld:%lld: escapes begin here\n", oneLine(fileBytes).constData(),
+            static_cast<long long>(report.mEscapesLine), static_cast<long long>(report.mEscapesColumn));
     const analyze::StopPlace stop{report.mStopLine, report.mStopColumn};
 
     QString error;

@@ -29,7 +29,15 @@ QString number(double value)
 
 const char* stringModeName(json::StringMode mode)
 {
-    return mode == json::StringMode::Escaped ? "escaped" : "raw";
+    switch (mode) {
+    case json::StringMode::Escaped:
+        return "escaped";
+    case json::StringMode::Mixed:
+        return "mixed";
+    case json::StringMode::Raw:
+        break;
+    }
+    return "raw";
 }
 
 void writeNestText(OutputStream& out, const domain::Nest& nest, json::StringMode mode)

@@ -10,11 +10,11 @@ namespace analyze {
 
 class OutputStream;
 
-// "raw" or "escaped".
+// "raw", "escaped" or "mixed".
 const char* stringModeName(json::StringMode mode);
 
 // The nest for a person, written as it goes: a first line "strings: raw" (or
-// "strings: escaped") saying how the log's strings were read, then one line
+// "strings: escaped", "strings: mixed") saying how the log's strings were read, then one line
 // per slot (index, key, gesture, rectangle, rank) and under it one line per
 // pattern, its count and the keys of its steps joined by " > ".
 void writeNestText(OutputStream& out, const domain::Nest& nest, json::StringMode mode);
