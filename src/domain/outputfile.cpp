@@ -55,6 +55,11 @@ void OutputFile::cancel()
         mSaved.cancelWriting();
 }
 
+bool OutputFile::hasError() const
+{
+    return (mIsDirect ? mDirect.error() : mSaved.error()) != QFileDevice::NoError;
+}
+
 QString OutputFile::errorString() const
 {
     return mIsDirect ? mDirect.errorString() : mSaved.errorString();

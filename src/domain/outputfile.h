@@ -25,6 +25,8 @@ public:
     // Drops what was written aside.
     void cancel();
     QString errorString() const;
+    // A write or the commit set an error; a short write sets none.
+    bool hasError() const;
 
 private:
     QSaveFile mSaved;

@@ -711,7 +711,8 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        const QStringList outputs{"--text", "--compact", "--png=o.png", "--summary", "--routines"};
+        const QStringList outputs{
+            "--text", "--compact", "--png=o.png", "--summary", "--routines", "--convert=o.json"};
         for (const QString& a : outputs) {
             for (const QString& b : outputs) {
                 if (a != b)
@@ -731,6 +732,7 @@ private slots:
         QVERIFY2(line.contains(first.section('=', 0, 0).toUtf8()), line.constData());
         QVERIFY2(line.contains(second.section('=', 0, 0).toUtf8()), line.constData());
         QVERIFY(!QFile::exists(mDir.filePath("o.png")));
+        QVERIFY(!QFile::exists(mDir.filePath("o.json")));
     }
 
     void helpAndVersion()

@@ -2,8 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -113,6 +120,51 @@ private slots:
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY(run.err.startsWith("varnelle-analyze: cannot write " + out.toUtf8()));
         QVERIFY(!QFile::exists(out));
+    }
+
+    // A device stays a device: it is written directly, never replaced by
+    // the file written aside; a write that fails there exits 3 with one line.
+    void convertOntoAFullDevice()
+    {
+        QString target = mDir.filePath("full");
+        // A node of our own where we may make one, so that a tool that put a
+        // file in place of a device would not replace the system's.
+        if (::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+            target = QStringLiteral("/dev/full");
+        if (!QFileInfo::exists(target))
+            QSKIP("needs /dev/full");
+        const ToolRun run = analyze({"--convert", target, dataFile("window.csv")});
+        QCOMPARE(run.status, 3);
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("varnelle-analyze: cannot write "), run.err.constData());
+        QVERIFY(!QFileInfo(target).isFile());
+        QVERIFY(QFileInfo::exists(target));
+    }
+
+    void convertOntoAFullDiskKeepsTheOldFile()
+    {
+        const QString target = mDir.filePath("old.json");
+        const QByteArray old = "an older log";
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        }
+        const QStringList before = QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden);
+        QProcess process;
+        process.setChildProcessModifier([] {
+            // A write past the limit then fails as on a full disk.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(64), rlim_t(64)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        process.start(VARNELLE_ANALYZE, {"--convert", target, dataFile("window.csv")});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 3);
+        QCOMPARE(err.count('\n'), 1);
+        QCOMPARE(readFile(target), old);
+        QCOMPARE(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     void badArguments_data()

@@ -2,11 +2,11 @@
 
 #include "domain/csvlogreader.h"
 #include "domain/logloader.h"
+#include "domain/outputfile.h"
 #include "json/reader.h"
 #include "json/stack.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <charconv>
@@ -25,7 +25,7 @@ namespace {
 class LogWriter : public json::Reader
 {
 public:
-    explicit LogWriter(QSaveFile* file)
+    explicit LogWriter(QIODevice* file)
         : mFile(file)
     {
         put("[");
@@ -129,7 +129,7 @@ private:
         mBuffer.clear();
     }
 
-    QSaveFile* mFile;
+    QIODevice* mFile;
     QByteArray mBuffer;
     bool mOk = true;
     qint64 mRecordings = 0;
@@ -167,13 +167,15 @@ ConvertReport convertLog(const QByteArray& path, const domain::CsvOptions& optio
         report.mOutcome = ConvertReport::NotCsv;
         return report;
     }
-    QSaveFile save(out);
-    if (!save.open(QIODevice::WriteOnly)) {
+    // Written aside and put in place whole; a device is written directly,
+    // never replaced by a file.
+    domain::OutputFile save(out);
+    if (!save.open()) {
         report.mOutcome = ConvertReport::Failed;
         report.mError = save.errorString();
         return report;
     }
-    LogWriter writer(&save);
+    LogWriter writer(save.device());
     domain::CsvLogReader reader(options);
     reader.read(&file, &writer);
     report.mEvents = writer.events();
@@ -181,7 +183,12 @@ ConvertReport convertLog(const QByteArray& path, const domain::CsvOptions& optio
     report.mStopLine = reader.stopLine();
     report.mStopColumn = reader.stopColumn();
     report.mStopReason = reader.stopReason();
-    if (!writer.finish() || !save.commit()) {
+    if (!writer.finish()) {
+        report.mOutcome = ConvertReport::Failed;
+        // A short write sets no error of its own.
+        report.mError = save.hasError() ? save.errorString() : QStringLiteral("the write was cut short");
+        save.cancel();
+    } else if (!save.commit()) {
         report.mOutcome = ConvertReport::Failed;
         report.mError = save.errorString();
     }

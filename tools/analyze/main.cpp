@@ -128,9 +128,6 @@ int run(int argc, char* argv[])
     if (!csvArguments.read(parser, &csvOptions, &csvError))
         return usage(csvError);
     if (parser.isSet(csvArguments.mConvert)) {
-        if (parser.isSet(summary) || parser.isSet(routines) || parser.isSet(png) || parser.isSet(text)
-            || parser.isSet(compact))
-            return usage("--convert writes the log format only; it takes no other output.");
         const analyze::ConvertReport converted
             = analyze::convertLog(fileBytes, csvOptions, parser.value(csvArguments.mConvert));
         switch (converted.mOutcome) {

@@ -11,6 +11,7 @@ const QList<OptionRule>& optionRules()
         {"compact", {}, {"png", "summary", "routines"}},
         {"png", {}, {"summary", "routines"}},
         {"summary", {}, {"routines"}},
+        {"convert", {}, {"text", "compact", "png", "summary", "routines"}},
         {"size", {"png"}, {}},
         {"by-rank", {"png"}, {}},
         {"labels", {"png"}, {}},
