@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -47,23 +48,35 @@ bool CycleBuilderIterative::init(Nest* nest, const RecycleArray<int>& sequence)
     const int n = sequence.count();
     for (int i = 0; i < n; ++i)
         steps[i] = Step{entries[i], 1};
+    mBranchOf.reset();
+    if (!linkSameBranch())
+        return false;
+    mWidest = 0;
+    try {
+        mWidest = widestRecurrence();
+    } catch (const std::bad_alloc&) {
+        mWidest = n;
+    }
     try {
         // A fresh block each time: lists on other threads may still view the
-        // last one, and a use count read is no fence.
-        mBranchOf = std::make_shared<std::vector<int>>(entries, entries + n);
+        // last one, and a use count read is no fence. Where no key comes
+        // back no pattern will view it.
+        if (mWidest >= 2)
+            mBranchOf = std::make_shared<std::vector<int>>(entries, entries + n);
     } catch (const std::exception&) {
         return false;
     }
     mChainAt = 0;
     // A short recording's steps stay in the nearest cache, where hopping
-    // along the spans costs less than mending the chain.
-    mChainLost = n < ChainFrom || !mChains[0].resize(n);
+    // along the spans costs less than mending the chain; a recording where
+    // no key comes back is never scanned.
+    mChainLost = n < ChainFrom || mWidest < 2 || !mChains[0].resize(n);
     if (!mChainLost) {
         int* chain = mChains[0].data();
         for (int i = 0; i < n; ++i)
             chain[i] = i;
     }
-    return linkSameBranch();
+    return true;
 }
 
 // mNextSame[i]: the next position after i with the branch of i, n when
@@ -103,10 +116,37 @@ bool CycleBuilderIterative::linkSameBranch()
     return true;
 }
 
+int CycleBuilderIterative::widestRecurrence() const
+{
+    // The chains of mNextSame part the positions: each is walked once, from
+    // the position no other one leads to.
+    const int n = mSteps.count();
+    const int* next = mNextSame.data();
+    std::vector<char> reached(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (next[i] < n)
+            reached[static_cast<size_t>(next[i])] = 1;
+    }
+    int widest = 0;
+    for (int i = 0; i < n; ++i) {
+        if (reached[static_cast<size_t>(i)] || next[i] >= n)
+            continue;
+        int last = i;
+        while (next[last] < n)
+            last = next[last];
+        widest = std::max(widest, last - i);
+    }
+    return widest;
+}
+
 void CycleBuilderIterative::run()
 {
     const int n = mSteps.count();
-    const int limit = n >= 40 ? n / 8 : 5;
+    int limit = n >= 40 ? n / 8 : 5;
+    // A cycle begins and ends at one branch: no distance wider than any
+    // branch's recurrence can find one, so a recording of keys that never
+    // come back is not scanned distance after distance to the budget.
+    limit = std::min(limit, mWidest + 1);
     mTimer.start();
     mReached = 0;
     mBudgetSpent = false;
@@ -282,7 +322,7 @@ bool CycleBuilderIterative::isCycle(int first, int last) const
 void CycleBuilderIterative::record(int first, int last)
 {
     const Step* steps = mSteps.data();
-    Branch* branch = mNest ? mNest->branch(steps[first].mBranch) : nullptr;
+    Branch* branch = mNest && mBranchOf ? mNest->branch(steps[first].mBranch) : nullptr;
     if (!branch || branch->mGesture == GestureMenu)
         return;
     const int length = last - first + 1;

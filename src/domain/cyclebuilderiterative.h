@@ -54,6 +54,8 @@ public:
 
 private:
     bool linkSameBranch();
+    // The largest distance between two steps of one branch.
+    int widestRecurrence() const;
     bool scanSpans(int distance);
     void rebuildChain();
     // Checked every few thousand positions of a scan.
@@ -75,6 +77,7 @@ private:
     // The steps' branches as one run of ints, so that a cycle's steps are
     // hashed and compared where they lie. Patterns found keep viewing it.
     std::shared_ptr<std::vector<int>> mBranchOf;
+    int mWidest = 0; // widestRecurrence() of the steps of init
     const int mBudgetMs;
     bool mBudgetSpent = false;
     QElapsedTimer mTimer; // since run() began; invalid outside a run

@@ -1,7 +1,10 @@
 #include "domain/patternlist.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <new>
+#include <queue>
 #include <unordered_map>
 
 namespace domain {
@@ -24,7 +27,6 @@ PatternList::~PatternList() = default;
 
 void PatternList::swap(PatternList& other) noexcept
 {
-    mPatterns.swap(other.mPatterns);
     mStorage.swap(other.mStorage);
     std::swap(mHash, other.mHash);
     std::swap(mWeight, other.mWeight);
@@ -73,23 +75,23 @@ StepSpan PatternList::copySteps(StepSpan steps)
 
 void PatternList::sync() const
 {
-    if (mPatterns.empty())
+    if (isEmpty())
         return;
     if (!mStorage)
         mStorage = std::make_unique<Storage>(mHash);
-    mStorage->mIndex.sync(mPatterns.data(), count());
+    mStorage->mIndex.sync(begin(), count());
 }
 
 void PatternList::add(const Pattern& pattern)
 {
-    mPatterns.push_back(pattern);
+    storage().mPatterns.push_back(pattern);
     mWeight += pattern.mCount + 1;
     mRank = std::max(mRank, pattern.mCount);
 }
 
 void PatternList::sighted(int index)
 {
-    Pattern& pattern = mPatterns[static_cast<size_t>(index)];
+    Pattern& pattern = mStorage->mPatterns[static_cast<size_t>(index)];
     ++pattern.mCount;
     ++mWeight;
     mRank = std::max(mRank, pattern.mCount);
@@ -142,7 +144,7 @@ int PatternList::indexOf(StepSpan steps) const
 int PatternList::indexOf(StepSpan steps, quint32 hash) const
 {
     sync();
-    return mStorage ? mStorage->mIndex.find(mPatterns.data(), steps, hash) : -1;
+    return mStorage ? mStorage->mIndex.find(begin(), steps, hash) : -1;
 }
 
 void PatternList::merge(const PatternList& other)
@@ -173,7 +175,7 @@ void PatternList::merge(const PatternList& other)
                 mStorage->mIndex.prefetch(known->hashAt(i + Ahead));
             const Pattern& found = other.at(i);
             const quint32 hash = hashAt(i);
-            const int equal = mStorage ? mStorage->mIndex.find(mPatterns.data(), found.steps(), hash) : -1;
+            const int equal = mStorage ? mStorage->mIndex.find(begin(), found.steps(), hash) : -1;
             if (equal >= 0) {
                 sighted(equal);
                 continue;
@@ -210,7 +212,7 @@ bool PatternList::assign(const PatternList& other)
                 mStorage->mPairsFor = other.mStorage->mPairsFor;
             }
         }
-        mPatterns = other.mPatterns;
+        storage().mPatterns = other.mStorage->mPatterns;
     } catch (const std::bad_alloc&) {
         clear();
         return false;
@@ -222,8 +224,8 @@ bool PatternList::assign(const PatternList& other)
 
 void PatternList::clear()
 {
-    mPatterns.clear();
     if (mStorage) {
+        mStorage->mPatterns.clear();
         mStorage->mBlocks.clear();
         mStorage->mOwn.reset();
         mStorage->mIndex.clear();
@@ -234,56 +236,300 @@ void PatternList::clear()
     mRank = 0;
 }
 
-void PatternList::countStepPairs(int keyCount)
+void PatternList::countStepPairs(int keyCount, const std::atomic<bool>* cancel)
 {
     if (isEmpty() || hasStepPairs())
         return;
     Storage& s = storage();
-    s.mPairs.clear();
     s.mPairsFor = -1;
-    // Over a few keys, a square table of pair positions beats any hash; it
-    // is kept per thread and only the entries used are wiped.
-    constexpr int DenseKeys = 1024;
-    const bool dense = keyCount > 0 && keyCount <= DenseKeys;
-    const size_t side = dense ? static_cast<size_t>(keyCount) : 0;
-    thread_local std::vector<int> table;
-    if (table.size() < side * side)
-        table.assign(side * side, -1);
-    std::unordered_map<quint64, int> at;
-    const auto inTable
-        = [&](int from, int to) { return dense && from >= 0 && to >= 0 && from < keyCount && to < keyCount; };
-    for (const Pattern& pattern : mPatterns) {
-        const StepSpan steps = pattern.steps();
-        for (int i = 1; i < steps.count(); ++i) {
-            const int from = steps[i - 1];
-            const int to = steps[i];
-            if (from == to)
-                continue;
-            int* position;
-            if (inTable(from, to)) {
-                position = &table[static_cast<size_t>(from) * side + static_cast<size_t>(to)];
-            } else {
-                const quint64 key
-                    = (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
-                position = &at.emplace(key, -1).first->second;
-            }
-            if (*position < 0) {
-                *position = static_cast<int>(s.mPairs.size());
-                s.mPairs.push_back(StepPair{from, to, 0});
-            }
-            ++s.mPairs[static_cast<size_t>(*position)].mPassages;
+    if (stepPairsOf(keyCount, std::numeric_limits<qint64>::min(), s.mPairs, cancel))
+        s.mPairsFor = count();
+}
+
+namespace {
+
+// The pair positions [mStart, mEnd) that a pattern covers in a block: pair
+// position i joins steps i and i + 1.
+struct Cover
+{
+    size_t mBlock;
+    int mStart;
+    int mEnd;
+    int mPattern;
+};
+
+// Passages and the first meeting, (pattern << 32) | position, of one pair.
+struct Tally
+{
+    int mFrom;
+    int mTo;
+    qint64 mPassages;
+    quint64 mFirst;
+};
+
+class PairTallies
+{
+public:
+    explicit PairTallies(int keyCount)
+        : mDense(keyCount > 0 && keyCount <= DenseKeys)
+        , mSide(mDense ? static_cast<size_t>(keyCount) : 0)
+    {
+        std::vector<int>& table = denseTable();
+        if (table.size() < mSide * mSide)
+            table.assign(mSide * mSide, -1);
+    }
+    ~PairTallies()
+    {
+        // The table is kept per thread; only the entries used are wiped.
+        std::vector<int>& table = denseTable();
+        for (const Tally& t : mTallies) {
+            if (inTable(t.mFrom, t.mTo))
+                table[static_cast<size_t>(t.mFrom) * mSide + static_cast<size_t>(t.mTo)] = -1;
         }
     }
-    for (const StepPair& pair : s.mPairs) {
-        if (inTable(pair.mFrom, pair.mTo))
-            table[static_cast<size_t>(pair.mFrom) * side + static_cast<size_t>(pair.mTo)] = -1;
+
+    void add(int from, int to, qint64 passages, quint64 first)
+    {
+        int* position;
+        if (inTable(from, to)) {
+            position = &denseTable()[static_cast<size_t>(from) * mSide + static_cast<size_t>(to)];
+        } else {
+            const quint64 key
+                = (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
+            position = &mSparse.emplace(key, -1).first->second;
+        }
+        if (*position < 0) {
+            *position = static_cast<int>(mTallies.size());
+            mTallies.push_back(Tally{from, to, 0, first});
+        }
+        Tally& t = mTallies[static_cast<size_t>(*position)];
+        t.mPassages += passages;
+        t.mFirst = std::min(t.mFirst, first);
     }
-    s.mPairsFor = count();
+
+    // In the order the patterns, and their steps, first meet them.
+    void take(std::vector<StepPair>& out)
+    {
+        std::sort(mTallies.begin(), mTallies.end(),
+            [](const Tally& a, const Tally& b) { return a.mFirst < b.mFirst; });
+        out.clear();
+        out.reserve(mTallies.size());
+        for (const Tally& t : mTallies) {
+            const int passages
+                = static_cast<int>(std::min<qint64>(t.mPassages, std::numeric_limits<int>::max()));
+            out.push_back(StepPair{t.mFrom, t.mTo, passages});
+        }
+    }
+
+private:
+    // Over a few keys, a square table of pair positions beats any hash.
+    static constexpr int DenseKeys = 1024;
+    static std::vector<int>& denseTable()
+    {
+        thread_local std::vector<int> table;
+        return table;
+    }
+    bool inTable(int from, int to) const
+    {
+        return mDense && from >= 0 && to >= 0 && static_cast<size_t>(from) < mSide
+            && static_cast<size_t>(to) < mSide;
+    }
+
+    bool mDense;
+    size_t mSide;
+    std::unordered_map<quint64, int> mSparse;
+    std::vector<Tally> mTallies;
+};
+
+constexpr qint64 WalkedStepsPerPattern = 16;
+
+quint64 meeting(int pattern, int position)
+{
+    return (static_cast<quint64>(static_cast<quint32>(pattern)) << 32) | static_cast<quint32>(position);
+}
+
+} // namespace
+
+bool PatternList::stepPairsOf(
+    int keyCount, qint64 leastCount, std::vector<StepPair>& out, const std::atomic<bool>* cancel) const
+{
+    out.clear();
+    if (isEmpty())
+        return true;
+    // Looked at every so many patterns or positions: a list may hold
+    // millions of each.
+    constexpr unsigned CheckEvery = 1 << 16;
+    unsigned work = 0;
+    const auto stopped = [&] {
+        return (++work & (CheckEvery - 1)) == 0 && cancel && cancel->load(std::memory_order_relaxed);
+    };
+    PairTallies tallies(keyCount);
+
+    // The blocks by where their steps lie, to find the one a pattern views.
+    std::vector<std::pair<const int*, const int*>> blocks;
+    if (mStorage) {
+        blocks.reserve(mStorage->mBlocks.size());
+        for (const StepBlock& block : mStorage->mBlocks) {
+            if (block && !block->empty())
+                blocks.emplace_back(block->data(), block->data() + block->size());
+        }
+    }
+    const std::less<const int*> before;
+    std::sort(
+        blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+
+    // Short patterns are walked step by step: cheaper than sorting them.
+    qint64 kept = 0;
+    qint64 keptSteps = 0;
+    for (const Pattern& pattern : *this) {
+        if (pattern.mCount >= leastCount) {
+            ++kept;
+            keptSteps += pattern.steps().count();
+        }
+    }
+    const bool walk = keptSteps <= WalkedStepsPerPattern * kept;
+
+    std::vector<Cover> covers;
+    for (int p = 0; p < count(); ++p) {
+        if (stopped())
+            return false;
+        const Pattern& pattern = at(p);
+        const StepSpan steps = pattern.steps();
+        if (pattern.mCount < leastCount || steps.count() < 2)
+            continue;
+        auto at = walk ? blocks.begin()
+                       : std::upper_bound(blocks.begin(), blocks.end(), steps.data(),
+                           [&](const int* data, const auto& block) { return before(data, block.first); });
+        if (at != blocks.begin()) {
+            --at;
+            if (!before(steps.data(), at->first) && !before(at->second, steps.data() + steps.count())) {
+                const int start = static_cast<int>(steps.data() - at->first);
+                covers.push_back(
+                    Cover{static_cast<size_t>(at - blocks.begin()), start, start + steps.count() - 1, p});
+                continue;
+            }
+        }
+        // Steps outside every block are walked as they are.
+        for (int i = 1; i < steps.count(); ++i) {
+            if (steps[i - 1] != steps[i])
+                tallies.add(steps[i - 1], steps[i], 1, meeting(p, i - 1));
+        }
+    }
+    // Covers were made in pattern order: grouped by block, they keep it.
+    std::stable_sort(
+        covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.mBlock < b.mBlock; });
+
+    // One sweep over each block's covered positions: a position's pair is
+    // passed once by every pattern covering it, and first met by the
+    // earliest of those.
+    std::vector<int> change; // of the number of covers, by position
+    std::vector<int> earliestAt; // the first pattern covering a position
+    std::vector<int> unpainted; // the next position without one, path-halved
+    using Ending = std::pair<int, int>; // (pattern, end)
+    std::priority_queue<int, std::vector<int>, std::greater<int>> ends;
+    std::priority_queue<Ending, std::vector<Ending>, std::greater<Ending>> earliest;
+    for (size_t group = 0; group < covers.size();) {
+        const size_t block = covers[group].mBlock;
+        const int* data = blocks[block].first;
+        size_t groupEnd = group;
+        int low = covers[group].mStart;
+        int high = covers[group].mEnd;
+        qint64 covered = 0;
+        for (; groupEnd < covers.size() && covers[groupEnd].mBlock == block; ++groupEnd) {
+            low = std::min(low, covers[groupEnd].mStart);
+            high = std::max(high, covers[groupEnd].mEnd);
+            covered += covers[groupEnd].mEnd - covers[groupEnd].mStart;
+        }
+        const int range = high - low;
+        if (static_cast<qint64>(range) <= 4 * covered) {
+            // The covers lie close: arrays over their range, each position
+            // given its first pattern once, in pattern order.
+            change.assign(static_cast<size_t>(range) + 1, 0);
+            earliestAt.assign(static_cast<size_t>(range), -1);
+            unpainted.resize(static_cast<size_t>(range) + 1);
+            for (int i = 0; i <= range; ++i)
+                unpainted[static_cast<size_t>(i)] = i;
+            const auto next = [&](int i) {
+                while (unpainted[static_cast<size_t>(i)] != i) {
+                    int& up = unpainted[static_cast<size_t>(i)];
+                    up = unpainted[static_cast<size_t>(up)];
+                    i = up;
+                }
+                return i;
+            };
+            for (size_t k = group; k < groupEnd; ++k) {
+                if (stopped())
+                    return false;
+                const int start = covers[k].mStart - low;
+                const int end = covers[k].mEnd - low;
+                ++change[static_cast<size_t>(start)];
+                --change[static_cast<size_t>(end)];
+                for (int i = next(start); i < end; i = next(i)) {
+                    earliestAt[static_cast<size_t>(i)] = covers[k].mPattern;
+                    unpainted[static_cast<size_t>(i)] = i + 1;
+                }
+            }
+            int active = 0;
+            for (int i = 0; i < range; ++i) {
+                active += change[static_cast<size_t>(i)];
+                if (active == 0)
+                    continue;
+                if (stopped())
+                    return false;
+                const int position = low + i;
+                const int from = data[position];
+                const int to = data[position + 1];
+                if (from != to)
+                    tallies.add(from, to, active, meeting(earliestAt[static_cast<size_t>(i)], position));
+            }
+            group = groupEnd;
+            continue;
+        }
+        // Covers far apart: a sweep in order of their starts over what they
+        // cover alone.
+        std::sort(covers.begin() + static_cast<std::ptrdiff_t>(group),
+            covers.begin() + static_cast<std::ptrdiff_t>(groupEnd),
+            [](const Cover& a, const Cover& b) { return a.mStart < b.mStart; });
+        size_t k = group;
+        int position = covers[k].mStart;
+        while (k < groupEnd) {
+            if (ends.empty())
+                position = std::max(position, covers[k].mStart);
+            for (; k < groupEnd && covers[k].mStart <= position; ++k) {
+                ends.push(covers[k].mEnd);
+                earliest.emplace(covers[k].mPattern, covers[k].mEnd);
+            }
+            for (; !ends.empty(); ++position) {
+                while (!ends.empty() && ends.top() <= position)
+                    ends.pop();
+                while (!earliest.empty() && earliest.top().second <= position)
+                    earliest.pop();
+                if (ends.empty())
+                    break;
+                if (k < groupEnd && covers[k].mStart <= position)
+                    break;
+                if (stopped())
+                    return false;
+                const int from = data[position];
+                const int to = data[position + 1];
+                if (from != to)
+                    tallies.add(
+                        from, to, static_cast<qint64>(ends.size()), meeting(earliest.top().first, position));
+            }
+        }
+        while (!ends.empty())
+            ends.pop();
+        while (!earliest.empty())
+            earliest.pop();
+        group = groupEnd;
+    }
+    tallies.take(out);
+    return true;
 }
 
 void PatternList::release()
 {
-    std::vector<Pattern>().swap(mPatterns);
     mStorage.reset();
     mWeight = 0;
     mRank = 0;
