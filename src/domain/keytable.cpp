@@ -125,17 +125,19 @@ void KeyTable::insert(int index, const QString& key)
 
 void KeyTable::truncate(int count)
 {
-    for (size_t i = static_cast<size_t>(count); i < mKeys.size(); ++i) {
-        const auto known = mIndex.constFind(mKeys[i]);
-        if (known != mIndex.constEnd() && known.value() == static_cast<int>(i))
-            mIndex.remove(mKeys[i]);
+    if (static_cast<size_t>(count) >= mKeys.size())
+        return;
+    // An open table cannot drop entries in place (a gap would cut the probe
+    // runs through it), so it is made again from the keys kept, in their
+    // order: a key filed twice keeps its later index, as it had.
+    std::vector<QString> kept(mKeys.begin(), mKeys.begin() + count);
+    clear();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!kept[i].isEmpty())
+            insert(static_cast<int>(i), kept[i]);
     }
-    if (static_cast<size_t>(count) < mKeys.size())
-        mKeys.resize(static_cast<size_t>(count));
-    for (Recent& recent : mRecent) {
-        if (recent.mIndex >= count)
-            recent = Recent();
-    }
+    if (mKeys.size() < kept.size())
+        mKeys.resize(kept.size());
 }
 
 void KeyTable::clear()
