@@ -1,10 +1,12 @@
 #include "domain/logloader.h"
 #include "support/files.h"
 #include "support/windowsupport.h"
+#include "ui/csvimportdialog.h"
 #include "ui/win.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -567,6 +569,46 @@ private slots:
             QVERIFY(waitForLastFile(url));
         else
             QVERIFY(lastFile().isEmpty());
+    }
+
+    // Opening a CSV log asks how to read it, offering what the remembered
+    // last file's URL says; the answer is remembered in the same way.
+    void openDialogAsksHowToReadACsvLog()
+    {
+        const QByteArray rows
+            = "App;Title;Begin\nMail;Inbox (3);2024-06-05 08:00\nEditor;a.txt;2024-06-05 08:01\n";
+        QUrl remembered = ::writeFile(mDir.filePath("before.csv"), rows);
+        remembered.setQuery(QStringLiteral("preset=action"));
+        setLastFile(remembered);
+        const QUrl chosen = ::writeFile(mDir.filePath("chosen.csv"), rows);
+        ui::Win win(nullptr);
+        QVERIFY(waitForLastFile(remembered));
+        QAction* open = menuAction(win, "&File", "&Open");
+        QVERIFY(open);
+
+        int offered = -1;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                files->selectFile(chosen.toLocalFile());
+                static_cast<QDialog*>(files)->accept();
+            } else if (auto* import = qobject_cast<ui::CsvImportDialog*>(modal)) {
+                poll.stop();
+                auto* preset = import->findChild<QComboBox*>("preset");
+                offered = preset->currentData().toInt();
+                preset->setCurrentIndex(preset->findData(int(domain::KeyPreset::ElementAction)));
+                import->accept();
+            }
+        });
+        poll.start();
+        open->trigger();
+        QCOMPARE(offered, int(domain::KeyPreset::Action));
+        QUrl expected = chosen;
+        expected.setQuery(QStringLiteral("preset=element%2Baction"));
+        QVERIFY2(waitForLastFile(expected), qPrintable(lastFile().toString()));
+        QVERIFY(notice(win).isEmpty());
     }
 };
 
