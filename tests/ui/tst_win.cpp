@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -594,6 +595,10 @@ private slots:
             if (auto* files = qobject_cast<QFileDialog*>(modal)) {
                 files->selectFile(chosen.toLocalFile());
                 static_cast<QDialog*>(files)->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                // The file dialog took the name before it had moved to the
+                // file's folder, and said it found no such file: once more.
+                box->reject();
             } else if (auto* import = qobject_cast<ui::CsvImportDialog*>(modal)) {
                 poll.stop();
                 auto* preset = import->findChild<QComboBox*>("preset");
