@@ -587,28 +587,30 @@ private slots:
         QAction* open = menuAction(win, "&File", "&Open");
         QVERIFY(open);
 
+        // Each dialog by its parent, tried on every tick until it is gone,
+        // as in openDialog.
         int offered = -1;
         QTimer poll;
         poll.setInterval(10);
         connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-                files->selectFile(chosen.toLocalFile());
-                static_cast<QDialog*>(files)->accept();
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (auto* box = win.findChild<QMessageBox*>(); box && box->isVisible()) {
                 // The file dialog took the name before it had moved to the
                 // file's folder, and said it found no such file: once more.
                 box->reject();
-            } else if (auto* import = qobject_cast<ui::CsvImportDialog*>(modal)) {
-                poll.stop();
+            } else if (auto* import = win.findChild<ui::CsvImportDialog*>(); import && import->isVisible()) {
                 auto* preset = import->findChild<QComboBox*>("preset");
-                offered = preset->currentData().toInt();
+                if (offered < 0)
+                    offered = preset->currentData().toInt();
                 preset->setCurrentIndex(preset->findData(int(domain::KeyPreset::ElementAction)));
                 import->accept();
+            } else if (auto* files = win.findChild<QFileDialog*>(); files && files->isVisible()) {
+                files->selectFile(chosen.toLocalFile());
+                static_cast<QDialog*>(files)->accept();
             }
         });
         poll.start();
         open->trigger();
+        poll.stop();
         QCOMPARE(offered, int(domain::KeyPreset::Action));
         QUrl expected = chosen;
         expected.setQuery(QStringLiteral("preset=element%2Baction"));
