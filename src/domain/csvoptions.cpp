@@ -1,5 +1,6 @@
 #include "domain/csvoptions.h"
 
+#include <QUrl>
 #include <QUrlQuery>
 
 namespace domain {
@@ -105,16 +106,35 @@ bool CsvOptions::parseMap(const QString& text, QString* error)
     return true;
 }
 
+namespace {
+
+// Values go in percent-encoded, a plus sign too: a query's reader may take
+// a plain one for a space.
+class Query
+{
+public:
+    void add(const QString& name, const QString& value)
+    {
+        mQuery.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    }
+    QString toString() const { return mQuery.toString(QUrl::FullyEncoded); }
+
+private:
+    QUrlQuery mQuery;
+};
+
+} // namespace
+
 QString CsvOptions::toQuery() const
 {
-    QUrlQuery query;
+    Query query;
     if (mShape != CsvShape::Auto)
-        query.addQueryItem(QStringLiteral("format"), shapeName(mShape));
+        query.add(QStringLiteral("format"), shapeName(mShape));
     if (mPreset != KeyPreset::Default)
-        query.addQueryItem(QStringLiteral("preset"), presetName(mPreset));
+        query.add(QStringLiteral("preset"), presetName(mPreset));
     const auto add = [&](const char* name, const QString& value) {
         if (!value.isEmpty())
-            query.addQueryItem(QLatin1String(name), value);
+            query.add(QLatin1String(name), value);
     };
     add("recording", mRecording);
     add("time", mTime);
@@ -123,10 +143,10 @@ QString CsvOptions::toQuery() const
     add("y", mY);
     add("gesture", mGesture);
     if (mGapMs != DefaultGapMs)
-        query.addQueryItem(QStringLiteral("gap"), QString::number(mGapMs / 1000));
+        query.add(QStringLiteral("gap"), QString::number(mGapMs / 1000));
     if (mForce)
-        query.addQueryItem(QStringLiteral("csv"), QStringLiteral("1"));
-    return query.toString(QUrl::FullyEncoded);
+        query.add(QStringLiteral("csv"), QStringLiteral("1"));
+    return query.toString();
 }
 
 bool CsvOptions::fromQuery(const QString& text)

@@ -460,13 +460,15 @@ void TestCsvLog::queryRoundTrip()
     CsvOptions options;
     options.mShape = CsvShape::Generic;
     options.mPreset = KeyPreset::ElementAction;
-    options.mKey = QStringList{"a b", "c&d"};
+    options.mKey = QStringList{"a b", "c&d", "50%=x"};
     options.mTime = QStringLiteral("time:timestamp");
     options.mGapMs = 600000;
     CsvOptions back;
     QVERIFY(back.fromQuery(options.toQuery()));
     QVERIFY(back == options);
     QCOMPARE(CsvOptions().toQuery(), QString());
+    // A plus sign is not left for a reader that takes it for a space.
+    QVERIFY(!options.toQuery().contains(QLatin1Char('+')));
 }
 
 void TestCsvLog::preview()

@@ -1,10 +1,12 @@
 #include "domain/logloader.h"
 #include "support/files.h"
 #include "support/windowsupport.h"
+#include "ui/csvimportdialog.h"
 #include "ui/win.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +17,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -620,6 +623,52 @@ private slots:
             QVERIFY(waitForLastFile(url));
         else
             QVERIFY(lastFile().isEmpty());
+    }
+
+    // Opening a CSV log asks how to read it, offering what the remembered
+    // last file's URL says; the answer is remembered in the same way.
+    void openDialogAsksHowToReadACsvLog()
+    {
+        const QByteArray rows
+            = "App;Title;Begin\nMail;Inbox (3);2024-06-05 08:00\nEditor;a.txt;2024-06-05 08:01\n";
+        QUrl remembered = ::writeFile(mDir.filePath("before.csv"), rows);
+        remembered.setQuery(QStringLiteral("preset=action"));
+        setLastFile(remembered);
+        const QUrl chosen = ::writeFile(mDir.filePath("chosen.csv"), rows);
+        ui::Win win(nullptr);
+        QVERIFY(waitForLastFile(remembered));
+        QAction* open = menuAction(win, "&File", "&Open");
+        QVERIFY(open);
+
+        // Each dialog by its parent, tried on every tick until it is gone,
+        // as in openDialog.
+        int offered = -1;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = win.findChild<QMessageBox*>(); box && box->isVisible()) {
+                // The file dialog took the name before it had moved to the
+                // file's folder, and said it found no such file: once more.
+                box->reject();
+            } else if (auto* import = win.findChild<ui::CsvImportDialog*>(); import && import->isVisible()) {
+                auto* preset = import->findChild<QComboBox*>("preset");
+                if (offered < 0)
+                    offered = preset->currentData().toInt();
+                preset->setCurrentIndex(preset->findData(int(domain::KeyPreset::ElementAction)));
+                import->accept();
+            } else if (auto* files = win.findChild<QFileDialog*>(); files && files->isVisible()) {
+                files->selectFile(chosen.toLocalFile());
+                static_cast<QDialog*>(files)->accept();
+            }
+        });
+        poll.start();
+        open->trigger();
+        poll.stop();
+        QCOMPARE(offered, int(domain::KeyPreset::Action));
+        QUrl expected = chosen;
+        expected.setQuery(QStringLiteral("preset=element%2Baction"));
+        QVERIFY2(waitForLastFile(expected), qPrintable(lastFile().toString()));
+        QVERIFY(notice(win).isEmpty());
     }
 };
 
