@@ -6,6 +6,7 @@
 
 #include "collections/managedlist.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,11 @@ public:
             mCount = n;
             return true;
         }
-        const long long wanted = static_cast<long long>(n) + mIncrement;
+        // An array with a slack grows by at least what it holds: a fixed
+        // step would copy a long sequence over and over as it fills.
+        long long wanted = static_cast<long long>(n) + mIncrement;
+        if (mIncrement > 1)
+            wanted = std::max(wanted, std::min(2LL * mCapacity, INT_MAX_SLOTS));
         if (wanted > INT_MAX_SLOTS)
             return false;
         const int capacity = static_cast<int>(wanted);

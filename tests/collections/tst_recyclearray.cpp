@@ -27,6 +27,10 @@ private slots:
         QTest::newRow("grow by one past the request") << QList<int>{3, 4, 5} << 1 << QList<int>{4, 4, 6};
         QTest::newRow("shrink keeps storage") << QList<int>{5, 0, 2} << 1 << QList<int>{6, 6, 6};
         QTest::newRow("slack of 256") << QList<int>{1, 257, 258} << 256 << QList<int>{257, 257, 514};
+        QTest::newRow("a slack grows by what it holds")
+            << QList<int>{1, 258, 515, 1030} << 256 << QList<int>{257, 514, 1028, 2056};
+        QTest::newRow("a slack of one stays one")
+            << QList<int>{100, 101, 102} << 1 << QList<int>{101, 101, 103};
     }
     void valueGrowth()
     {
