@@ -277,7 +277,7 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         }
         if (report.mOutcome == LoadReport::Loaded && control.mCountStepPairs)
             // Here, on the loading thread, rather than in the first paint.
-            nest.countStepPairs();
+            nest.countStepPairs(mCancel);
     } catch (const std::bad_alloc&) {
         report = LoadReport();
         report.mOutcome = LoadReport::OutOfMemory;

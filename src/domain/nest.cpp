@@ -169,19 +169,11 @@ void Nest::clear()
     resize(0);
 }
 
-void Nest::countStepPairs()
+void Nest::countStepPairs(const std::atomic<bool>* cancel)
 {
-    constexpr qint64 MostSteps = 64 * 1000 * 1000;
-    qint64 steps = 0;
     for (int i = 0; i < mCount; ++i) {
-        if (const Branch* b = mSlots[static_cast<size_t>(i)].get()) {
-            for (const Pattern& pattern : b->patterns())
-                steps += pattern.steps().count();
-        }
-    }
-    if (steps > MostSteps)
-        return;
-    for (int i = 0; i < mCount; ++i) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return;
         Branch* b = mSlots[static_cast<size_t>(i)].get();
         try {
             if (b)

@@ -2,6 +2,7 @@
 
 #include "domain/branch.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,9 +55,8 @@ public:
     void clear();
     // Counts every branch's step pairs (PatternList::countStepPairs); a
     // branch whose pairs did not fit in memory goes without, and so does
-    // every branch when the patterns span more steps than a paint should
-    // walk: views then walk the steps, as they do without pairs.
-    void countStepPairs();
+    // every branch after cancel turned true.
+    void countStepPairs(const std::atomic<bool>* cancel = nullptr);
     // Gives back the branches kept for reuse and the slack of the ones in
     // use, so that a small load after a big one holds only what it needs.
     void trim();

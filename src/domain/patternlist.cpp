@@ -1,7 +1,10 @@
 #include "domain/patternlist.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <new>
+#include <queue>
 #include <unordered_map>
 
 namespace domain {
@@ -239,46 +242,214 @@ void PatternList::countStepPairs(int keyCount)
     if (isEmpty() || hasStepPairs())
         return;
     Storage& s = storage();
-    s.mPairs.clear();
     s.mPairsFor = -1;
-    // Over a few keys, a square table of pair positions beats any hash; it
-    // is kept per thread and only the entries used are wiped.
-    constexpr int DenseKeys = 1024;
-    const bool dense = keyCount > 0 && keyCount <= DenseKeys;
-    const size_t side = dense ? static_cast<size_t>(keyCount) : 0;
-    thread_local std::vector<int> table;
-    if (table.size() < side * side)
-        table.assign(side * side, -1);
-    std::unordered_map<quint64, int> at;
-    const auto inTable
-        = [&](int from, int to) { return dense && from >= 0 && to >= 0 && from < keyCount && to < keyCount; };
-    for (const Pattern& pattern : mPatterns) {
-        const StepSpan steps = pattern.steps();
-        for (int i = 1; i < steps.count(); ++i) {
-            const int from = steps[i - 1];
-            const int to = steps[i];
-            if (from == to)
-                continue;
-            int* position;
-            if (inTable(from, to)) {
-                position = &table[static_cast<size_t>(from) * side + static_cast<size_t>(to)];
-            } else {
-                const quint64 key
-                    = (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
-                position = &at.emplace(key, -1).first->second;
-            }
-            if (*position < 0) {
-                *position = static_cast<int>(s.mPairs.size());
-                s.mPairs.push_back(StepPair{from, to, 0});
-            }
-            ++s.mPairs[static_cast<size_t>(*position)].mPassages;
+    stepPairsOf(keyCount, std::numeric_limits<qint64>::min(), s.mPairs);
+    s.mPairsFor = count();
+}
+
+namespace {
+
+// The pair positions [mStart, mEnd) that a pattern covers in a block: pair
+// position i joins steps i and i + 1.
+struct Cover
+{
+    size_t mBlock;
+    int mStart;
+    int mEnd;
+    int mPattern;
+};
+
+// Passages and the first meeting, (pattern << 32) | position, of one pair.
+struct Tally
+{
+    int mFrom;
+    int mTo;
+    qint64 mPassages;
+    quint64 mFirst;
+};
+
+class PairTallies
+{
+public:
+    explicit PairTallies(int keyCount)
+        : mDense(keyCount > 0 && keyCount <= DenseKeys)
+        , mSide(mDense ? static_cast<size_t>(keyCount) : 0)
+    {
+        std::vector<int>& table = denseTable();
+        if (table.size() < mSide * mSide)
+            table.assign(mSide * mSide, -1);
+    }
+    ~PairTallies()
+    {
+        // The table is kept per thread; only the entries used are wiped.
+        std::vector<int>& table = denseTable();
+        for (const Tally& t : mTallies) {
+            if (inTable(t.mFrom, t.mTo))
+                table[static_cast<size_t>(t.mFrom) * mSide + static_cast<size_t>(t.mTo)] = -1;
         }
     }
-    for (const StepPair& pair : s.mPairs) {
-        if (inTable(pair.mFrom, pair.mTo))
-            table[static_cast<size_t>(pair.mFrom) * side + static_cast<size_t>(pair.mTo)] = -1;
+
+    void add(int from, int to, qint64 passages, quint64 first)
+    {
+        int* position;
+        if (inTable(from, to)) {
+            position = &denseTable()[static_cast<size_t>(from) * mSide + static_cast<size_t>(to)];
+        } else {
+            const quint64 key
+                = (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
+            position = &mSparse.emplace(key, -1).first->second;
+        }
+        if (*position < 0) {
+            *position = static_cast<int>(mTallies.size());
+            mTallies.push_back(Tally{from, to, 0, first});
+        }
+        Tally& t = mTallies[static_cast<size_t>(*position)];
+        t.mPassages += passages;
+        t.mFirst = std::min(t.mFirst, first);
     }
-    s.mPairsFor = count();
+
+    // In the order the patterns, and their steps, first meet them.
+    void take(std::vector<StepPair>& out)
+    {
+        std::sort(mTallies.begin(), mTallies.end(),
+            [](const Tally& a, const Tally& b) { return a.mFirst < b.mFirst; });
+        out.clear();
+        out.reserve(mTallies.size());
+        for (const Tally& t : mTallies) {
+            const int passages
+                = static_cast<int>(std::min<qint64>(t.mPassages, std::numeric_limits<int>::max()));
+            out.push_back(StepPair{t.mFrom, t.mTo, passages});
+        }
+    }
+
+private:
+    // Over a few keys, a square table of pair positions beats any hash.
+    static constexpr int DenseKeys = 1024;
+    static std::vector<int>& denseTable()
+    {
+        thread_local std::vector<int> table;
+        return table;
+    }
+    bool inTable(int from, int to) const
+    {
+        return mDense && from >= 0 && to >= 0 && static_cast<size_t>(from) < mSide
+            && static_cast<size_t>(to) < mSide;
+    }
+
+    bool mDense;
+    size_t mSide;
+    std::unordered_map<quint64, int> mSparse;
+    std::vector<Tally> mTallies;
+};
+
+constexpr qint64 WalkedStepsPerPattern = 16;
+
+quint64 meeting(int pattern, int position)
+{
+    return (static_cast<quint64>(static_cast<quint32>(pattern)) << 32) | static_cast<quint32>(position);
+}
+
+} // namespace
+
+void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepPair>& out) const
+{
+    out.clear();
+    if (isEmpty())
+        return;
+    PairTallies tallies(keyCount);
+
+    // The blocks by where their steps lie, to find the one a pattern views.
+    std::vector<std::pair<const int*, const int*>> blocks;
+    if (mStorage) {
+        blocks.reserve(mStorage->mBlocks.size());
+        for (const StepBlock& block : mStorage->mBlocks) {
+            if (block && !block->empty())
+                blocks.emplace_back(block->data(), block->data() + block->size());
+        }
+    }
+    const std::less<const int*> before;
+    std::sort(
+        blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+
+    // Short patterns are walked step by step: cheaper than sorting them.
+    qint64 kept = 0;
+    qint64 keptSteps = 0;
+    for (const Pattern& pattern : mPatterns) {
+        if (pattern.mCount >= leastCount) {
+            ++kept;
+            keptSteps += pattern.steps().count();
+        }
+    }
+    const bool walk = keptSteps <= WalkedStepsPerPattern * kept;
+
+    std::vector<Cover> covers;
+    for (int p = 0; p < count(); ++p) {
+        const Pattern& pattern = mPatterns[static_cast<size_t>(p)];
+        const StepSpan steps = pattern.steps();
+        if (pattern.mCount < leastCount || steps.count() < 2)
+            continue;
+        auto at = walk ? blocks.begin()
+                       : std::upper_bound(blocks.begin(), blocks.end(), steps.data(),
+                           [&](const int* data, const auto& block) { return before(data, block.first); });
+        if (at != blocks.begin()) {
+            --at;
+            if (!before(steps.data(), at->first) && !before(at->second, steps.data() + steps.count())) {
+                const int start = static_cast<int>(steps.data() - at->first);
+                covers.push_back(
+                    Cover{static_cast<size_t>(at - blocks.begin()), start, start + steps.count() - 1, p});
+                continue;
+            }
+        }
+        // Steps outside every block are walked as they are.
+        for (int i = 1; i < steps.count(); ++i) {
+            if (steps[i - 1] != steps[i])
+                tallies.add(steps[i - 1], steps[i], 1, meeting(p, i - 1));
+        }
+    }
+    std::sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) {
+        return a.mBlock != b.mBlock ? a.mBlock < b.mBlock : a.mStart < b.mStart;
+    });
+
+    // One sweep over each block's covered positions: a position's pair is
+    // passed once by every pattern covering it, and first met by the
+    // earliest of those.
+    using Ending = std::pair<int, int>; // (end, pattern) or (pattern, end)
+    std::priority_queue<int, std::vector<int>, std::greater<int>> ends;
+    std::priority_queue<Ending, std::vector<Ending>, std::greater<Ending>> earliest;
+    for (size_t k = 0; k < covers.size();) {
+        const size_t block = covers[k].mBlock;
+        const int* data = blocks[block].first;
+        int position = covers[k].mStart;
+        while (k < covers.size() && covers[k].mBlock == block) {
+            if (ends.empty())
+                position = std::max(position, covers[k].mStart);
+            for (; k < covers.size() && covers[k].mBlock == block && covers[k].mStart <= position; ++k) {
+                ends.push(covers[k].mEnd);
+                earliest.emplace(covers[k].mPattern, covers[k].mEnd);
+            }
+            for (; !ends.empty(); ++position) {
+                while (!ends.empty() && ends.top() <= position)
+                    ends.pop();
+                while (!earliest.empty() && earliest.top().second <= position)
+                    earliest.pop();
+                if (ends.empty())
+                    break;
+                if (k < covers.size() && covers[k].mBlock == block && covers[k].mStart <= position)
+                    break;
+                const int from = data[position];
+                const int to = data[position + 1];
+                if (from != to)
+                    tallies.add(
+                        from, to, static_cast<qint64>(ends.size()), meeting(earliest.top().first, position));
+            }
+        }
+        while (!ends.empty())
+            ends.pop();
+        while (!earliest.empty())
+            earliest.pop();
+    }
+    tallies.take(out);
 }
 
 void PatternList::release()

@@ -91,6 +91,11 @@ public:
     void countStepPairs(int keyCount);
     bool hasStepPairs() const { return mStorage && mStorage->mPairsFor == count(); }
     const std::vector<StepPair>& stepPairs() const { return mStorage->mPairs; }
+    // The same pairs, in the same order, of the patterns whose count is at
+    // least leastCount, into out. Patterns that view one block share their
+    // steps, so the time follows the positions they cover and the number of
+    // patterns, never the sum of their lengths.
+    void stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepPair>& out) const;
 
 private:
     // What a list needs only once it holds patterns, apart so that the

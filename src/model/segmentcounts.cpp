@@ -1,5 +1,11 @@
 #include "model/segmentcounts.h"
 
+#include "domain/branch.h"
+#include "domain/patternlist.h"
+#include "model/leaf.h"
+
+#include <limits>
+
 namespace ui {
 
 namespace {
@@ -14,6 +20,28 @@ void drawnLeaves(const LeafList& leaves, std::vector<char>& drawn)
     drawn.resize(static_cast<size_t>(leaves.indexedCount()));
     for (int ordinal = 0; ordinal < leaves.indexedCount(); ++ordinal)
         drawn[static_cast<size_t>(ordinal)] = isFinitePoint(leaves.indexedLeaf(ordinal)->mLoc);
+}
+
+void gatherSegments(const LeafList& leaves, qint64 seenAtLeast, SegmentCounts& segments)
+{
+    segments.clear(leaves.indexedCount());
+    std::vector<domain::StepPair> counted;
+    for (auto* node = leaves.firstNode(); node; node = node->next) {
+        const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
+        if (!branch || !branch->hasPatterns())
+            continue;
+        const domain::PatternList& patterns = branch->patterns();
+        const bool all = seenAtLeast <= 1;
+        if (!all || !patterns.hasStepPairs())
+            patterns.stepPairsOf(
+                leaves.indexedCount(), all ? std::numeric_limits<qint64>::min() : seenAtLeast - 1, counted);
+        for (const domain::StepPair& pair : all&& patterns.hasStepPairs() ? patterns.stepPairs() : counted) {
+            const int from = curveOrdinalOf(leaves, pair.mFrom);
+            const int to = curveOrdinalOf(leaves, pair.mTo);
+            if (from >= 0 && to >= 0)
+                segments.add(from, to, pair.mPassages);
+        }
+    }
 }
 
 void SegmentCounts::clear(int ordinalCount)

@@ -38,6 +38,15 @@ void drawnLeaves(const LeafList& leaves, std::vector<char>& drawn);
 // a curve ordinal draws no segment to or from it.
 template <typename F> void forEachSegment(const domain::Pattern& pattern, const LeafList& leaves, F f);
 
+class SegmentCounts;
+
+// The segments of every leaf's branch's patterns seen at least seenAtLeast
+// times, in the order the leaves, their patterns and steps meet them, into
+// segments. The step pairs the loader counted serve when no pattern is left
+// out; otherwise each branch's pairs are counted anew, in time that follows
+// the positions its patterns cover, not their lengths.
+void gatherSegments(const LeafList& leaves, qint64 seenAtLeast, SegmentCounts& segments);
+
 struct Segment
 {
     int mFrom; // curve ordinals of the leaves

@@ -243,30 +243,7 @@ void LeafView::layout(int w, int h)
 
 void LeafView::gatherSegments()
 {
-    const LeafList& leaves = mShared->leaves();
-    mSegments.clear(leaves.indexedCount());
-    const qint64 seenAtLeast = mShared->seenAtLeast();
-    for (auto* node = leaves.firstNode(); node; node = node->next) {
-        const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
-        if (!branch || !branch->hasPatterns())
-            continue;
-        // The loader counted the branch's step pairs in the order its
-        // patterns meet them: the same segments, counts and order as the
-        // walk below, when no pattern is left out.
-        if (seenAtLeast <= 1 && branch->patterns().hasStepPairs()) {
-            for (const domain::StepPair& pair : branch->patterns().stepPairs()) {
-                const int from = curveOrdinalOf(leaves, pair.mFrom);
-                const int to = curveOrdinalOf(leaves, pair.mTo);
-                if (from >= 0 && to >= 0)
-                    mSegments.add(from, to, pair.mPassages);
-            }
-            continue;
-        }
-        for (const domain::Pattern& pattern : branch->patterns()) {
-            if (domain::timesSeen(pattern) >= seenAtLeast)
-                forEachSegment(pattern, leaves, [this](int from, int to) { mSegments.add(from, to); });
-        }
-    }
+    ui::gatherSegments(mShared->leaves(), mShared->seenAtLeast(), mSegments);
 }
 
 void LeafView::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #include "domain/pattern.h"
 #include "domain/patternlist.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTest>
 
@@ -482,6 +483,81 @@ private slots:
             QVERIFY(list.hasStepPairs());
             QVERIFY(list.collect(spanOf({7, 8, 7})));
             QVERIFY(!list.hasStepPairs());
+        }
+    }
+
+    // Patterns that view one recording's steps, overlapping at will, some
+    // loose, some thinned out by their count: the pairs, their passages and
+    // their order are those of walking every step of every pattern kept.
+    void stepPairsOfSharedSteps_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("patterns");
+        QTest::addColumn<int>("leastCount");
+        QTest::addColumn<int>("longest");
+        QTest::newRow("few keys, dense table") << 6 << 300 << 400 << 0 << 60;
+        QTest::newRow("many keys, hashed") << 5000 << 2000 << 300 << 0 << 60;
+        QTest::newRow("thinned by count") << 8 << 500 << 600 << 3 << 60;
+        QTest::newRow("alternation") << 2 << 1000 << 500 << 0 << 200;
+        QTest::newRow("short patterns") << 8 << 500 << 600 << 1 << 8;
+    }
+    void stepPairsOfSharedSteps()
+    {
+        QFETCH(int, keys);
+        QFETCH(int, events);
+        QFETCH(int, patterns);
+        QFETCH(int, leastCount);
+        QFETCH(int, longest);
+        quint32 state = 11;
+        const auto next = [&state](int bound) {
+            state = state * 1103515245u + 12345u;
+            return static_cast<int>((state >> 8) % static_cast<quint32>(bound));
+        };
+        auto recording = std::make_shared<std::vector<int>>();
+        for (int i = 0; i < events; ++i)
+            recording->push_back(keys == 2 ? i % 2 : next(keys));
+        const domain::StepBlock block = recording;
+        PatternList list;
+        for (int p = 0; p < patterns; ++p) {
+            const int length = 1 + next(std::min(events, longest));
+            const int start = next(events - length + 1);
+            const domain::StepSpan span(recording->data() + start, length);
+            if (p % 9 == 4) {
+                QVERIFY(list.append(span, next(6)));
+            } else {
+                QVERIFY(list.append(span, next(6), block));
+            }
+        }
+        // The walk over every step, as views once did.
+        QStringList walked;
+        QList<QPair<int, int>> order;
+        QHash<QPair<int, int>, int> passages;
+        for (const Pattern& pattern : list) {
+            if (pattern.mCount < leastCount)
+                continue;
+            const domain::StepSpan steps = pattern.steps();
+            for (int i = 1; i < steps.count(); ++i) {
+                if (steps[i - 1] == steps[i])
+                    continue;
+                const QPair<int, int> pair(steps[i - 1], steps[i]);
+                if (!passages.contains(pair))
+                    order << pair;
+                ++passages[pair];
+            }
+        }
+        for (const auto& pair : order)
+            walked << QStringLiteral("%1>%2*%3").arg(pair.first).arg(pair.second).arg(passages[pair]);
+        std::vector<domain::StepPair> pairs;
+        list.stepPairsOf(keys, leastCount, pairs);
+        QStringList counted;
+        for (const domain::StepPair& pair : pairs)
+            counted << QStringLiteral("%1>%2*%3").arg(pair.mFrom).arg(pair.mTo).arg(pair.mPassages);
+        QCOMPARE(counted, walked);
+        if (leastCount == 0) {
+            list.countStepPairs(keys);
+            QVERIFY(list.hasStepPairs());
+            QCOMPARE(list.stepPairs().size(), pairs.size());
         }
     }
 
