@@ -116,7 +116,23 @@ private:
                 first = 0;
             }
             last = std::min(last, mWidth - 1);
+            // The columns before the line reaches the band's rows are
+            // stepped over at once, and those after it left them are not
+            // walked: the same fixed point, so the same pixels.
+            const qint64 above = (static_cast<qint64>(mTop - 1) + Offset) << 8;
+            const qint64 below = (static_cast<qint64>(mBottom) + Offset) << 8;
+            if (step > 0 && y < above) {
+                const qint64 skip = (above - y) / step;
+                y += step * skip;
+                first += static_cast<int>(std::min<qint64>(skip, last - first + 1));
+            } else if (step < 0 && y >= below) {
+                const qint64 skip = (y - below) / -step;
+                y += step * skip;
+                first += static_cast<int>(std::min<qint64>(skip, last - first + 1));
+            }
             for (int x = first; x <= last; ++x, y += step) {
+                if ((step > 0 && y >= below) || (step < 0 && y < above))
+                    break;
                 const int row = static_cast<int>(y >> 8) - Offset;
                 const int f = static_cast<int>(y & 255);
                 blend(x, row, 256 - f);

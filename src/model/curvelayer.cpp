@@ -152,6 +152,10 @@ namespace {
 constexpr int CellPixels = 32;
 // Past this many discs to redraw one by one, a whole new drawing is cheaper.
 constexpr size_t MaxSpots = 4096;
+// Below this many discs threads cost more than they save; a disc reaching
+// into two bands is drawn twice, so bands stay many discs high.
+constexpr size_t ThreadedDiscs = 4096;
+constexpr int MinDiscBandRows = 64;
 
 } // namespace
 
@@ -218,13 +222,54 @@ bool DiscLayer::draw(const QSize& pixels, qreal ratio, const LeafList& leaves, d
     }
     std::sort(mByIndex.begin(), mByIndex.end());
 
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const Leaf* leaf : mDiscs)
-        drawDisc(painter, *leaf, mSelection);
-    painter.end();
     mImage = image;
+    drawAll(drawDisc);
     return true;
+}
+
+void DiscLayer::drawAll(const DrawDisc& drawDisc)
+{
+    // As the curves do: bands of rows side by side, each painter clipped to
+    // its band and drawing, in list order, every disc that reaches into it,
+    // so the pixels are those of one painter drawing them all.
+    const int height = mPixels.height();
+    int bands = mDiscs.size() < ThreadedDiscs
+        ? 1
+        : std::min({QThread::idealThreadCount(), MaxBands, height / MinDiscBandRows});
+    bands = std::clamp(bands, 1, std::max(1, height));
+    const int rows = (height + bands - 1) / bands;
+    uchar* bits = mImage.bits();
+    const qsizetype bytesPerLine = mImage.bytesPerLine();
+    const auto drawBand = [this, bits, bytesPerLine, &drawDisc](const QRect& band) {
+        QImage image(
+            bits, mPixels.width(), mPixels.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(mRatio);
+        QPainter painter(&image);
+        const bool whole = band.height() >= mPixels.height();
+        if (!whole)
+            painter.setClipRect(
+                QRectF(band.x() / mRatio, band.y() / mRatio, band.width() / mRatio, band.height() / mRatio));
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < int(mDiscs.size()); ++i) {
+            if (!whole) {
+                const QRect spot = spotOf(i);
+                if (spot.bottom() < band.top() || spot.top() > band.bottom())
+                    continue;
+            }
+            drawDisc(painter, *mDiscs[size_t(i)], mSelection);
+        }
+    };
+    if (rows >= height) {
+        drawBand(QRect(QPoint(0, 0), mPixels));
+        return;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::min(QThread::idealThreadCount(), bands));
+    for (int top = 0; top < height; top += rows) {
+        const QRect band(0, top, mPixels.width(), std::min(rows, height - top));
+        pool.start([&drawBand, band] { drawBand(band); });
+    }
+    pool.waitForDone();
 }
 
 void DiscLayer::addIndex(int index, std::vector<int>& changed) const
@@ -263,10 +308,7 @@ void DiscLayer::update(const Selection& selection, const DrawDisc& drawDisc)
     if (changed.size() > MaxSpots) {
         // Many discs changed: one drawing of them all, as draw() does.
         mImage.fill(Qt::transparent);
-        QPainter painter(&mImage);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const Leaf* leaf : mDiscs)
-            drawDisc(painter, *leaf, mSelection);
+        drawAll(drawDisc);
         return;
     }
     // The spots of a click's discs overlap: they are merged into rectangles

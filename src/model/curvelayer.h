@@ -85,6 +85,8 @@ public:
 private:
     // The device pixels that the disc at position i of mDiscs may touch.
     QRect spotOf(int i) const;
+    // Every disc into mImage, with mSelection, over what it holds.
+    void drawAll(const DrawDisc& drawDisc);
     void addIndex(int index, std::vector<int>& changed) const;
 
     QImage mImage;

@@ -172,6 +172,7 @@ private slots:
 
     void discLayerRedrawsOnlyWhatChanged_data();
     void discLayerRedrawsOnlyWhatChanged();
+    void discLayerDrawsAsOnePainter();
     void clickOnAHugeNestLooksLikeAFreshView();
 
     void keyboardSteps_data();
@@ -1002,6 +1003,34 @@ void TestLeafView::discLayerRedrawsOnlyWhatChanged()
             old.draw(size, 1, list, 8, before, draw);
             return imageOf(old, size);
         }());
+}
+
+// Drawn in bands side by side, the discs come out as one painter drawing
+// them all in list order gives them.
+void TestLeafView::discLayerDrawsAsOnePainter()
+{
+    ui::Look look;
+    look.init(QFontMetrics(QApplication::font()));
+    ui::LeafList list;
+    crowdedLeaves(list, 6000);
+    const ui::DiscLayer::DrawDisc draw
+        = [&look](QPainter& painter, const ui::Leaf& leaf, const ui::Selection&) {
+              painter.setPen(look.mLeafPenColor);
+              painter.setBrush(QBrush(look.weightColor(leaf.mWeight / 4.0f)));
+              painter.drawEllipse(leaf.mLoc, 8.0, 8.0);
+          };
+    const QSize size(240, 640);
+    ui::DiscLayer layer;
+    QVERIFY(layer.draw(size, 1, list, 8, ui::Selection(), draw));
+    QImage one(size, QImage::Format_ARGB32_Premultiplied);
+    one.fill(Qt::transparent);
+    {
+        QPainter painter(&one);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (auto* node = list.firstNode(); node; node = node->next)
+            draw(painter, *node->item, ui::Selection());
+    }
+    QCOMPARE(imageOf(layer, size), one);
 }
 
 void TestLeafView::clickOnAHugeNestLooksLikeAFreshView()
