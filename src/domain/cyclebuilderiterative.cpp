@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -103,10 +104,41 @@ bool CycleBuilderIterative::linkSameBranch()
     return true;
 }
 
+int CycleBuilderIterative::widestRecurrence() const
+{
+    // The chains of mNextSame part the positions: each is walked once, from
+    // the position no other one leads to.
+    const int n = mSteps.count();
+    const int* next = mNextSame.data();
+    std::vector<char> reached(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (next[i] < n)
+            reached[static_cast<size_t>(next[i])] = 1;
+    }
+    int widest = 0;
+    for (int i = 0; i < n; ++i) {
+        if (reached[static_cast<size_t>(i)] || next[i] >= n)
+            continue;
+        int last = i;
+        while (next[last] < n)
+            last = next[last];
+        widest = std::max(widest, last - i);
+    }
+    return widest;
+}
+
 void CycleBuilderIterative::run()
 {
     const int n = mSteps.count();
-    const int limit = n >= 40 ? n / 8 : 5;
+    int limit = n >= 40 ? n / 8 : 5;
+    // A cycle begins and ends at one branch: no distance wider than any
+    // branch's recurrence can find one, so a recording of keys that never
+    // come back is not scanned distance after distance to the budget.
+    try {
+        if (limit > 2)
+            limit = std::min(limit, widestRecurrence() + 1);
+    } catch (const std::bad_alloc&) {
+    }
     mTimer.start();
     mReached = 0;
     for (int d = 2; d < limit; ++d) {

@@ -51,6 +51,8 @@ public:
 
 private:
     bool linkSameBranch();
+    // The largest distance between two steps of one branch.
+    int widestRecurrence() const;
     bool scanSpans(int distance);
     void rebuildChain();
     // Checked every few thousand positions of a scan.
