@@ -1,0 +1,79 @@
+#include "domain/keytable.h"
+
+#include <QTest>
+
+using domain::KeyTable;
+
+class TestKeyTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Keys filed in any number, found again by their text whatever buffer
+    // holds it; keys that differ in one unit stay apart.
+    void findsWhatWasFiled_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("one") << 1 << "A";
+        QTest::newRow("fewer than the recent table") << 40 << "k";
+        QTest::newRow("a table grown many times") << 200000 << "key";
+        QTest::newRow("beyond the basic plane") << 3000 << QString::fromUtf8("\xf0\x9f\x98\x80");
+    }
+    void findsWhatWasFiled()
+    {
+        QFETCH(int, keys);
+        QFETCH(QString, stem);
+        KeyTable table;
+        for (int i = 0; i < keys; ++i) {
+            const QString key = stem + QString::number(i);
+            QCOMPARE(table.find(key), -1);
+            table.insert(i, key);
+        }
+        QCOMPARE(table.count(), keys);
+        for (int i = keys - 1; i >= 0; --i) {
+            // A view of other storage, as the parser's buffer is.
+            const QString text = stem + QString::number(i);
+            const QString view = QString::fromRawData(text.unicode(), text.size());
+            QCOMPARE(table.find(view), i);
+            QCOMPARE(table.keyOf(i), text);
+        }
+        QCOMPARE(table.find(stem + QString::number(keys)), -1);
+        QCOMPARE(table.find(stem.toUpper() + QStringLiteral("0")), stem.toUpper() == stem ? 0 : -1);
+        QCOMPARE(table.find(QString()), -1);
+    }
+
+    void skippedIndicesHoldNoKey()
+    {
+        KeyTable table;
+        table.insert(3, QStringLiteral("c"));
+        QCOMPARE(table.count(), 4);
+        QVERIFY(table.keyOf(0).isEmpty());
+        QCOMPARE(table.find(QStringLiteral("c")), 3);
+    }
+
+    void aKeyFiledAgainTakesTheNewIndex()
+    {
+        KeyTable table;
+        table.insert(0, QStringLiteral("a"));
+        QCOMPARE(table.find(QStringLiteral("a")), 0); // now in the recent table too
+        table.insert(5, QStringLiteral("a"));
+        QCOMPARE(table.find(QStringLiteral("a")), 5);
+    }
+
+    void clearForgetsEverything()
+    {
+        KeyTable table;
+        for (int i = 0; i < 1000; ++i)
+            table.insert(i, QString::number(i));
+        QCOMPARE(table.find(QStringLiteral("7")), 7);
+        table.clear();
+        QCOMPARE(table.count(), 0);
+        QCOMPARE(table.find(QStringLiteral("7")), -1);
+        table.insert(0, QStringLiteral("7"));
+        QCOMPARE(table.find(QStringLiteral("7")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyTable)
+#include "tst_keytable.moc"
