@@ -207,7 +207,8 @@ private slots:
         QTest::newRow("words") << QStringList({"--size", "large"});
         QTest::newRow("empty") << QStringList({"--size", ""});
         QTest::newRow("too wide") << QStringList({"--size", "100000x10"});
-        QTest::newRow("beyond the limit") << QStringList({"--size", "8193x10"});
+        QTest::newRow("beyond the limit") << QStringList({"--size", "16385x10"});
+        QTest::newRow("beyond the limit in height") << QStringList({"--size", "10x16385"});
         QTest::newRow("size without png") << QStringList({"--size", "10x10", "--nopng"});
         QTest::newRow("by-rank without png") << QStringList({"--by-rank", "--nopng"});
         QTest::newRow("labels without png") << QStringList({"--labels", "--nopng"});
@@ -234,10 +235,10 @@ private slots:
     void largestSizeIsAccepted()
     {
         const QString path = out("tall.png");
-        QCOMPARE(analyze({Example, "--png", path, "--size", "20x8192"}, mHome).status, 0);
+        QCOMPARE(analyze({Example, "--png", path, "--size", "20x16384"}, mHome).status, 0);
         QImage image;
         QVERIFY(image.load(path, "PNG"));
-        QCOMPARE(image.size(), QSize(20, 8192));
+        QCOMPARE(image.size(), QSize(20, 16384));
     }
 
     void logThatDoesNotOpenWritesNoPicture()

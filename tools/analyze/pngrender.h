@@ -15,8 +15,9 @@ namespace analyze {
 
 // The picture's size when --size is not given.
 inline constexpr QSize DefaultPictureSize(900, 600);
-// Largest width and height --size takes.
-inline constexpr int MaxPictureSide = 8192;
+// Largest width and height --size takes: the picture alone holds width x
+// height x 4 bytes, 1 GiB at this size on both sides.
+inline constexpr int MaxPictureSide = 16384;
 
 // Whether the command line asks for a picture. Looked at before any
 // application exists, since only a picture needs the widget machinery.
