@@ -327,8 +327,15 @@ void NestReader::finishRecording()
         recording.mSequence.assign(mSequence.data(), mSequence.data() + mSequence.count());
         recording.mKeyCount = mNextIndex;
         mPool->submit(std::move(recording));
-        for (const int index : mUsed)
-            mStage.branch(index)->reset();
+        // The stage keeps the branches of the first keys for the next
+        // recordings; past them a key's branch goes, or a log of a new key
+        // in every recording would keep one for each key beside the nest's.
+        for (const int index : mUsed) {
+            if (index < KeptStageBranches)
+                mStage.branch(index)->reset();
+            else
+                mStage.takeSlot(index);
+        }
         mUsed.clear();
         mStageDepth = 0;
         return;

@@ -57,6 +57,9 @@ public:
     // Recordings staging more slots than this are searched on the reading
     // thread even with a pool.
     static constexpr size_t BigRecording = 4096;
+    // Keys below this index keep their stage branch from one recording to
+    // the next when the pool searches.
+    static constexpr int KeptStageBranches = 4096;
     // Events staged into a recording since the last setNest, "up" included.
     qint64 eventsFiled() const { return mEventsFiled; }
     // Recordings that filed at least one event.
