@@ -27,7 +27,6 @@ PatternList::~PatternList() = default;
 
 void PatternList::swap(PatternList& other) noexcept
 {
-    mPatterns.swap(other.mPatterns);
     mStorage.swap(other.mStorage);
     std::swap(mHash, other.mHash);
     std::swap(mWeight, other.mWeight);
@@ -76,23 +75,23 @@ StepSpan PatternList::copySteps(StepSpan steps)
 
 void PatternList::sync() const
 {
-    if (mPatterns.empty())
+    if (isEmpty())
         return;
     if (!mStorage)
         mStorage = std::make_unique<Storage>(mHash);
-    mStorage->mIndex.sync(mPatterns.data(), count());
+    mStorage->mIndex.sync(begin(), count());
 }
 
 void PatternList::add(const Pattern& pattern)
 {
-    mPatterns.push_back(pattern);
+    storage().mPatterns.push_back(pattern);
     mWeight += pattern.mCount + 1;
     mRank = std::max(mRank, pattern.mCount);
 }
 
 void PatternList::sighted(int index)
 {
-    Pattern& pattern = mPatterns[static_cast<size_t>(index)];
+    Pattern& pattern = mStorage->mPatterns[static_cast<size_t>(index)];
     ++pattern.mCount;
     ++mWeight;
     mRank = std::max(mRank, pattern.mCount);
@@ -145,7 +144,7 @@ int PatternList::indexOf(StepSpan steps) const
 int PatternList::indexOf(StepSpan steps, quint32 hash) const
 {
     sync();
-    return mStorage ? mStorage->mIndex.find(mPatterns.data(), steps, hash) : -1;
+    return mStorage ? mStorage->mIndex.find(begin(), steps, hash) : -1;
 }
 
 void PatternList::merge(const PatternList& other)
@@ -176,7 +175,7 @@ void PatternList::merge(const PatternList& other)
                 mStorage->mIndex.prefetch(known->hashAt(i + Ahead));
             const Pattern& found = other.at(i);
             const quint32 hash = hashAt(i);
-            const int equal = mStorage ? mStorage->mIndex.find(mPatterns.data(), found.steps(), hash) : -1;
+            const int equal = mStorage ? mStorage->mIndex.find(begin(), found.steps(), hash) : -1;
             if (equal >= 0) {
                 sighted(equal);
                 continue;
@@ -213,7 +212,7 @@ bool PatternList::assign(const PatternList& other)
                 mStorage->mPairsFor = other.mStorage->mPairsFor;
             }
         }
-        mPatterns = other.mPatterns;
+        storage().mPatterns = other.mStorage->mPatterns;
     } catch (const std::bad_alloc&) {
         clear();
         return false;
@@ -225,8 +224,8 @@ bool PatternList::assign(const PatternList& other)
 
 void PatternList::clear()
 {
-    mPatterns.clear();
     if (mStorage) {
+        mStorage->mPatterns.clear();
         mStorage->mBlocks.clear();
         mStorage->mOwn.reset();
         mStorage->mIndex.clear();
@@ -375,7 +374,7 @@ void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepP
     // Short patterns are walked step by step: cheaper than sorting them.
     qint64 kept = 0;
     qint64 keptSteps = 0;
-    for (const Pattern& pattern : mPatterns) {
+    for (const Pattern& pattern : *this) {
         if (pattern.mCount >= leastCount) {
             ++kept;
             keptSteps += pattern.steps().count();
@@ -385,7 +384,7 @@ void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepP
 
     std::vector<Cover> covers;
     for (int p = 0; p < count(); ++p) {
-        const Pattern& pattern = mPatterns[static_cast<size_t>(p)];
+        const Pattern& pattern = at(p);
         const StepSpan steps = pattern.steps();
         if (pattern.mCount < leastCount || steps.count() < 2)
             continue;
@@ -454,7 +453,6 @@ void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepP
 
 void PatternList::release()
 {
-    std::vector<Pattern>().swap(mPatterns);
     mStorage.reset();
     mWeight = 0;
     mRank = 0;

@@ -45,11 +45,11 @@ public:
     PatternList& operator=(const PatternList&) = delete;
     void swap(PatternList& other) noexcept;
 
-    int count() const { return static_cast<int>(mPatterns.size()); }
-    bool isEmpty() const { return mPatterns.empty(); }
-    const Pattern& at(int index) const { return mPatterns[static_cast<size_t>(index)]; }
-    const Pattern* begin() const { return mPatterns.data(); }
-    const Pattern* end() const { return mPatterns.data() + mPatterns.size(); }
+    int count() const { return mStorage ? static_cast<int>(mStorage->mPatterns.size()) : 0; }
+    bool isEmpty() const { return count() == 0; }
+    const Pattern& at(int index) const { return mStorage->mPatterns[static_cast<size_t>(index)]; }
+    const Pattern* begin() const { return mStorage ? mStorage->mPatterns.data() : nullptr; }
+    const Pattern* end() const { return begin() + count(); }
 
     HashFunction hashFunction() const { return mHash; }
     quint32 hashOf(StepSpan steps) const { return mHash(steps.data(), steps.count()); }
@@ -98,14 +98,15 @@ public:
     void stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepPair>& out) const;
 
 private:
-    // What a list needs only once it holds patterns, apart so that the
-    // millions of branches without patterns stay small.
+    // What a list needs only once it holds patterns, the patterns too,
+    // apart so that the millions of branches without patterns stay small.
     struct Storage
     {
         explicit Storage(HashFunction hash)
             : mIndex(hash)
         {
         }
+        std::vector<Pattern> mPatterns;
         std::vector<StepBlock> mBlocks;
         std::shared_ptr<std::vector<int>> mOwn; // loose steps copied in
         PatternIndex mIndex;
@@ -120,7 +121,6 @@ private:
     void add(const Pattern& pattern);
     void sighted(int index);
 
-    std::vector<Pattern> mPatterns;
     mutable std::unique_ptr<Storage> mStorage;
     HashFunction mHash;
     int mWeight = 0;
