@@ -48,23 +48,35 @@ bool CycleBuilderIterative::init(Nest* nest, const RecycleArray<int>& sequence)
     const int n = sequence.count();
     for (int i = 0; i < n; ++i)
         steps[i] = Step{entries[i], 1};
+    mBranchOf.reset();
+    if (!linkSameBranch())
+        return false;
+    mWidest = 0;
+    try {
+        mWidest = widestRecurrence();
+    } catch (const std::bad_alloc&) {
+        mWidest = n;
+    }
     try {
         // A fresh block each time: lists on other threads may still view the
-        // last one, and a use count read is no fence.
-        mBranchOf = std::make_shared<std::vector<int>>(entries, entries + n);
+        // last one, and a use count read is no fence. Where no key comes
+        // back no pattern will view it.
+        if (mWidest >= 2)
+            mBranchOf = std::make_shared<std::vector<int>>(entries, entries + n);
     } catch (const std::exception&) {
         return false;
     }
     mChainAt = 0;
     // A short recording's steps stay in the nearest cache, where hopping
-    // along the spans costs less than mending the chain.
-    mChainLost = n < ChainFrom || !mChains[0].resize(n);
+    // along the spans costs less than mending the chain; a recording where
+    // no key comes back is never scanned.
+    mChainLost = n < ChainFrom || mWidest < 2 || !mChains[0].resize(n);
     if (!mChainLost) {
         int* chain = mChains[0].data();
         for (int i = 0; i < n; ++i)
             chain[i] = i;
     }
-    return linkSameBranch();
+    return true;
 }
 
 // mNextSame[i]: the next position after i with the branch of i, n when
@@ -134,11 +146,7 @@ void CycleBuilderIterative::run()
     // A cycle begins and ends at one branch: no distance wider than any
     // branch's recurrence can find one, so a recording of keys that never
     // come back is not scanned distance after distance to the budget.
-    try {
-        if (limit > 2)
-            limit = std::min(limit, widestRecurrence() + 1);
-    } catch (const std::bad_alloc&) {
-    }
+    limit = std::min(limit, mWidest + 1);
     mTimer.start();
     mReached = 0;
     for (int d = 2; d < limit; ++d) {
@@ -309,7 +317,7 @@ bool CycleBuilderIterative::isCycle(int first, int last) const
 void CycleBuilderIterative::record(int first, int last)
 {
     const Step* steps = mSteps.data();
-    Branch* branch = mNest ? mNest->branch(steps[first].mBranch) : nullptr;
+    Branch* branch = mNest && mBranchOf ? mNest->branch(steps[first].mBranch) : nullptr;
     if (!branch || branch->mGesture == GestureMenu)
         return;
     const int length = last - first + 1;

@@ -74,6 +74,7 @@ private:
     // The steps' branches as one run of ints, so that a cycle's steps are
     // hashed and compared where they lie. Patterns found keep viewing it.
     std::shared_ptr<std::vector<int>> mBranchOf;
+    int mWidest = 0; // widestRecurrence() of the steps of init
     const int mBudgetMs;
     QElapsedTimer mTimer; // since run() began; invalid outside a run
     const std::atomic<bool>* mCancel = nullptr;

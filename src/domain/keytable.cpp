@@ -102,14 +102,13 @@ void KeyTable::grow()
 void KeyTable::insert(int index, const QString& key)
 {
     if (static_cast<size_t>(index) >= mKeys.size()) {
-        // Geometric, as the table grows; a load of a million keys resizes
-        // this a million times.
+        // Geometric, but by half: the list holds a million keys' texts.
         if (static_cast<size_t>(index) >= mKeys.capacity())
-            mKeys.reserve(std::max(static_cast<size_t>(index) + 1, 2 * mKeys.capacity()));
+            mKeys.reserve(std::max(static_cast<size_t>(index) + 1, mKeys.capacity() + mKeys.capacity() / 2));
         mKeys.resize(static_cast<size_t>(index) + 1);
     }
     mKeys[static_cast<size_t>(index)] = key;
-    if (2 * (static_cast<size_t>(mFilled) + 1) > mSlots.size())
+    if (4 * (static_cast<size_t>(mFilled) + 1) > 3 * mSlots.size())
         grow();
     const quint32 hash = hashOf(key);
     const size_t at = slotOf(key, hash);

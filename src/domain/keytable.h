@@ -42,7 +42,7 @@ private:
     void grow();
 
     // (hash << 32) | (index + 1); 0 is an empty slot. A power of two long,
-    // at most half full.
+    // at most three quarters full.
     std::vector<quint64> mSlots;
     int mFilled = 0;
     std::vector<QString> mKeys;
