@@ -36,6 +36,19 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
+// The peak resident size since /proc/self/clear_refs was last given 5.
+qint64 peakResidentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 class tst_Memory : public QObject
@@ -91,6 +104,57 @@ private slots:
         qInfo("resident after each load, in kB: %s", qPrintable(trace.join(' ')));
         QVERIFY2(peak <= settled * (1 + Tolerance),
             qPrintable(QStringLiteral("resident size grew from %1 to %2 bytes").arg(settled).arg(peak)));
+    }
+
+    // Logs of many distinct keys, or of huge ones, keep the promised bound
+    // of four times the file and 250 MB in the viewer's loader.
+    void manyKeysKeepTheBound_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("a new key in every tiny recording") << "new-key-recordings";
+        QTest::newRow("two million distinct keys in one recording") << "many-keys";
+        QTest::newRow("four keys of 50 MB") << "long-keys";
+    }
+    void manyKeysKeepTheBound()
+    {
+        if (skipHeavy())
+            QSKIP("the resident size means nothing under a sanitizer's allocator");
+        QFETCH(QString, shape);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QUrl url;
+        qint64 fileBytes = 0;
+        {
+            const QByteArray text = shape == "new-key-recordings" ? shapes::newKeyRecordings(1000000)
+                : shape == "many-keys"                            ? shapes::manyKeys(2000000)
+                                                                  : shapes::longKeys(4, 50 * 1024 * 1024);
+            fileBytes = text.size();
+            url = writeFile(dir.filePath("keys.log"), text);
+        }
+        Relay relay;
+        ui::LoadThread loader;
+        relay.watch(&loader);
+        QSignalSpy spy(&relay, &Relay::finished);
+        // What the test holds before the load does not count.
+        malloc_trim(0);
+        QFile refs("/proc/self/clear_refs");
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+        refs.close();
+        const qint64 before = residentBytes();
+        QVERIFY(loader.request(url));
+        QVERIFY(waitForCount(spy, 1));
+        const qint64 peak = peakResidentBytes();
+        domain::Nest shown;
+        QUrl taken;
+        QVERIFY(loader.takeResult(shown, taken));
+        QVERIFY(shown.count() > 0);
+        const qint64 bound = 4 * fileBytes + 250 * 1024 * 1024;
+        qInfo("file %lld MB, resident before %lld MB, peak of the load %lld MB, bound %lld MB",
+            fileBytes >> 20, before >> 20, peak >> 20, bound >> 20);
+        QVERIFY2(peak - before <= bound,
+            qPrintable(
+                QStringLiteral("the load took %1 MB over the bound").arg((peak - before - bound) >> 20)));
     }
 
     void smallLoadAfterHugeGivesMemoryBack()

@@ -199,7 +199,55 @@ inline QByteArray manyKeys(int keys)
     return text + "}";
 }
 
-// The shapes that ofSize() makes, by name.
+// `recordings` recordings of one event each, every one of a key not seen
+// before: a million make about 36 MB.
+inline QByteArray newKeyRecordings(int recordings)
+{
+    QByteArray text = "[";
+    text.reserve(static_cast<qsizetype>(recordings) * 40 + 4);
+    for (int r = 0; r < recordings; ++r) {
+        text += r == 0 ? "{" : ",\n{";
+        addEvent(text, r, knownKey(r), r % 800, r / 800 % 600);
+        text += '}';
+    }
+    return text + "]\n";
+}
+
+// One recording of `count` events, each of a key of `bytes` letters.
+inline QByteArray longKeys(int count, qsizetype bytes)
+{
+    QByteArray text = "{";
+    text.reserve(count * (bytes + 40) + 2);
+    for (int i = 0; i < count; ++i)
+        addEvent(text, i, QByteArray(bytes, static_cast<char>('a' + i % 26)), i, 1);
+    return text + "}\n";
+}
+
+// `recordings` recordings in each of which key A alternates with a new key
+// at every other event (A k1 A k2 ...): every start and length makes a new
+// distinct cycle through A, so the patterns span billions of steps over a
+// few megabytes. 64,000 events a recording make about 1.8 MB each.
+inline QByteArray cycleHeavy(int recordings, int events = 64000)
+{
+    QByteArray text = "[";
+    text.reserve(static_cast<qsizetype>(recordings) * events * 30 + 4);
+    for (int r = 0; r < recordings; ++r) {
+        text += r == 0 ? "{" : ",\n{";
+        for (int i = 0; i < events; ++i) {
+            const int k = i / 2;
+            if (i % 2 == 0)
+                addEvent(text, i, "A", 10, 10);
+            else
+                addEvent(
+                    text, i, 'k' + QByteArray::number(r) + '_' + QByteArray::number(k), k % 800, k / 800);
+        }
+        text += '}';
+    }
+    return text + "]\n";
+}
+
+// The shapes that ofSize() makes, by name; cycle-heavy, whose JSON document
+// would list billions of steps, is made by name only for the paint rows.
 inline QStringList names()
 {
     return {"alternation", "nested-meta", "deep-objects", "tiny-recordings", "periodic", "open-brackets",
@@ -233,6 +281,8 @@ inline QByteArray ofSize(const QString& name, qint64 bytes)
         return openRun(bytes, '{');
     if (name == "many-keys")
         return scaled(1000, [](int n) { return manyKeys(n); });
+    if (name == "cycle-heavy")
+        return scaled(1, [](int n) { return cycleHeavy(n); });
     return QByteArray();
 }
 
