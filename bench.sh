@@ -8,7 +8,9 @@
 # VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
 # default "1000 10000 100000 1000000"), VARNELLE_BENCH_PAINT (the leaf view's
 # paint rows, default "paint-first paint-layout paint-select paint-repaint
-# paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves"; empty for none), VARNELLE_BENCH_ROUTINES (the
+# paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves png"; empty for none), VARNELLE_BENCH_HEAVY_LOGS
+# (shape:MB of the logs whose load and paint are measured apart, default "cycle-heavy:2
+# cycle-heavy:9 many-keys:36"; empty for none), VARNELLE_BENCH_ROUTINES (the
 # routines window's rows, default every one; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
 # logs whose nests are painted besides the made-up one, default "20 100"),
 # VARNELLE_BENCH_CSV_SIZES (MB of the CSV logs loaded against the same events
@@ -27,7 +29,8 @@ samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
 rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
-paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves"}
+paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves png"}
+heavyLogs=${VARNELLE_BENCH_HEAVY_LOGS-"cycle-heavy:2 cycle-heavy:9 many-keys:36"}
 routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-first-key routines-sort-keys routines-filter routines-seen routines-scroll"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
 csvSizes=${VARNELLE_BENCH_CSV_SIZES-"100"}
@@ -202,6 +205,31 @@ for row in paint-click paint-zoom paint-pan find; do
             sample "$row" million-keys "$build/varnelle-bench-paint" "$row" million-keys || break
         done
     fi
+done
+
+# Logs that are small for what they hold: one key alternating with new
+# ones, whose patterns span billions of steps (the first paint after the
+# load and the tool's picture), and a million distinct keys (the load, its
+# peak memory and the same two pictures).
+for entry in $heavyLogs; do
+    shape=${entry%%:*}
+    size=${entry##*:}
+    log=$(makeShape "$shape" "$size")
+    label="$shape-$size"
+    heavyRows="paint-first png"
+    [[ $shape == many-keys ]] && heavyRows="load rss $heavyRows"
+    for row in $heavyRows; do
+        echo "bench: $row $label" >&2
+        for ((i = 0; i < samples; ++i)); do
+            if [[ $row == load ]]; then
+                sample load "$label" limited "$bench" load "$log" || break
+            elif [[ $row == rss ]]; then
+                sample rss "$label" limited "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || break
+            else
+                sample "$row" "$label" limited "$build/varnelle-bench-paint" "$row" "$log" || break
+            fi
+        done
+    done
 done
 
 echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

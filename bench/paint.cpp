@@ -14,6 +14,7 @@
 #include "model/leafviewgeometry.h"
 #include "model/selection.h"
 #include "model/shared.h"
+#include "pngrender.h"
 #include "ui/leafview.h"
 #include "ui/look.h"
 #include "ui/viewassembly.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -51,7 +53,9 @@ int usage()
         "        thread's part of a load), rebuild-leaves (the leaves alone), paint-zoom (a wheel\n"
         "        notch into the middle and the repaint it causes), paint-pan (one move of a pan\n"
         "        with the middle button, zoomed in, and its repaint; goal for both at most 50 ms\n"
-        "        on million-keys), find (the find field's search of every key for \"k12\")\n"
+        "        on million-keys), find (the find field's search of every key for \"k12\"), png\n"
+        "        (what varnelle-analyze --png spends beyond the load: its widget start-up, the\n"
+        "        picture and the file)\n"
         "  NEST: made-up (100 keys, 2,000 patterns), million-keys (1,000,000 keys, one in a\n"
         "        thousand with a pattern) or a log file, loaded as the viewer does\n");
     return 2;
@@ -207,9 +211,20 @@ bool emptyPlace(const Scene& scene, const QPointF& drag, QPointF* press)
     return best >= 0;
 }
 
-bool measure(const QString& row, Scene& scene, double* seconds)
+bool measure(const QString& row, Scene& scene, double* seconds, qint64 startUpNs)
 {
     QElapsedTimer timer;
+    if (row == "png") {
+        QTemporaryDir dir;
+        QString error;
+        timer.start();
+        const bool drawn = analyze::renderPng(
+            scene.nest, analyze::DefaultPictureSize, false, 1, false, dir.filePath("picture.png"), &error);
+        *seconds = (startUpNs + timer.nsecsElapsed()) / 1e9;
+        if (!drawn)
+            std::fprintf(stderr, "varnelle-bench-paint: %s\n", qPrintable(error));
+        return drawn;
+    }
     if (row == "paint-first") {
         timer.start();
         scene.render();
@@ -367,7 +382,10 @@ int main(int argc, char* argv[])
     // No window ever needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer startUp;
+    startUp.start();
     QApplication app(argc, argv);
+    const qint64 startUpNs = startUp.nsecsElapsed();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
         return usage();
@@ -387,16 +405,19 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "varnelle-bench-paint: %s: %s\n", qPrintable(source), qPrintable(error));
             return 1;
         }
-        // As the viewer's loader does once a load is done.
-        scene.nest.countStepPairs();
+        // As the viewer's loader does once a load is done; the tool's
+        // picture counts them as it draws.
+        if (row != "png")
+            scene.nest.countStepPairs();
     }
     ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
 
     double seconds = 0;
-    if (!measure(row, scene, &seconds)) {
+    if (!measure(row, scene, &seconds, startUpNs)) {
         std::fprintf(
             stderr, "varnelle-bench-paint: %s on %s did not run\n", qPrintable(row), qPrintable(source));
         return row.startsWith("paint-") || row == "take-in" || row == "rebuild-leaves" || row == "find"
+                || row == "png"
             ? 1
             : usage();
     }
