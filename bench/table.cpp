@@ -75,6 +75,7 @@ const QList<QPair<QString, QString>>& titles()
         {"find", "find field: every key searched"},
         {"take-in", "window: a finished load taken in"},
         {"rebuild-leaves", "window: the leaves built anew"},
+        {"png", "varnelle-analyze --png beyond the load"},
         {"routines-open", "routines window: build the model, sorted"},
         {"routines-sort-seen", "routines window: sort by times seen"},
         {"routines-sort-steps", "routines window: sort by steps"},
@@ -110,7 +111,7 @@ void print(const char* format, const QStringList& cells)
 bool isTimeRow(const QString& row)
 {
     return row.startsWith("paint-") || row.startsWith("routines-") || row == "take-in"
-        || row == "rebuild-leaves" || row == "find";
+        || row == "rebuild-leaves" || row == "find" || row == "png";
 }
 
 QString fieldOf(const QString& fields, const QString& name)
