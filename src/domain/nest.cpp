@@ -177,7 +177,7 @@ void Nest::countStepPairs(const std::atomic<bool>* cancel)
         Branch* b = mSlots[static_cast<size_t>(i)].get();
         try {
             if (b)
-                b->mPatterns.countStepPairs(mCount);
+                b->mPatterns.countStepPairs(mCount, cancel);
         } catch (const std::bad_alloc&) {
             // A list without its pairs is walked by whoever needs them.
         }

@@ -236,14 +236,14 @@ void PatternList::clear()
     mRank = 0;
 }
 
-void PatternList::countStepPairs(int keyCount)
+void PatternList::countStepPairs(int keyCount, const std::atomic<bool>* cancel)
 {
     if (isEmpty() || hasStepPairs())
         return;
     Storage& s = storage();
     s.mPairsFor = -1;
-    stepPairsOf(keyCount, std::numeric_limits<qint64>::min(), s.mPairs);
-    s.mPairsFor = count();
+    if (stepPairsOf(keyCount, std::numeric_limits<qint64>::min(), s.mPairs, cancel))
+        s.mPairsFor = count();
 }
 
 namespace {
@@ -350,11 +350,19 @@ quint64 meeting(int pattern, int position)
 
 } // namespace
 
-void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepPair>& out) const
+bool PatternList::stepPairsOf(
+    int keyCount, qint64 leastCount, std::vector<StepPair>& out, const std::atomic<bool>* cancel) const
 {
     out.clear();
     if (isEmpty())
-        return;
+        return true;
+    // Looked at every so many patterns or positions: a list may hold
+    // millions of each.
+    constexpr unsigned CheckEvery = 1 << 16;
+    unsigned work = 0;
+    const auto stopped = [&] {
+        return (++work & (CheckEvery - 1)) == 0 && cancel && cancel->load(std::memory_order_relaxed);
+    };
     PairTallies tallies(keyCount);
 
     // The blocks by where their steps lie, to find the one a pattern views.
@@ -384,6 +392,8 @@ void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepP
 
     std::vector<Cover> covers;
     for (int p = 0; p < count(); ++p) {
+        if (stopped())
+            return false;
         const Pattern& pattern = at(p);
         const StepSpan steps = pattern.steps();
         if (pattern.mCount < leastCount || steps.count() < 2)
@@ -436,6 +446,8 @@ void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepP
                     break;
                 if (k < covers.size() && covers[k].mBlock == block && covers[k].mStart <= position)
                     break;
+                if (stopped())
+                    return false;
                 const int from = data[position];
                 const int to = data[position + 1];
                 if (from != to)
@@ -449,6 +461,7 @@ void PatternList::stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepP
             earliest.pop();
     }
     tallies.take(out);
+    return true;
 }
 
 void PatternList::release()

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -88,14 +89,17 @@ public:
     // segments without walking every step. A list that changes after it
     // has them no longer does; a sighting changes no pair.
     // keyCount bounds the branch indices of the steps.
-    void countStepPairs(int keyCount);
+    // Stops, without pairs, soon after cancel turns true.
+    void countStepPairs(int keyCount, const std::atomic<bool>* cancel = nullptr);
     bool hasStepPairs() const { return mStorage && mStorage->mPairsFor == count(); }
     const std::vector<StepPair>& stepPairs() const { return mStorage->mPairs; }
     // The same pairs, in the same order, of the patterns whose count is at
     // least leastCount, into out. Patterns that view one block share their
     // steps, so the time follows the positions they cover and the number of
     // patterns, never the sum of their lengths.
-    void stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepPair>& out) const;
+    // False, with out empty, when cancel turned true meanwhile.
+    bool stepPairsOf(int keyCount, qint64 leastCount, std::vector<StepPair>& out,
+        const std::atomic<bool>* cancel = nullptr) const;
 
 private:
     // What a list needs only once it holds patterns, the patterns too,

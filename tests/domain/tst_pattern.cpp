@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -559,6 +560,27 @@ private slots:
             QVERIFY(list.hasStepPairs());
             QCOMPARE(list.stepPairs().size(), pairs.size());
         }
+    }
+
+    void countingStopsOnCancel()
+    {
+        auto recording = std::make_shared<std::vector<int>>();
+        for (int i = 0; i < 200000; ++i)
+            recording->push_back(i % 2 == 0 ? 0 : i);
+        const domain::StepBlock block = recording;
+        PatternList list;
+        for (int start = 0; start + 41 <= 200000; start += 2)
+            QVERIFY(list.append(domain::StepSpan(recording->data() + start, 41), 0, block));
+        const std::atomic<bool> cancel{true};
+        std::vector<domain::StepPair> pairs;
+        QVERIFY(!list.stepPairsOf(0, 0, pairs, &cancel));
+        QVERIFY(pairs.empty());
+        list.countStepPairs(0, &cancel);
+        QVERIFY(!list.hasStepPairs());
+        const std::atomic<bool> going{false};
+        list.countStepPairs(0, &going);
+        QVERIFY(list.hasStepPairs());
+        QCOMPARE(list.stepPairs().size(), size_t(199998));
     }
 
     void dump()
