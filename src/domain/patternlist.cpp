@@ -416,24 +416,87 @@ bool PatternList::stepPairsOf(
                 tallies.add(steps[i - 1], steps[i], 1, meeting(p, i - 1));
         }
     }
-    std::sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) {
-        return a.mBlock != b.mBlock ? a.mBlock < b.mBlock : a.mStart < b.mStart;
-    });
+    // Covers were made in pattern order: grouped by block, they keep it.
+    std::stable_sort(
+        covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.mBlock < b.mBlock; });
 
     // One sweep over each block's covered positions: a position's pair is
     // passed once by every pattern covering it, and first met by the
     // earliest of those.
-    using Ending = std::pair<int, int>; // (end, pattern) or (pattern, end)
+    std::vector<int> change; // of the number of covers, by position
+    std::vector<int> earliestAt; // the first pattern covering a position
+    std::vector<int> unpainted; // the next position without one, path-halved
+    using Ending = std::pair<int, int>; // (pattern, end)
     std::priority_queue<int, std::vector<int>, std::greater<int>> ends;
     std::priority_queue<Ending, std::vector<Ending>, std::greater<Ending>> earliest;
-    for (size_t k = 0; k < covers.size();) {
-        const size_t block = covers[k].mBlock;
+    for (size_t group = 0; group < covers.size();) {
+        const size_t block = covers[group].mBlock;
         const int* data = blocks[block].first;
+        size_t groupEnd = group;
+        int low = covers[group].mStart;
+        int high = covers[group].mEnd;
+        qint64 covered = 0;
+        for (; groupEnd < covers.size() && covers[groupEnd].mBlock == block; ++groupEnd) {
+            low = std::min(low, covers[groupEnd].mStart);
+            high = std::max(high, covers[groupEnd].mEnd);
+            covered += covers[groupEnd].mEnd - covers[groupEnd].mStart;
+        }
+        const int range = high - low;
+        if (static_cast<qint64>(range) <= 4 * covered) {
+            // The covers lie close: arrays over their range, each position
+            // given its first pattern once, in pattern order.
+            change.assign(static_cast<size_t>(range) + 1, 0);
+            earliestAt.assign(static_cast<size_t>(range), -1);
+            unpainted.resize(static_cast<size_t>(range) + 1);
+            for (int i = 0; i <= range; ++i)
+                unpainted[static_cast<size_t>(i)] = i;
+            const auto next = [&](int i) {
+                while (unpainted[static_cast<size_t>(i)] != i) {
+                    int& up = unpainted[static_cast<size_t>(i)];
+                    up = unpainted[static_cast<size_t>(up)];
+                    i = up;
+                }
+                return i;
+            };
+            for (size_t k = group; k < groupEnd; ++k) {
+                if (stopped())
+                    return false;
+                const int start = covers[k].mStart - low;
+                const int end = covers[k].mEnd - low;
+                ++change[static_cast<size_t>(start)];
+                --change[static_cast<size_t>(end)];
+                for (int i = next(start); i < end; i = next(i)) {
+                    earliestAt[static_cast<size_t>(i)] = covers[k].mPattern;
+                    unpainted[static_cast<size_t>(i)] = i + 1;
+                }
+            }
+            int active = 0;
+            for (int i = 0; i < range; ++i) {
+                active += change[static_cast<size_t>(i)];
+                if (active == 0)
+                    continue;
+                if (stopped())
+                    return false;
+                const int position = low + i;
+                const int from = data[position];
+                const int to = data[position + 1];
+                if (from != to)
+                    tallies.add(from, to, active, meeting(earliestAt[static_cast<size_t>(i)], position));
+            }
+            group = groupEnd;
+            continue;
+        }
+        // Covers far apart: a sweep in order of their starts over what they
+        // cover alone.
+        std::sort(covers.begin() + static_cast<std::ptrdiff_t>(group),
+            covers.begin() + static_cast<std::ptrdiff_t>(groupEnd),
+            [](const Cover& a, const Cover& b) { return a.mStart < b.mStart; });
+        size_t k = group;
         int position = covers[k].mStart;
-        while (k < covers.size() && covers[k].mBlock == block) {
+        while (k < groupEnd) {
             if (ends.empty())
                 position = std::max(position, covers[k].mStart);
-            for (; k < covers.size() && covers[k].mBlock == block && covers[k].mStart <= position; ++k) {
+            for (; k < groupEnd && covers[k].mStart <= position; ++k) {
                 ends.push(covers[k].mEnd);
                 earliest.emplace(covers[k].mPattern, covers[k].mEnd);
             }
@@ -444,7 +507,7 @@ bool PatternList::stepPairsOf(
                     earliest.pop();
                 if (ends.empty())
                     break;
-                if (k < covers.size() && covers[k].mBlock == block && covers[k].mStart <= position)
+                if (k < groupEnd && covers[k].mStart <= position)
                     break;
                 if (stopped())
                     return false;
@@ -459,6 +522,7 @@ bool PatternList::stepPairsOf(
             ends.pop();
         while (!earliest.empty())
             earliest.pop();
+        group = groupEnd;
     }
     tallies.take(out);
     return true;

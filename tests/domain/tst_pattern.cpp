@@ -502,6 +502,7 @@ private slots:
         QTest::newRow("thinned by count") << 8 << 500 << 600 << 3 << 60;
         QTest::newRow("alternation") << 2 << 1000 << 500 << 0 << 200;
         QTest::newRow("short patterns") << 8 << 500 << 600 << 1 << 8;
+        QTest::newRow("few patterns far apart") << 50 << 100000 << 40 << 0 << 60;
     }
     void stepPairsOfSharedSteps()
     {
