@@ -233,7 +233,10 @@ void DiscLayer::drawAll(const DrawDisc& drawDisc)
     // its band and drawing, in list order, every disc that reaches into it,
     // so the pixels are those of one painter drawing them all.
     const int height = mPixels.height();
-    int bands = mDiscs.size() < ThreadedDiscs
+    // At a ratio that is not a whole number a band's edge falls between
+    // logical pixels, where the clip could round either way.
+    const bool wholeRatio = mRatio == std::floor(mRatio);
+    int bands = mDiscs.size() < ThreadedDiscs || !wholeRatio
         ? 1
         : std::min({QThread::idealThreadCount(), MaxBands, height / MinDiscBandRows});
     bands = std::clamp(bands, 1, std::max(1, height));
