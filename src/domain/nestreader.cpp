@@ -90,6 +90,7 @@ void NestReader::beginObject(json::Stack& stack, const QString&)
         mTopKeys = mKeys.count();
         mTopNextIndex = mNextIndex;
         mTopEventsFiled = mEventsFiled;
+        mTopRecordingsFiled = mRecordingsFiled;
     }
     ++mObjectDepth;
     // An object inside an event array reads its own arrays as events; the
@@ -317,6 +318,7 @@ void NestReader::mark(int objectsOpen)
     mMarkKeys = mTopKeys;
     mMarkNextIndex = mTopNextIndex;
     mMarkEventsFiled = mTopEventsFiled;
+    mMarkRecordingsFiled = mTopRecordingsFiled;
 }
 
 void NestReader::dropMark()
@@ -334,6 +336,7 @@ bool NestReader::rollback()
     mKeys.truncate(mMarkKeys);
     mNextIndex = mMarkNextIndex;
     mEventsFiled = mMarkEventsFiled;
+    mRecordingsFiled = mMarkRecordingsFiled;
     resetStage();
     mSuspended.clear();
     mObjectDepth = 0;

@@ -147,10 +147,12 @@ private:
     int mTopKeys = 0;
     int mTopNextIndex = 0;
     qint64 mTopEventsFiled = 0;
+    qint64 mTopRecordingsFiled = 0;
     bool mMarkHeld = false;
     int mMarkKeys = 0; // the counts above, at the mark
     int mMarkNextIndex = 0;
     qint64 mMarkEventsFiled = 0;
+    qint64 mMarkRecordingsFiled = 0;
     Event mEvent;
     // For every open object, the depth of the event around it (0: none),
     // and the events themselves, which resume when the object closes.

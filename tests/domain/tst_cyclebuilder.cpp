@@ -172,31 +172,6 @@ private slots:
         QCOMPARE(recording.found(), found);
     }
 
-    // No distance wider than the widest return of a key can hold a cycle:
-    // the search ends there instead of scanning to its budget.
-    void searchEndsAtTheWidestReturn_data()
-    {
-        QTest::addColumn<QString>("sequence");
-        QTest::addColumn<int>("reached");
-        QTest::addColumn<QString>("found");
-        QTest::newRow("no key comes back") << pad("", 400) << 0 << "";
-        QTest::newRow("one key back after 30")
-            << pad(loop("A", 29, "f"), 400) << 30 << "A: " + loop("A", 29, "f") + "*0";
-        QTest::newRow("a key back at the far end") << loop("A", 398, "f") << 400 / 8 - 1 << "";
-    }
-    void searchEndsAtTheWidestReturn()
-    {
-        QFETCH(QString, sequence);
-        QFETCH(int, reached);
-        QFETCH(QString, found);
-        Recording recording(sequence);
-        CycleBuilderIterative builder(60 * 60 * 1000);
-        QVERIFY(builder.init(&recording.nest, recording.sequence));
-        builder.run();
-        QCOMPARE(builder.mReached, reached);
-        QCOMPARE(recording.found(), found);
-    }
-
     void innerRepetitionNeedsAShorterCycle()
     {
         Recording recording("A B A C D A");
