@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +14,9 @@
 #include <QString>
 #include <QTest>
 #include <QUrl>
+
+#include <functional>
+#include <utility>
 
 const char* const LastFileKey = "last-file";
 
@@ -58,3 +62,36 @@ inline QAction* menuAction(QMainWindow& win, const QString& menu, const QString&
     }
     return nullptr;
 }
+
+// Runs step over and over while a command's modal dialogs run their own
+// loops, so that it can answer them from inside. Through posted events, not
+// a timer: on a loaded machine Qt runs timers at idle priority, and a file
+// dialog's folder model posts enough to starve them for minutes.
+class DialogAnswerer : public QObject
+{
+public:
+    explicit DialogAnswerer(std::function<void()> step)
+        : mStep(std::move(step))
+    {
+        post();
+    }
+    void stop() { mStopped = true; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        if (!mStopped) {
+            mStep();
+            post();
+        }
+        return true;
+    }
+
+private:
+    void post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority); }
+
+    std::function<void()> mStep;
+    bool mStopped = false;
+};

@@ -25,7 +25,6 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -588,17 +587,15 @@ private slots:
         QAction* open = menuAction(win, "&File", "&Open");
         QVERIFY(open);
 
-        // The dialog runs its own loop; look for it from inside that loop.
-        // Answered again on every tick until the dialog is gone: an answer
-        // that comes before its loop runs (a busy machine lets the timer
-        // fire inside show()) hides the dialog but ends no loop, and an
-        // accept while it still fills in its folder can leave it open.
+        // The dialog runs its own loop; it is answered from inside that loop
+        // again and again until it is gone: an answer that comes before its
+        // loop runs (a busy machine lets events through inside show())
+        // hides the dialog but ends no loop, and an accept while it still
+        // fills in its folder can leave it open.
         QString caption;
         QStringList filters;
         bool answered = false;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
+        DialogAnswerer answerer([&] {
             // By its parent: the application's modal stack can miss it.
             auto* dialog = win.findChild<QFileDialog*>();
             if (!dialog || (!dialog->isVisible() && !answered))
@@ -613,9 +610,8 @@ private slots:
                 dialog->reject();
             }
         });
-        poll.start();
         open->trigger();
-        poll.stop();
+        answerer.stop();
         QCOMPARE(caption, QString("Open Log"));
         QCOMPARE(filters, QStringList({"Log Files (*.txt *.json *.log)", "CSV Logs (*.csv *.tsv)"}));
 
@@ -640,12 +636,10 @@ private slots:
         QAction* open = menuAction(win, "&File", "&Open");
         QVERIFY(open);
 
-        // Each dialog by its parent, tried on every tick until it is gone,
-        // as in openDialog.
+        // Each dialog by its parent, answered until it is gone, as in
+        // openDialog.
         int offered = -1;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
+        DialogAnswerer answerer([&] {
             if (auto* box = win.findChild<QMessageBox*>(); box && box->isVisible()) {
                 // The file dialog took the name before it had moved to the
                 // file's folder, and said it found no such file: once more.
@@ -661,9 +655,8 @@ private slots:
                 static_cast<QDialog*>(files)->accept();
             }
         });
-        poll.start();
         open->trigger();
-        poll.stop();
+        answerer.stop();
         QCOMPARE(offered, int(domain::KeyPreset::Action));
         QUrl expected = chosen;
         expected.setQuery(QStringLiteral("preset=element%2Baction"));
