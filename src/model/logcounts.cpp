@@ -47,7 +47,9 @@ QString countsLine(const LogCounts& c)
         .arg(c.mName, n(c.mRecordings, "recording", "recordings"), n(c.mEvents, "event", "events"),
             n(c.mKeys, "key", "keys"), n(c.mPatterns, "pattern", "patterns"),
             n(c.mRoutines, "routine", "routines"),
-            QLatin1String(c.mMode == json::StringMode::Escaped ? "escaped" : "raw"),
+            QLatin1String(c.mMode == json::StringMode::Escaped ? "escaped"
+                    : c.mMode == json::StringMode::Mixed       ? "mixed"
+                                                               : "raw"),
             locale.toString(c.mLoadMs));
 }
 

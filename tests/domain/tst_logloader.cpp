@@ -227,14 +227,15 @@ QByteArray lateLog(int recordings, int escapedFrom, int loneFrom, quint32 seed)
 
 QString outcomeOf(const LoadReport& report, const Nest& nest)
 {
-    return QStringLiteral("mode %1 events %2/%3 stop %4:%5 unclosed %6 | %7")
+    return QStringLiteral("mode %1 recordings %8 events %2/%3 stop %4:%5 unclosed %6 | %7")
         .arg(int(report.mMode))
         .arg(report.mEventsRead)
         .arg(report.mSearchedEvents)
         .arg(report.mStopLine)
         .arg(report.mStopColumn)
         .arg(report.mUnclosed)
-        .arg(describe(nest));
+        .arg(describe(nest))
+        .arg(report.mRecordings);
 }
 
 } // namespace
