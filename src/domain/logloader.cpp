@@ -4,6 +4,7 @@
 #include "domain/csvscanner.h"
 #include "domain/nest.h"
 #include "domain/searchpool.h"
+#include "domain/traces.h"
 #include "json/parser.h"
 #include "json/relay.h"
 
@@ -100,6 +101,9 @@ void LogLoader::beginRead(Nest& nest)
     if (SearchPool* pool = mReader.searchPool())
         pool->begin(&nest, mCancel);
     mReader.setNest(&nest);
+    if (mTraces)
+        mTraces->clear();
+    mReader.setTraces(mTraces);
 }
 
 bool LogLoader::walkInto(bool filingThread, const std::function<bool(json::Reader*)>& walk)
@@ -292,6 +296,7 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
     LoadReport report;
     mTimed.mNs = 0;
     mCancel = control.mCancel;
+    mTraces = control.mTraces;
     mSearch.setCancel(control.mCancel);
     // A test's own analysis runs where the reader is.
     const bool filingThread
@@ -357,6 +362,10 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
     mReader.finishLoad();
     mReader.setNest(nullptr);
     mReader.setSearchPool(nullptr);
+    mReader.setTraces(nullptr);
+    if (mTraces && report.mOutcome != LoadReport::Loaded)
+        mTraces->clear();
+    mTraces = nullptr;
     mCancel = nullptr;
     // What a big load left in the reader's and the allocator's pools goes
     // back, so that a small load after it does not hold gigabytes.

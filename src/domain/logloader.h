@@ -24,6 +24,7 @@ namespace domain {
 class Analysis;
 class Nest;
 class SearchPool;
+class Traces;
 
 // What a load made of a log, besides its nest.
 struct LoadReport
@@ -99,6 +100,9 @@ struct LoadControl
     QString mName;
     // How a CSV log is read.
     CsvOptions mCsv;
+    // When given, filled with every recording's events in order (not
+    // owned), for routine discovery.
+    Traces* mTraces = nullptr;
 };
 
 // The one road from a log's bytes to its nest, for the viewer's loader and
@@ -168,6 +172,7 @@ private:
     std::unique_ptr<SearchPool> mPool;
     bool mCustomAnalysis;
     const std::atomic<bool>* mCancel = nullptr; // of the load running
+    Traces* mTraces = nullptr; // of the load running
 };
 
 } // namespace domain

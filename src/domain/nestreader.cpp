@@ -4,11 +4,13 @@
 #include "domain/area.h"
 #include "domain/gesture.h"
 #include "domain/searchpool.h"
+#include "domain/traces.h"
 #include "json/stack.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace domain {
@@ -91,8 +93,12 @@ void NestReader::beginObject(json::Stack& stack, const QString&)
         mTopNextIndex = mNextIndex;
         mTopEventsFiled = mEventsFiled;
         mTopRecordingsFiled = mRecordingsFiled;
+        if (mTraces)
+            mTraces->noteTop();
     }
     ++mObjectDepth;
+    if (mTraces)
+        mTraces->openObject();
     // An object inside an event array reads its own arrays as events; the
     // event around it resumes when it closes.
     mEventDepths.push_back(mEvent.mDepth);
@@ -112,6 +118,8 @@ void NestReader::closeObject()
     // outside any object as a recording.
     if (!mUsed.empty() && mStageDepth == mObjectDepth)
         finishRecording();
+    if (mTraces && mObjectDepth > 0)
+        mTraces->closeObject();
     if (mObjectDepth > 0)
         --mObjectDepth;
     if (mUsed.empty() && !mSuspended.empty() && mSuspended.back().mDepth == mObjectDepth)
@@ -163,6 +171,8 @@ void NestReader::numberValue(json::Stack& stack, const QString&, double value)
 {
     if (mEvent.mDepth != 1 || mEvent.mGesture == GestureNone)
         return;
+    if (stack.valueCount() == 0)
+        mEvent.mTime = value;
     takeCoordinate(stack.valueCount(), value);
 }
 
@@ -190,7 +200,7 @@ qreal placed(double value)
 
 // What beginArray, the four values and endArray make of the array.
 void NestReader::flatEvent(
-    json::Stack&, const QString& arrayKey, double, const QString& text, double n1, double n2)
+    json::Stack&, const QString& arrayKey, double n0, const QString& text, double n1, double n2)
 {
     // An array among an event's elements is one of its unused values.
     if (mEvent.mDepth > 0)
@@ -205,12 +215,13 @@ void NestReader::flatEvent(
     if (mNest && !text.isEmpty() && fitsSinglePrecision(n1) && fitsSinglePrecision(n2)) {
         const int index = mKeys.find(text);
         if (index >= 0) {
-            stage(index, gesture, QRectF(placed(n1), placed(n2), 1, 1));
+            stage(index, gesture, QRectF(placed(n1), placed(n2), 1, 1), n0);
             return;
         }
     }
     mEvent.mGesture = gesture;
     mEvent.mDepth = 1;
+    mEvent.mTime = n0;
     takeKey(text);
     takeCoordinate(2, n1);
     takeCoordinate(3, n2);
@@ -251,6 +262,7 @@ void NestReader::clearEvent()
     mEvent.mIndex = -1;
     mEvent.mKey.clear();
     mEvent.mRect = QRectF();
+    mEvent.mTime = std::numeric_limits<double>::quiet_NaN();
     mEvent.mDepth = 0;
 }
 
@@ -273,10 +285,10 @@ void NestReader::fileEvent()
             ++mNextIndex;
         }
     }
-    stage(index, mEvent.mGesture, mEvent.mRect);
+    stage(index, mEvent.mGesture, mEvent.mRect, mEvent.mTime);
 }
 
-void NestReader::stage(int index, int gesture, const QRectF& rect)
+void NestReader::stage(int index, int gesture, const QRectF& rect, double time)
 {
     if (!mUsed.empty() && mStageDepth != mObjectDepth)
         suspendRecording();
@@ -301,6 +313,8 @@ void NestReader::stage(int index, int gesture, const QRectF& rect)
     }
     mStageDepth = mObjectDepth;
     ++mEventsFiled;
+    if (mTraces)
+        mTraces->add(index, gesture, time);
     if (gesture == GestureUp)
         return;
     mSequence.add(index);
@@ -319,6 +333,8 @@ void NestReader::mark(int objectsOpen)
     mMarkNextIndex = mTopNextIndex;
     mMarkEventsFiled = mTopEventsFiled;
     mMarkRecordingsFiled = mTopRecordingsFiled;
+    if (mTraces)
+        mTraces->keepMark();
 }
 
 void NestReader::dropMark()
@@ -337,6 +353,8 @@ bool NestReader::rollback()
     mNextIndex = mMarkNextIndex;
     mEventsFiled = mMarkEventsFiled;
     mRecordingsFiled = mMarkRecordingsFiled;
+    if (mTraces)
+        mTraces->rollback();
     resetStage();
     mSuspended.clear();
     mObjectDepth = 0;
@@ -367,6 +385,8 @@ bool NestReader::finishLoad()
     bool ok = true;
     if (mPool)
         ok = mPool->finish();
+    if (mTraces)
+        mTraces->finish();
     if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))
         ok = false;
     // The merges left slots of keys never merged without a branch.

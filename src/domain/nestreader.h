@@ -14,6 +14,7 @@ namespace domain {
 
 class Analysis;
 class SearchPool;
+class Traces;
 
 // Turns the events of a trace log into a nest. Every JSON object is a
 // recording; every array under a member "down", "up" or "menu" is an event
@@ -38,6 +39,9 @@ public:
     // analysis, until set to null; not owned.
     void setSearchPool(SearchPool* pool) { mPool = pool; }
     SearchPool* searchPool() const { return mPool; }
+    // Every event filed also goes, in text order, to traces (not owned;
+    // null for none), which finishLoad finishes.
+    void setTraces(Traces* traces) { mTraces = traces; }
     // Ends a load: waits for the pool's merges and gives every key read its
     // slot; the nest is whole only after it. False when memory ran out in
     // the search.
@@ -91,6 +95,7 @@ private:
         int mIndex; // in mKeys; -1 while the key is new or not given
         QString mKey; // a new key's text, a deep copy
         QRectF mRect;
+        double mTime; // its first element when that is a number, else NaN
         int mDepth; // arrays open in it: 1 in the event array itself
     };
     // What a recording had staged when an object inside it staged events
@@ -112,7 +117,7 @@ private:
     void takeCoordinate(int position, double value);
     void fileEvent();
     // Files an event of a key already in the table into the stage.
-    void stage(int index, int gesture, const QRectF& rect);
+    void stage(int index, int gesture, const QRectF& rect, double time);
     void clearEvent();
     void closeObject();
     void finishRecording();
@@ -124,6 +129,7 @@ private:
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
     SearchPool* mPool = nullptr;
+    Traces* mTraces = nullptr;
     // The index the next new key gets. With a pool the nest grows only on
     // the merging thread, so keys are counted here.
     int mNextIndex = 0;
