@@ -1,4 +1,5 @@
 #include "loggen.h"
+#include "plant.h"
 
 #include "common/commandline.h"
 
@@ -28,7 +29,16 @@ int main(int argc, char* argv[])
     const QCommandLineOption pretty("pretty", "One event a line, indented (the default).");
     const QCommandLineOption compact("compact", "No white space.");
     const QCommandLineOption csv("csv", "Write the events as CSV rows (recording,time,gesture,key,x,y).");
-    parser.addOptions({size, seed, pretty, compact, csv});
+    const QCommandLineOption truth("truth",
+        "Plant known routines and write every planted instance to FILE, a line each: routine, recording, "
+        "first and last event, tab-separated.",
+        "FILE.tsv");
+    const QCommandLineOption noise("noise",
+        "With --truth: the percentage of an instance's steps changed, left out or added (default 10).",
+        "percent", "10");
+    const QCommandLineOption interleave("interleave",
+        "With --truth: the percentage of instances interleaved with another (default 0).", "percent", "0");
+    parser.addOptions({size, seed, pretty, compact, csv, truth, noise, interleave});
     parser.addPositionalArgument("output", "The file to write; - for standard output.");
 
     const auto usage = [&](const QString& error) { return cli::usageError(parser, error, 2); };
@@ -50,6 +60,24 @@ int main(int argc, char* argv[])
         return usage("The seed must be a whole number of 0 or more.");
     options.pretty = !parser.isSet(compact);
     options.csv = parser.isSet(csv);
+    if (!parser.isSet(truth) && (parser.isSet(noise) || parser.isSet(interleave)))
+        return usage("--noise and --interleave go with --truth.");
+    if (parser.isSet(truth) && parser.isSet(csv))
+        return usage("--truth writes JSON; it takes no --csv.");
+    loggen::PlantOptions planted;
+    planted.bytes = options.bytes;
+    planted.seed = options.seed;
+    planted.pretty = options.pretty;
+    const auto percent = [&](const QCommandLineOption& option, double* share) {
+        bool valid = false;
+        const double value = parser.value(option).toDouble(&valid);
+        if (!valid || !(value >= 0 && value <= 100))
+            return false;
+        *share = value / 100;
+        return true;
+    };
+    if (!percent(noise, &planted.noise) || !percent(interleave, &planted.interleave))
+        return usage("--noise and --interleave take a percentage from 0 to 100.");
 
     const QString path = parser.positionalArguments().constFirst();
     std::FILE* out = path == "-" ? stdout : std::fopen(QFile::encodeName(path).constData(), "wb");
@@ -58,8 +86,21 @@ int main(int argc, char* argv[])
             stderr, "varnelle-loggen: cannot write %s: %s\n", qPrintable(path), std::strerror(errno));
         return 1;
     }
-    bool written = loggen::generate(options, out);
+    std::FILE* truthFile = nullptr;
+    if (parser.isSet(truth)) {
+        truthFile = std::fopen(QFile::encodeName(parser.value(truth)).constData(), "wb");
+        if (!truthFile) {
+            std::fprintf(stderr, "varnelle-loggen: cannot write %s: %s\n", qPrintable(parser.value(truth)),
+                std::strerror(errno));
+            if (out != stdout)
+                std::fclose(out);
+            return 1;
+        }
+    }
+    bool written = truthFile ? loggen::plant(planted, out, truthFile) : loggen::generate(options, out);
     if (out != stdout && std::fclose(out) != 0)
+        written = false;
+    if (truthFile && std::fclose(truthFile) != 0)
         written = false;
     if (!written) {
         std::fprintf(stderr, "varnelle-loggen: writing %s failed\n", qPrintable(path));

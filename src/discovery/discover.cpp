@@ -1,0 +1,502 @@
+#include "discovery/discover.h"
+
+#include "discovery/eventtext.h"
+#include "discovery/matcher.h"
+#include "discovery/parallel.h"
+#include "domain/traces.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace discovery {
+
+namespace {
+
+// A routine grows to at most this many keys.
+constexpr int MaxKeys = 64;
+// Grown from the key most occurrences agree on within this many events.
+constexpr int GrowthWindow = 3;
+// Seeds tried, and candidates kept from them.
+constexpr int MaxSeeds = 96;
+constexpr int MaxCandidates = 40;
+// Seeds grown at once; fixed, so that the candidates do not depend on the
+// thread count.
+constexpr int SeedBatch = 8;
+// Occurrences a growth step looks at, evenly spread.
+constexpr size_t GrowthSample = 20000;
+
+struct Span
+{
+    qint32 mStart;
+    qint32 mEnd;
+};
+
+struct Candidate
+{
+    std::vector<int> mPattern;
+    qint64 mGain = 0;
+};
+
+class Finder
+{
+public:
+    Finder(const domain::Traces& traces, const Settings& settings, const Control& control)
+        : mTraces(traces)
+        , mSettings(settings)
+        , mControl(control)
+        , mThreads(settings.mThreads < 0 ? std::max(1, QThread::idealThreadCount()) : settings.mThreads + 1)
+    {
+    }
+
+    Discovery run();
+
+private:
+    bool cancelled() const { return mControl.mCancel && mControl.mCancel->load(std::memory_order_relaxed); }
+    void progress(int perMille)
+    {
+        if (mControl.mPerMille)
+            mControl.mPerMille->store(perMille, std::memory_order_relaxed);
+    }
+    std::vector<int> grow(std::vector<int> pattern, std::vector<Span> spans) const;
+    void cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const;
+    bool candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate) const;
+    void findCandidates();
+    void credit(const std::vector<Match>& matches, size_t routine);
+    void chooseRoutines();
+    void findInterleaved();
+    Discovery result() const;
+
+    const domain::Traces& mTraces;
+    const Settings mSettings;
+    const Control mControl;
+    const int mThreads;
+    EventText mText;
+    FreeText mFree;
+    std::vector<char> mCredited;
+    std::vector<Candidate> mCandidates;
+    struct Chosen
+    {
+        std::vector<int> mPattern;
+        std::vector<std::vector<qint32>> mOccurrences; // positions of the text that perform its steps
+    };
+    std::vector<Chosen> mChosen;
+};
+
+std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span> spans) const
+{
+    if (spans.size() > GrowthSample) {
+        std::vector<Span> sample;
+        const double step = double(spans.size()) / GrowthSample;
+        for (size_t i = 0; i < GrowthSample; ++i)
+            sample.push_back(spans[size_t(i * step)]);
+        spans.swap(sample);
+    }
+    const FreeText& free = mFree;
+    std::map<int, qint64> votes;
+    std::vector<qint32> where(spans.size());
+    // Right, then left.
+    for (int side = 0; side < 2; ++side) {
+        while (static_cast<int>(pattern.size()) < MaxKeys) {
+            votes.clear();
+            for (size_t o = 0; o < spans.size(); ++o) {
+                where[o] = -1;
+                const Span& span = spans[o];
+                const qint32 session = free.mSession[size_t(span.mStart)];
+                qint32 from;
+                qint32 limit;
+                int direction;
+                if (side == 0) {
+                    from = span.mEnd + 1;
+                    limit = free.mSessionHigh[size_t(session)];
+                    if (o + 1 < spans.size())
+                        limit = std::min(limit, spans[o + 1].mStart - 1);
+                    direction = 1;
+                } else {
+                    from = span.mStart - 1;
+                    limit = free.mSessionLow[size_t(session)];
+                    if (o > 0)
+                        limit = std::max(limit, spans[o - 1].mEnd + 1);
+                    direction = -1;
+                }
+                int seen[GrowthWindow];
+                int n = 0;
+                for (int d = 0; d < GrowthWindow; ++d) {
+                    const qint32 p = from + direction * d;
+                    if (direction > 0 ? p > limit : p < limit)
+                        break;
+                    const int key = free.mKey[size_t(p)];
+                    if (std::find(seen, seen + n, key) != seen + n)
+                        continue;
+                    seen[n++] = key;
+                    ++votes[key];
+                }
+            }
+            int best = -1;
+            qint64 bestVotes = 0;
+            for (const auto& [key, count] : votes) {
+                if (count > bestVotes) {
+                    best = key;
+                    bestVotes = count;
+                }
+            }
+            if (best < 0 || bestVotes * 3 < qint64(spans.size()) * 2 || bestVotes < mSettings.mMinSeen)
+                break;
+            for (Span& span : spans) {
+                const qint32 session = free.mSession[size_t(span.mStart)];
+                for (int d = 1; d <= GrowthWindow; ++d) {
+                    const qint32 p = side == 0 ? span.mEnd + d : span.mStart - d;
+                    if (side == 0 ? p > free.mSessionHigh[size_t(session)]
+                                  : p < free.mSessionLow[size_t(session)])
+                        break;
+                    if (free.mKey[size_t(p)] == best) {
+                        (side == 0 ? span.mEnd : span.mStart) = p;
+                        break;
+                    }
+                }
+            }
+            // Spans keep their order: a step never reaches past a neighbour.
+            if (side == 0)
+                pattern.push_back(best);
+            else
+                pattern.insert(pattern.begin(), best);
+        }
+    }
+    return pattern;
+}
+
+// A loop is one routine: cut to one period, and turned so that it starts
+// with the key that sessions start with most.
+void Finder::cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const
+{
+    const size_t m = pattern.size();
+    for (size_t period = 1; period * 2 <= m; ++period) {
+        bool repeats = true;
+        for (size_t i = 0; i + period < m && repeats; ++i)
+            repeats = pattern[i] == pattern[i + period];
+        if (repeats && size_t(mSettings.mMinKeys) <= period) {
+            pattern.resize(period);
+            break;
+        }
+    }
+    size_t backToBack = 0;
+    for (size_t o = 0; o + 1 < spans.size(); ++o)
+        backToBack += spans[o + 1].mStart - spans[o].mEnd <= 2;
+    if (spans.size() < 2 || backToBack * 2 < spans.size())
+        return;
+    std::map<int, qint64> starts;
+    for (size_t s = 0; s + 1 < mText.mSessionFirst.size(); ++s) {
+        if (mText.mSessionFirst[s] < mText.mSessionFirst[s + 1])
+            ++starts[mText.mKey[size_t(mText.mSessionFirst[s])]];
+    }
+    size_t best = 0;
+    qint64 bestCount = -1;
+    for (size_t o = 0; o < pattern.size(); ++o) {
+        const auto found = starts.find(pattern[o]);
+        const qint64 count = found == starts.end() ? 0 : found->second;
+        if (count > bestCount) {
+            best = o;
+            bestCount = count;
+        }
+    }
+    std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
+}
+
+qint64 gainOf(const std::vector<Match>& matches, size_t length)
+{
+    qint64 covered = 0;
+    for (const Match& match : matches)
+        covered += qint64(match.mAligned.size());
+    return covered - qint64(length);
+}
+
+// Grown from a seed's occurrences, found again with edits, grown from those
+// and found again.
+bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate) const
+{
+    std::vector<Span> spans;
+    const qint32 k = mSettings.mMinKeys;
+    for (const qint32 at : seedAt)
+        spans.push_back(Span{at, at + k - 1});
+    std::vector<int> pattern(mFree.mKey.begin() + seedAt.front(), mFree.mKey.begin() + seedAt.front() + k);
+    for (int round = 0; round < 2; ++round) {
+        pattern = grow(pattern, spans);
+        cutLoop(pattern, spans);
+        const std::vector<Match> matches = findMatches(mFree, pattern, Strict, 1, mControl.mCancel);
+        if (qint64(matches.size()) < mSettings.mMinSeen)
+            return false;
+        spans.clear();
+        for (const Match& match : matches)
+            spans.push_back(Span{match.mStart, match.mEnd});
+        candidate.mGain = gainOf(matches, pattern.size());
+    }
+    candidate.mPattern = pattern;
+    return candidate.mGain > 0;
+}
+
+void Finder::findCandidates()
+{
+    const qint32 k = mSettings.mMinKeys;
+    const qint32 n = mFree.size();
+    struct Gram
+    {
+        quint64 mCode;
+        qint32 mAt;
+    };
+    std::vector<Gram> grams;
+    grams.reserve(size_t(std::max(0, n - k + 1)));
+    for (qint32 i = 0; i + k <= n; ++i) {
+        if (mFree.mSession[size_t(i)] != mFree.mSession[size_t(i + k - 1)])
+            continue;
+        quint64 code = 1469598103934665603ull;
+        for (qint32 j = 0; j < k; ++j)
+            code = (code ^ quint64(quint32(mFree.mKey[size_t(i + j)]))) * 1099511628211ull;
+        grams.push_back(Gram{code, i});
+    }
+    std::sort(grams.begin(), grams.end(),
+        [](const Gram& a, const Gram& b) { return a.mCode != b.mCode ? a.mCode < b.mCode : a.mAt < b.mAt; });
+    struct Seed
+    {
+        qint64 mCount;
+        quint64 mCode;
+        std::vector<qint32> mAt;
+    };
+    std::vector<Seed> seeds;
+    const auto sameGram = [&](qint32 a, qint32 b) {
+        return std::equal(mFree.mKey.begin() + a, mFree.mKey.begin() + a + k, mFree.mKey.begin() + b);
+    };
+    for (size_t i = 0; i < grams.size();) {
+        size_t j = i;
+        while (j < grams.size() && grams[j].mCode == grams[i].mCode)
+            ++j;
+        // Not overlapping; a rare clash of codes is told apart by the keys.
+        Seed seed{0, grams[i].mCode, {}};
+        qint32 next = -1;
+        for (size_t g = i; g < j; ++g) {
+            if (grams[g].mAt >= next && sameGram(grams[g].mAt, grams[i].mAt)) {
+                seed.mAt.push_back(grams[g].mAt);
+                next = grams[g].mAt + k;
+            }
+        }
+        seed.mCount = qint64(seed.mAt.size());
+        if (seed.mCount >= mSettings.mMinSeen)
+            seeds.push_back(std::move(seed));
+        i = j;
+    }
+    grams.clear();
+    grams.shrink_to_fit();
+    std::sort(seeds.begin(), seeds.end(), [](const Seed& a, const Seed& b) {
+        return a.mCount != b.mCount ? a.mCount > b.mCount : a.mCode < b.mCode;
+    });
+    // A seed most of whose occurrences lie in a candidate's adds nothing.
+    std::vector<char> claimed(size_t(n), 0);
+    size_t next = 0;
+    int tried = 0;
+    while (next < seeds.size() && tried < MaxSeeds && mCandidates.size() < size_t(MaxCandidates)
+        && !cancelled()) {
+        std::vector<size_t> batch;
+        while (batch.size() < size_t(SeedBatch) && next < seeds.size()) {
+            const Seed& seed = seeds[next++];
+            size_t inside = 0;
+            for (const qint32 at : seed.mAt)
+                inside += claimed[size_t(at)] != 0;
+            if (inside * 2 < seed.mAt.size())
+                batch.push_back(next - 1);
+        }
+        std::vector<Candidate> made(batch.size());
+        std::vector<char> ok(batch.size(), 0);
+        parallelFor(int(batch.size()), mThreads,
+            [&](int b) { ok[size_t(b)] = candidateFrom(seeds[batch[size_t(b)]].mAt, made[size_t(b)]); });
+        for (size_t b = 0; b < batch.size(); ++b) {
+            if (!ok[b])
+                continue;
+            const Seed& seed = seeds[batch[b]];
+            size_t inside = 0;
+            for (const qint32 at : seed.mAt)
+                inside += claimed[size_t(at)] != 0;
+            if (inside * 2 >= seed.mAt.size())
+                continue;
+            const bool known = std::any_of(mCandidates.begin(), mCandidates.end(),
+                [&](const Candidate& c) { return c.mPattern == made[b].mPattern; });
+            if (known || static_cast<int>(made[b].mPattern.size()) < mSettings.mMinKeys)
+                continue;
+            for (const Match& match :
+                findMatches(mFree, made[b].mPattern, Strict, mThreads, mControl.mCancel))
+                std::fill(claimed.begin() + match.mStart, claimed.begin() + match.mEnd + 1, 1);
+            mCandidates.push_back(std::move(made[b]));
+        }
+        tried += int(batch.size());
+        progress(100 + 500 * std::min(tried, MaxSeeds) / MaxSeeds);
+    }
+}
+
+void Finder::credit(const std::vector<Match>& matches, size_t routine)
+{
+    Chosen& chosen = mChosen[routine];
+    for (const Match& match : matches) {
+        std::vector<qint32> positions;
+        positions.reserve(match.mAligned.size());
+        for (const qint32 at : match.mAligned) {
+            const qint32 p = mFree.mPosition[size_t(at)];
+            positions.push_back(p);
+            mCredited[size_t(p)] = 1;
+        }
+        chosen.mOccurrences.push_back(std::move(positions));
+    }
+    buildFreeText(mText, mCredited, mFree);
+}
+
+// Lazily greedy: a candidate's gain only falls as events are credited, so
+// the one on top is aligned again and taken when it still leads.
+void Finder::chooseRoutines()
+{
+    std::vector<qint64> bound(mCandidates.size());
+    for (size_t c = 0; c < mCandidates.size(); ++c)
+        bound[c] = mCandidates[c].mGain;
+    qint64 firstGain = -1;
+    while (!cancelled()) {
+        size_t top = bound.size();
+        for (size_t c = 0; c < bound.size(); ++c) {
+            if (bound[c] > 0 && (top == bound.size() || bound[c] > bound[top]))
+                top = c;
+        }
+        if (top == bound.size())
+            break;
+        const std::vector<int>& pattern = mCandidates[top].mPattern;
+        const std::vector<Match> matches = findMatches(mFree, pattern, Strict, mThreads, mControl.mCancel);
+        const qint64 gain
+            = qint64(matches.size()) >= mSettings.mMinSeen ? gainOf(matches, pattern.size()) : 0;
+        qint64 next = 0;
+        for (size_t c = 0; c < bound.size(); ++c) {
+            if (c != top)
+                next = std::max(next, bound[c]);
+        }
+        if (gain < next) {
+            bound[top] = gain;
+            continue;
+        }
+        bound[top] = 0;
+        if (gain <= 0 || (firstGain > 0 && gain * 10 < firstGain))
+            break;
+        if (firstGain < 0)
+            firstGain = gain;
+        mChosen.push_back(Chosen{pattern, {}});
+        credit(matches, mChosen.size() - 1);
+        progress(600 + int(300 * mChosen.size() / (mCandidates.size() + 1)));
+    }
+}
+
+// Instances interleaved with another's: what the first pass left, aligned
+// with unrelated events let in more cheaply.
+void Finder::findInterleaved()
+{
+    for (size_t r = 0; r < mChosen.size() && !cancelled(); ++r) {
+        const std::vector<Match> matches
+            = findMatches(mFree, mChosen[r].mPattern, Loose, mThreads, mControl.mCancel);
+        if (matches.empty())
+            continue;
+        credit(matches, r);
+    }
+}
+
+Discovery Finder::result() const
+{
+    Discovery discovery;
+    discovery.mEvents = mText.size();
+    const std::vector<domain::TraceEvent>& events = mTraces.events();
+    for (const Chosen& chosen : mChosen) {
+        Routine routine;
+        std::vector<std::pair<qint32, size_t>> order; // first position, occurrence
+        for (size_t o = 0; o < chosen.mOccurrences.size(); ++o)
+            order.push_back({chosen.mOccurrences[o].front(), o});
+        std::sort(order.begin(), order.end());
+        std::map<std::vector<int>, qint64> variants;
+        std::set<qint32> recordings;
+        std::vector<double> durations;
+        for (const auto& [first, o] : order) {
+            const std::vector<qint32>& positions = chosen.mOccurrences[o];
+            routine.mCovered += qint64(positions.size());
+            std::vector<int> keys;
+            for (const qint32 p : positions)
+                keys.push_back(mText.mKey[size_t(p)]);
+            ++variants[keys];
+            const qint32 session = mText.mSession[size_t(first)];
+            const qint32 r = mText.mSessionRecording[size_t(session)];
+            const domain::TraceRecording& recording = mTraces.recordings()[size_t(r)];
+            recordings.insert(r);
+            const qint64 firstEvent = mText.mEvent[size_t(first)];
+            const qint64 lastEvent = mText.mEvent[size_t(positions.back())];
+            Occurrence occurrence;
+            occurrence.mRecording = recording.mNumber;
+            occurrence.mFirst = firstEvent - recording.mFirst;
+            occurrence.mLast = lastEvent - recording.mFirst;
+            occurrence.mTime = events[size_t(firstEvent)].mTime;
+            const double end = events[size_t(lastEvent)].mTime;
+            occurrence.mDurationMs = domain::hasTime(occurrence.mTime) && domain::hasTime(end)
+                ? end - occurrence.mTime
+                : std::nan("");
+            if (domain::hasTime(occurrence.mDurationMs))
+                durations.push_back(occurrence.mDurationMs);
+            routine.mOccurrences.push_back(occurrence);
+        }
+        routine.mSeen = qint64(routine.mOccurrences.size());
+        routine.mRecordings = qint64(recordings.size());
+        routine.mCoverage
+            = discovery.mEvents > 0 ? 100.0 * double(routine.mCovered) / double(discovery.mEvents) : 0;
+        for (const auto& [keys, seen] : variants)
+            routine.mVariants.push_back(Variant{keys, seen});
+        std::stable_sort(routine.mVariants.begin(), routine.mVariants.end(),
+            [](const Variant& a, const Variant& b) { return a.mSeen > b.mSeen; });
+        routine.mKeys = routine.mVariants.empty() ? chosen.mPattern : routine.mVariants.front().mKeys;
+        if (!durations.empty()) {
+            routine.mTimed = true;
+            std::sort(durations.begin(), durations.end());
+            const size_t half = durations.size() / 2;
+            routine.mMedianMs
+                = durations.size() % 2 ? durations[half] : (durations[half - 1] + durations[half]) / 2;
+            for (const double d : durations)
+                routine.mTotalMs += d;
+        }
+        if (routine.mSeen < mSettings.mMinSeen || static_cast<int>(routine.mKeys.size()) < mSettings.mMinKeys)
+            continue;
+        discovery.mRoutines.push_back(std::move(routine));
+    }
+    std::stable_sort(discovery.mRoutines.begin(), discovery.mRoutines.end(),
+        [](const Routine& a, const Routine& b) { return a.mCovered > b.mCovered; });
+    return discovery;
+}
+
+Discovery Finder::run()
+{
+    progress(0);
+    mText = buildEventText(mTraces, mSettings.mPauseMs);
+    mCredited.assign(size_t(mText.size()), 0);
+    buildFreeText(mText, mCredited, mFree);
+    progress(100);
+    if (mSettings.mMinKeys >= 1 && mSettings.mMinKeys <= MaxKeys)
+        findCandidates();
+    chooseRoutines();
+    progress(900);
+    findInterleaved();
+    Discovery discovery;
+    if (cancelled()) {
+        discovery.mCancelled = true;
+        return discovery;
+    }
+    discovery = result();
+    progress(1000);
+    return discovery;
+}
+
+} // namespace
+
+Discovery discover(const domain::Traces& traces, const Settings& settings, const Control& control)
+{
+    Finder finder(traces, settings, control);
+    return finder.run();
+}
+
+} // namespace discovery

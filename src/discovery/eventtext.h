@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace domain {
+class Traces;
+}
+
+namespace discovery {
+
+// The key events ("down" and "menu"; "up" stays out, as in the search) of
+// every recording, one session after another. A session is a recording, cut
+// where a pause is longer than pauseMs: a pause inside one routine must not
+// split it, so only hours count.
+struct EventText
+{
+    std::vector<qint32> mKey; // per position, the slot
+    std::vector<qint32> mSession; // per position
+    std::vector<qint64> mEvent; // per position, its index in the traces' events
+    std::vector<qint32> mSessionFirst; // per session its first position; one more at the end
+    std::vector<qint32> mSessionRecording; // per session, its index in the traces' recordings
+    int mKeyCount = 0; // one more than the highest slot
+
+    qint32 size() const { return static_cast<qint32>(mKey.size()); }
+};
+
+EventText buildEventText(const domain::Traces& traces, double pauseMs);
+
+// The positions of a text that no routine was credited with yet, as a text
+// of their own, with where each key occurs in it.
+struct FreeText
+{
+    std::vector<qint32> mPosition; // per free index, its position in the event text
+    std::vector<qint32> mKey;
+    std::vector<qint32> mSession;
+    std::vector<qint32> mSessionLow; // per session, its first free index
+    std::vector<qint32> mSessionHigh; // its last (below mSessionLow when it has none)
+    std::vector<qint32> mKeyFirst; // per slot, where its free indices start in mKeyAt; one more at the end
+    std::vector<qint32> mKeyAt;
+
+    qint32 size() const { return static_cast<qint32>(mKey.size()); }
+    qint32 countOf(int key) const { return mKeyFirst[size_t(key) + 1] - mKeyFirst[size_t(key)]; }
+};
+
+// credited holds a byte per position of text; nonzero is taken.
+void buildFreeText(const EventText& text, const std::vector<char>& credited, FreeText& free);
+
+} // namespace discovery

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "discovery/eventtext.h"
+
+#include <atomic>
+#include <vector>
+
+namespace discovery {
+
+// How loosely an occurrence may perform its routine. Steps swapped for
+// other keys and steps left out are edits; unrelated events between its
+// steps are insertions, cheaper than edits.
+struct Looseness
+{
+    int mEditCost;
+    int mInsertCost;
+    double mEdits; // at most this share of the routine's length
+    double mInserts;
+
+    int editsFor(int length) const { return static_cast<int>(mEdits * length); }
+    int insertsFor(int length) const { return static_cast<int>(mInserts * length + 0.999); }
+};
+
+// The first pass: a few unrelated events inside an occurrence.
+constexpr Looseness Strict{4, 2, 0.3, 0.4};
+// The second: as many again as the routine is long, so that an instance
+// interleaved with another's is found too, but fewer edits.
+constexpr Looseness Loose{4, 1, 0.2, 1.2};
+
+struct Match
+{
+    qint32 mStart; // free indices, inclusive
+    qint32 mEnd;
+    int mCost;
+    std::vector<qint32> mAligned; // the free indices that perform a step
+};
+
+// The occurrences of pattern in free, none overlapping another, in the
+// order of the text. Only the places near the pattern's two rarest keys are
+// aligned, each by a semi-global edit distance.
+std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pattern,
+    const Looseness& looseness, int threads, const std::atomic<bool>* cancel);
+
+} // namespace discovery

@@ -1,0 +1,201 @@
+#include "discovery/discover.h"
+#include "discovery/routinewriter.h"
+#include "discovery/score.h"
+#include "domain/logloader.h"
+#include "domain/nest.h"
+#include "domain/traces.h"
+#include "plant.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace discovery;
+
+namespace {
+
+struct Planted
+{
+    domain::Nest mNest;
+    domain::Traces mTraces;
+    std::vector<Case> mCases;
+};
+
+bool load(const QByteArray& log, domain::Nest& nest, domain::Traces& traces)
+{
+    QByteArray bytes = log;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    domain::LoadControl control;
+    control.mTraces = &traces;
+    domain::LogLoader loader;
+    return loader.load(&buffer, nest, control).mOutcome == domain::LoadReport::Loaded;
+}
+
+bool plantLog(double noise, double interleave, std::uint64_t seed, Planted& planted)
+{
+    QTemporaryDir dir;
+    const QByteArray logPath = QFile::encodeName(dir.filePath("log.json"));
+    const QString truthPath = dir.filePath("truth.tsv");
+    std::FILE* out = std::fopen(logPath.constData(), "wb");
+    std::FILE* truth = std::fopen(QFile::encodeName(truthPath).constData(), "wb");
+    if (!out || !truth)
+        return false;
+    loggen::PlantOptions options;
+    options.bytes = 400 * 1024;
+    options.seed = seed;
+    options.noise = noise;
+    options.interleave = interleave;
+    const bool written = loggen::plant(options, out, truth);
+    std::fclose(out);
+    std::fclose(truth);
+    QFile log(QString::fromLocal8Bit(logPath));
+    if (!written || !log.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    planted.mCases = readCases(truthPath, &ok);
+    return ok && load(log.readAll(), planted.mNest, planted.mTraces);
+}
+
+QByteArray asJson(const Discovery& found, const domain::Nest& nest)
+{
+    QByteArray bytes;
+    writeRoutineJson(found, nest, "log", -1, [&](const QByteArray& part) {
+        bytes += part;
+        return true;
+    });
+    return bytes;
+}
+
+} // namespace
+
+class TestDiscovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void plantedRoutinesAreFound_data();
+    void plantedRoutinesAreFound();
+    void sameAtEveryThreadCount();
+    void occurrencesAndDurations();
+    void hostileShapes_data();
+    void hostileShapes();
+    void cancelled();
+};
+
+// Floors below the goals, which the benchmark measures on larger logs.
+void TestDiscovery::plantedRoutinesAreFound_data()
+{
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<double>("interleave");
+    QTest::addColumn<double>("floor");
+    QTest::newRow("clean") << 0.0 << 0.0 << 0.8;
+    QTest::newRow("30% noise") << 0.3 << 0.0 << 0.75;
+    QTest::newRow("30% noise, one in ten interleaved") << 0.3 << 0.1 << 0.7;
+}
+
+void TestDiscovery::plantedRoutinesAreFound()
+{
+    QFETCH(double, noise);
+    QFETCH(double, interleave);
+    QFETCH(double, floor);
+    Planted planted;
+    QVERIFY(plantLog(noise, interleave, 7, planted));
+    QVERIFY(!planted.mCases.empty());
+    const Score result = score(discover(planted.mTraces), planted.mCases);
+    QVERIFY2(result.mF1 >= floor,
+        qPrintable(QStringLiteral("precision %1 recall %2 F1 %3")
+                       .arg(result.mPrecision)
+                       .arg(result.mRecall)
+                       .arg(result.mF1)));
+}
+
+void TestDiscovery::sameAtEveryThreadCount()
+{
+    Planted planted;
+    QVERIFY(plantLog(0.2, 0.1, 3, planted));
+    Settings one;
+    one.mThreads = 0;
+    Settings four;
+    four.mThreads = 3;
+    const QByteArray a = asJson(discover(planted.mTraces, one), planted.mNest);
+    const QByteArray b = asJson(discover(planted.mTraces, four), planted.mNest);
+    QVERIFY(a.contains("\"occurrences\""));
+    QCOMPARE(a, b);
+}
+
+// A routine performed four times with an unrelated event inside one, in
+// a recording after an empty object: places count every event, "up" too.
+void TestDiscovery::occurrencesAndDurations()
+{
+    const QByteArray log
+        = R"([{}, {"down":[0,"a",0,0],"up":[1,"a",0,0],"down":[10,"b",0,0],"down":[20,"c",0,0],
+        "down":[100,"a",0,0],"down":[110,"b",0,0],"down":[115,"x",0,0],"down":[130,"c",0,0],
+        "down":[200,"a",0,0],"down":[210,"b",0,0],"down":[230,"c",0,0],
+        "down":[300,"a",0,0],"down":[310,"b",0,0],"down":[340,"c",0,0]}])";
+    domain::Nest nest;
+    domain::Traces traces;
+    QVERIFY(load(log, nest, traces));
+    const Discovery found = discover(traces);
+    QCOMPARE(found.mEvents, qint64(13));
+    QCOMPARE(found.mRoutines.size(), size_t(1));
+    const Routine& routine = found.mRoutines.front();
+    QCOMPARE(routine.mSeen, qint64(4));
+    QCOMPARE(routine.mCovered, qint64(12));
+    QCOMPARE(routine.mOccurrences[0].mRecording, qint64(1));
+    QCOMPARE(routine.mOccurrences[0].mFirst, qint64(0));
+    QCOMPARE(routine.mOccurrences[0].mLast, qint64(3));
+    QCOMPARE(routine.mOccurrences[1].mFirst, qint64(4));
+    QCOMPARE(routine.mOccurrences[1].mLast, qint64(7));
+    QVERIFY(routine.mTimed);
+    QCOMPARE(routine.mMedianMs, 30.0);
+    QCOMPARE(routine.mTotalMs, 120.0);
+}
+
+void TestDiscovery::hostileShapes_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QByteArray one = "{";
+    QByteArray distinct = "{";
+    for (int i = 0; i < 20000; ++i) {
+        one += "\"down\":[0,\"k\",0,0],";
+        distinct += "\"down\":[0,\"k" + QByteArray::number(i) + "\",0,0],";
+    }
+    one.chop(1);
+    distinct.chop(1);
+    QTest::newRow("one key") << one + "}";
+    QTest::newRow("every key new") << distinct + "}";
+    QTest::newRow("nothing") << QByteArray("[]");
+}
+
+// Bounded: these end, and say what little there is.
+void TestDiscovery::hostileShapes()
+{
+    QFETCH(QByteArray, log);
+    domain::Nest nest;
+    domain::Traces traces;
+    QVERIFY(load(log, nest, traces));
+    const Discovery found = discover(traces);
+    QVERIFY(found.mRoutines.size() <= 1);
+    qint64 covered = 0;
+    for (const Routine& routine : found.mRoutines)
+        covered += routine.mCovered;
+    QVERIFY(covered <= found.mEvents);
+}
+
+void TestDiscovery::cancelled()
+{
+    Planted planted;
+    QVERIFY(plantLog(0.1, 0, 5, planted));
+    std::atomic<bool> cancel{true};
+    Control control;
+    control.mCancel = &cancel;
+    const Discovery found = discover(planted.mTraces, Settings(), control);
+    QVERIFY(found.mCancelled);
+    QVERIFY(found.mRoutines.empty());
+}
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "tst_discovery.moc"
