@@ -823,7 +823,7 @@ private slots:
         QTest::newRow("--compact") << QStringList{"--compact"};
         QTest::newRow("--text") << QStringList{"--text"};
         QTest::newRow("--summary") << QStringList{"--summary"};
-        QTest::newRow("--routines") << QStringList{"--routines"};
+        QTest::newRow("--patterns") << QStringList{"--patterns"};
     }
     void outOfMemoryIsOneLine()
     {
@@ -855,11 +855,70 @@ private slots:
     void goldenRoutines()
     {
         const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const ToolRun run = analyze({"--patterns", "editing-session.json"}, examples);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.out),
+            QString::fromUtf8(readFile(examples + "/editing-session.patterns.txt")));
+    }
+
+    void goldenDiscoveredRoutines()
+    {
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
         const ToolRun run = analyze({"--routines", "editing-session.json"}, examples);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(QString::fromUtf8(run.out),
             QString::fromUtf8(readFile(examples + "/editing-session.routines.txt")));
+    }
+
+    void discoveredRoutinesAsCsvAndJson()
+    {
+        const QString examples = VARNELLE_SOURCE_DIR "/examples";
+        const ToolRun csv = analyze({"--routines", "--csv", "editing-session.json"}, examples);
+        QCOMPARE(csv.status, 0);
+        const QList<QByteArray> records = csv.out.split('\n');
+        QCOMPARE(records.value(0),
+            QByteArray("seen,steps,covered,coverage,recordings,median_ms,total_ms,variants,keys\r"));
+        QCOMPARE(
+            records.value(1), QByteArray("3,4,12,27.91,1,4094,12166,1,Shift > Cut > Page Down > Paste\r"));
+        const ToolRun json = analyze({"--routines", "--json", "editing-session.json"}, examples);
+        QCOMPARE(json.status, 0);
+        QVERIFY(json.out.contains("\"occurrences\": [[1, 1, 5], [1, 6, 10], [1, 11, 15]]"));
+    }
+
+    // A key that a spreadsheet would take for a formula is written so that
+    // it shows as text; a negative number stays a number.
+    void csvFieldsAreSpreadsheetSafe_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("equals") << "=cmd|' /C calc'!A0" << QByteArray("'=cmd|' /C calc'!A0");
+        QTest::newRow("plus") << "+SUM(A1)" << QByteArray("'+SUM(A1)");
+        QTest::newRow("at") << "@cmd" << QByteArray("'@cmd");
+        QTest::newRow("minus") << "-x" << QByteArray("'-x");
+        QTest::newRow("negative number") << "-12.5" << QByteArray("-12.5");
+        QTest::newRow("plain") << "Save" << QByteArray("Save");
+    }
+
+    void csvFieldsAreSpreadsheetSafe()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, field);
+        QString events;
+        for (int i = 0; i < 4; ++i)
+            events += QStringLiteral(
+                "\"down\": [%1, \"%2\", 1, 1], \"down\": [%3, \"b\", 2, 2], \"down\": [%4, \"c\", 3, 3], ")
+                          .arg(i * 10)
+                          .arg(key)
+                          .arg(i * 10 + 1)
+                          .arg(i * 10 + 2);
+        events.chop(2);
+        const QString path = writeLog("formula.json", ("{" + events + "}").toUtf8());
+        const ToolRun run = analyze({"--routines", "--csv", path});
+        QCOMPARE(run.status, 0);
+        const QList<QByteArray> records = run.out.split('\n');
+        QVERIFY2(records.value(1).endsWith(field + " > b > c\r"), records.value(1).constData());
     }
 
     void routinesKeepTheFirstAndTheFrequent_data()
@@ -882,12 +941,12 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QList<int>, lines);
         const QString examples = VARNELLE_SOURCE_DIR "/examples";
-        const QList<QByteArray> all = readFile(examples + "/editing-session.routines.txt").split('\n');
+        const QList<QByteArray> all = readFile(examples + "/editing-session.patterns.txt").split('\n');
         QByteArray expected;
         for (const int line : lines)
             expected += all[line] + '\n';
         const ToolRun run
-            = analyze(QStringList{"--routines"} + options + QStringList{"editing-session.json"}, examples);
+            = analyze(QStringList{"--patterns"} + options + QStringList{"editing-session.json"}, examples);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out, expected);
     }
@@ -895,7 +954,7 @@ private slots:
     void routinesListTheirNumbersAndKeys()
     {
         const QString path = writeLog("routines.json", sequenceLog("a,b new\nline a,b new\nline a,b"));
-        const ToolRun run = analyze({"--routines", path});
+        const ToolRun run = analyze({"--patterns", path});
         QCOMPARE(run.status, 0);
         // Five events searched: A B A seen twice covers 2 x 2 of them.
         QCOMPARE(run.out,
@@ -907,7 +966,7 @@ private slots:
     void routinesAsCsv()
     {
         const QString path = writeLog("routines.json", sequenceLog("a,b new\nline a,b new\nline a,b"));
-        const ToolRun run = analyze({"--routines", "--csv", path});
+        const ToolRun run = analyze({"--patterns", "--csv", path});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out,
             QByteArray("seen,steps,coverage,first_key,keys\r\n"
@@ -935,9 +994,9 @@ private slots:
         const QString path = log.isEmpty()
             ? QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json")
             : writeLog("csv.json", log);
-        const ToolRun csv = analyze({"--routines", "--csv", path});
+        const ToolRun csv = analyze({"--patterns", "--csv", path});
         QCOMPARE(csv.status, 0);
-        const ToolRun lines = analyze({"--routines", path});
+        const ToolRun lines = analyze({"--patterns", path});
         QCOMPARE(lines.status, 0);
         QVERIFY(!lines.out.isEmpty());
 
@@ -990,14 +1049,14 @@ private slots:
         for (const char* option : {"--top", "--min-seen"}) {
             for (const char* value : {"0", "-1", "x", "", "1.5", " 2", "+2", "0x10", "99999999999999999999"})
                 QTest::addRow("%s '%s'", option, value)
-                    << QStringList{"--routines", option, value, "a.json"} << QString(option);
+                    << QStringList{"--patterns", option, value, "a.json"} << QString(option);
         }
         QTest::newRow("--routines with --text")
-            << QStringList{"--routines", "--text", "a.json"} << "--routines";
+            << QStringList{"--patterns", "--text", "a.json"} << "--patterns";
         QTest::newRow("--routines with --summary")
-            << QStringList{"--routines", "--summary", "a.json"} << "--routines";
+            << QStringList{"--patterns", "--summary", "a.json"} << "--patterns";
         QTest::newRow("--routines with --png")
-            << QStringList{"--routines", "--png", "o.png", "a.json"} << "--routines";
+            << QStringList{"--patterns", "--png", "o.png", "a.json"} << "--patterns";
         QTest::newRow("--top alone") << QStringList{"--top", "3", "a.json"} << "--top";
         QTest::newRow("--csv alone") << QStringList{"--csv", "a.json"} << "--csv";
         QTest::newRow("--min-seen alone") << QStringList{"--min-seen", "2", "a.json"} << "--min-seen";

@@ -26,7 +26,8 @@ domain::LoadReport cannotOpen(domain::Nest& nest, int error)
 
 } // namespace
 
-domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest, const domain::CsvOptions& csv)
+domain::LoadReport loadLog(
+    const QByteArray& path, domain::Nest& nest, const domain::CsvOptions& csv, domain::Traces* traces)
 {
     // Blocks on a FIFO until a writer comes, as every tool that reads one.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -51,6 +52,7 @@ domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest, const dom
     domain::LoadControl control;
     control.mName = QFile::decodeName(path);
     control.mCsv = csv;
+    control.mTraces = traces;
     domain::LogLoader loader;
     return loader.load(&file, nest, control);
 }

@@ -8,7 +8,8 @@
 
 namespace domain {
 class Nest;
-}
+class Traces;
+} // namespace domain
 
 namespace analyze {
 
@@ -33,9 +34,9 @@ struct LoadTiming
 // is not valid in the locale's encoding opens too. A FIFO, a pipe or a
 // device is read as a file is; a folder cannot be opened.
 // A CSV log (by its name or its first bytes, or as the options ask) is read
-// as they say.
-domain::LoadReport loadLog(
-    const QByteArray& path, domain::Nest& nest, const domain::CsvOptions& csv = domain::CsvOptions());
+// as they say. With traces, every recording's events are kept there too.
+domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest,
+    const domain::CsvOptions& csv = domain::CsvOptions(), domain::Traces* traces = nullptr);
 // The same for a path held as text.
 domain::LoadReport loadLog(const QString& path, domain::Nest& nest);
 

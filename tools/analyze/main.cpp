@@ -13,7 +13,10 @@
 
 #include "common/commandline.h"
 
+#include "discovery/discover.h"
+#include "discovery/routinewriter.h"
 #include "domain/nest.h"
+#include "domain/traces.h"
 #include <climits>
 
 #include <QCommandLineParser>
@@ -86,13 +89,19 @@ int run(int argc, char* argv[])
         "time spent decoding, parsing and searching.");
     parser.addOption(summary);
     const QCommandLineOption routines("routines",
-        "List the routines of the log, most coverage first: times seen, steps, coverage (the share of the "
+        "List the routines people repeat, most covered events first: seen, steps, covered events, coverage, "
+        "recordings, median and total duration in ms, variants and the keys, tab-separated.");
+    const QCommandLineOption patterns("patterns",
+        "List the cycle patterns, most coverage first: times seen, steps, coverage (the share of the "
         "searched events that times seen x steps makes) and the keys, tab-separated.");
-    const QCommandLineOption top("top", "With --routines: only the first N.", "N");
+    const QCommandLineOption top("top", "With --routines or --patterns: only the first N.", "N");
     const QCommandLineOption minSeen(
-        "min-seen", "With --routines or --png: only routines seen at least K times.", "K");
-    const QCommandLineOption csv("csv", "With --routines: write CSV (RFC 4180) with a header row instead.");
-    parser.addOptions({routines, top, minSeen, csv});
+        "min-seen", "With --routines, --patterns or --png: only those seen at least K times.", "K");
+    const QCommandLineOption minKeys("min-keys", "With --routines: only routines of at least K keys.", "K");
+    const QCommandLineOption csv(
+        "csv", "With --routines or --patterns: write CSV (RFC 4180) with a header row instead.");
+    const QCommandLineOption jsonOutput("json", "With --routines: write JSON with every occurrence instead.");
+    parser.addOptions({routines, patterns, top, minSeen, minKeys, csv, jsonOutput});
     const analyze::CsvArguments csvArguments;
     csvArguments.addTo(parser);
     parser.addPositionalArgument("file", "The log to read: the log format (JSON) or a CSV or TSV log.");
@@ -105,7 +114,8 @@ int run(int argc, char* argv[])
         return usage(files.isEmpty() ? "No file given." : "Give one file only.");
     const QString file = files.constFirst();
     const QByteArray fileBytes = analyze::positionalBytes(argc, argv,
-        {"png", "size", "top", "min-seen", "format", "map", "key-preset", "split-gap", "convert"}, file);
+        {"png", "size", "top", "min-seen", "min-keys", "format", "map", "key-preset", "split-gap", "convert"},
+        file);
     gNoMemoryLine = "varnelle-analyze: not enough memory for " + oneLine(fileBytes) + '\n';
     QSize pictureSize = analyze::DefaultPictureSize;
     const QString broken = analyze::brokenRule(parser, analyze::optionRules());
@@ -118,6 +128,10 @@ int run(int argc, char* argv[])
     if (parser.isSet(minSeen) && !analyze::parseCount(parser.value(minSeen), &listing.mSeenAtLeast))
         return usage(
             QStringLiteral("Bad --min-seen %1: give a whole number from 1.").arg(parser.value(minSeen)));
+    qint64 keysAtLeast = 3;
+    if (parser.isSet(minKeys) && !analyze::parseCount(parser.value(minKeys), &keysAtLeast))
+        return usage(
+            QStringLiteral("Bad --min-keys %1: give a whole number from 1.").arg(parser.value(minKeys)));
     if (parser.isSet(size) && !analyze::parseSize(parser.value(size), &pictureSize))
         return usage(QStringLiteral("Bad --size %1: give WIDTHxHEIGHT, each from 1 to %2.")
                          .arg(parser.value(size))
@@ -153,7 +167,9 @@ int run(int argc, char* argv[])
     }
 
     domain::Nest nest;
-    const domain::LoadReport report = analyze::loadLog(fileBytes, nest, csvOptions);
+    domain::Traces traces;
+    const domain::LoadReport report
+        = analyze::loadLog(fileBytes, nest, csvOptions, parser.isSet(routines) ? &traces : nullptr);
     switch (report.mOutcome) {
     case domain::LoadReport::Loaded:
         break;
@@ -199,6 +215,29 @@ int run(int argc, char* argv[])
     }
 
     if (parser.isSet(routines)) {
+        discovery::Settings settings;
+        settings.mMinSeen
+            = static_cast<int>(qMin<qint64>(parser.isSet(minSeen) ? listing.mSeenAtLeast : 3, INT_MAX));
+        settings.mMinKeys = static_cast<int>(qMin<qint64>(keysAtLeast, INT_MAX));
+        const discovery::Discovery found = discovery::discover(traces, settings);
+        const discovery::Sink sink = [&](const QByteArray& bytes) {
+            out.write(bytes);
+            return !out.failed();
+        };
+        if (parser.isSet(jsonOutput))
+            discovery::writeRoutineJson(found, nest, file, listing.mTop, sink);
+        else if (listing.mCsv)
+            discovery::writeRoutineCsv(found, nest, listing.mTop, sink);
+        else
+            discovery::writeRoutineLines(found, nest, listing.mTop, sink);
+        if (!out.finish()) {
+            complain(QStringLiteral("cannot write the output"));
+            return ExitFailed;
+        }
+        return ExitOk;
+    }
+
+    if (parser.isSet(patterns)) {
         analyze::writeRoutines(out, nest, report.mSearchedEvents, listing);
         if (!out.finish()) {
             complain(QStringLiteral("cannot write the output"));

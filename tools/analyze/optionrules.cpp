@@ -7,17 +7,20 @@ namespace analyze {
 const QList<OptionRule>& optionRules()
 {
     static const QList<OptionRule> rules{
-        {"text", {}, {"compact", "png", "summary", "routines"}},
-        {"compact", {}, {"png", "summary", "routines"}},
-        {"png", {}, {"summary", "routines"}},
-        {"summary", {}, {"routines"}},
-        {"convert", {}, {"text", "compact", "png", "summary", "routines"}},
+        {"text", {}, {"compact", "png", "summary", "routines", "patterns"}},
+        {"compact", {}, {"png", "summary", "routines", "patterns"}},
+        {"png", {}, {"summary", "routines", "patterns"}},
+        {"summary", {}, {"routines", "patterns"}},
+        {"routines", {}, {"patterns"}},
+        {"convert", {}, {"text", "compact", "png", "summary", "routines", "patterns"}},
         {"size", {"png"}, {}},
         {"by-rank", {"png"}, {}},
         {"labels", {"png"}, {}},
-        {"top", {"routines"}, {}},
-        {"csv", {"routines"}, {}},
-        {"min-seen", {"routines", "png"}, {}},
+        {"top", {"routines", "patterns"}, {}},
+        {"csv", {"routines", "patterns"}, {"json"}},
+        {"json", {"routines"}, {}},
+        {"min-keys", {"routines"}, {}},
+        {"min-seen", {"routines", "patterns", "png"}, {}},
     };
     return rules;
 }

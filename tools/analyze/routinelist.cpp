@@ -3,6 +3,7 @@
 #include "keytext.h"
 #include "outputstream.h"
 
+#include "discovery/routinewriter.h"
 #include "domain/nest.h"
 #include "domain/routines.h"
 
@@ -30,18 +31,7 @@ bool parseCount(const QString& text, qint64* value)
 
 QString csvField(const QString& text)
 {
-    bool quote = false;
-    for (const QChar c : text) {
-        if (c == u',' || c == u'"' || c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return text;
-    QString field = text;
-    field.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + field + u'"';
+    return discovery::csvField(text);
 }
 
 void writeRoutines(

@@ -33,8 +33,7 @@ void writeRoutines(
 // --min-seen take it.
 bool parseCount(const QString& text, qint64* value);
 
-// One field of a CSV record: quoted, with its quotes doubled, when it holds
-// a comma, a quote or a control character.
+// One field of a CSV record, as discovery::csvField writes it.
 QString csvField(const QString& text);
 
 } // namespace analyze
