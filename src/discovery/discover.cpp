@@ -21,7 +21,7 @@ constexpr int MaxKeys = 64;
 // Grown from the key most occurrences agree on within this many events.
 constexpr int GrowthWindow = 3;
 // Seeds tried, and candidates kept from them.
-constexpr int MaxSeeds = 96;
+constexpr int MaxSeeds = 64;
 constexpr int MaxCandidates = 40;
 // Seeds grown at once; fixed, so that the candidates do not depend on the
 // thread count.
@@ -39,6 +39,7 @@ struct Candidate
 {
     std::vector<int> mPattern;
     qint64 mGain = 0;
+    std::vector<Span> mSpans; // its occurrences when it was made
 };
 
 class Finder
@@ -234,6 +235,7 @@ bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candida
         candidate.mGain = gainOf(matches, pattern.size());
     }
     candidate.mPattern = pattern;
+    candidate.mSpans = spans;
     return candidate.mGain > 0;
 }
 
@@ -294,9 +296,12 @@ void Finder::findCandidates()
     // A seed most of whose occurrences lie in a candidate's adds nothing.
     std::vector<char> claimed(size_t(n), 0);
     size_t next = 0;
+    // Seeds that a candidate of their own batch took over count only
+    // against a looser bound: a batch often holds several of one routine.
     int tried = 0;
-    while (next < seeds.size() && tried < MaxSeeds && mCandidates.size() < size_t(MaxCandidates)
-        && !cancelled()) {
+    int attempts = 0;
+    while (next < seeds.size() && tried < MaxSeeds && attempts < 4 * MaxSeeds
+        && mCandidates.size() < size_t(MaxCandidates) && !cancelled()) {
         std::vector<size_t> batch;
         while (batch.size() < size_t(SeedBatch) && next < seeds.size()) {
             const Seed& seed = seeds[next++];
@@ -310,25 +315,26 @@ void Finder::findCandidates()
         std::vector<char> ok(batch.size(), 0);
         parallelFor(int(batch.size()), mThreads,
             [&](int b) { ok[size_t(b)] = candidateFrom(seeds[batch[size_t(b)]].mAt, made[size_t(b)]); });
+        attempts += int(batch.size());
         for (size_t b = 0; b < batch.size(); ++b) {
-            if (!ok[b])
-                continue;
             const Seed& seed = seeds[batch[b]];
             size_t inside = 0;
             for (const qint32 at : seed.mAt)
                 inside += claimed[size_t(at)] != 0;
             if (inside * 2 >= seed.mAt.size())
                 continue;
+            ++tried;
+            if (!ok[b])
+                continue;
             const bool known = std::any_of(mCandidates.begin(), mCandidates.end(),
                 [&](const Candidate& c) { return c.mPattern == made[b].mPattern; });
             if (known || static_cast<int>(made[b].mPattern.size()) < mSettings.mMinKeys)
                 continue;
-            for (const Match& match :
-                findMatches(mFree, made[b].mPattern, Strict, mThreads, mControl.mCancel))
-                std::fill(claimed.begin() + match.mStart, claimed.begin() + match.mEnd + 1, 1);
+            for (const Span& span : made[b].mSpans)
+                std::fill(claimed.begin() + span.mStart, claimed.begin() + span.mEnd + 1, 1);
+            made[b].mSpans.clear();
             mCandidates.push_back(std::move(made[b]));
         }
-        tried += int(batch.size());
         progress(100 + 500 * std::min(tried, MaxSeeds) / MaxSeeds);
     }
 }
@@ -379,7 +385,9 @@ void Finder::chooseRoutines()
             continue;
         }
         bound[top] = 0;
-        if (gain <= 0 || (firstGain > 0 && gain * 10 < firstGain))
+        // A twentieth rather than a tenth: short routines cover little but
+        // are as real as long ones.
+        if (gain <= 0 || (firstGain > 0 && gain * 20 < firstGain))
             break;
         if (firstGain < 0)
             firstGain = gain;

@@ -3,6 +3,7 @@
 #include "discovery/parallel.h"
 
 #include <algorithm>
+#include <array>
 
 namespace discovery {
 
@@ -11,6 +12,35 @@ namespace {
 // Anchors aligned one after another by one thread; a fixed size, so that
 // the matches do not depend on the thread count.
 constexpr size_t AnchorChunk = 1024;
+
+// Per key of a pattern, the bits of its places: a small open hash table,
+// since slots run into the millions.
+class PlaceMasks
+{
+public:
+    explicit PlaceMasks(const std::vector<int>& pattern)
+    {
+        mKeys.fill(-1);
+        mMasks.fill(0);
+        for (size_t i = 0; i < pattern.size() && i < 64; ++i)
+            mMasks[slotOf(pattern[i], true)] |= quint64(1) << i;
+    }
+    quint64 maskOf(int key) const { return mMasks[slotOf(key, false)]; }
+
+private:
+    size_t slotOf(int key, bool insert) const
+    {
+        size_t at = (quint32(key) * 2654435761u) & (Size - 1);
+        while (mKeys[at] != key && mKeys[at] != -1)
+            at = (at + 1) & (Size - 1);
+        if (insert)
+            const_cast<PlaceMasks*>(this)->mKeys[at] = key;
+        return at;
+    }
+    static constexpr size_t Size = 256;
+    std::array<int, Size> mKeys;
+    std::array<quint64, Size> mMasks;
+};
 
 class Aligner
 {
@@ -22,7 +52,40 @@ public:
         , mLength(static_cast<int>(pattern.size()))
         , mEdits(looseness.editsFor(mLength))
         , mInserts(looseness.insertsFor(mLength))
+        , mMasks(pattern)
     {
+    }
+
+    // The least unit-cost edit distance of the whole pattern to a stretch of
+    // the text ending in [from, to], bit-parallel (Myers, 1999). A match the
+    // weighted alignment would take is within edits + inserts of it, so a
+    // larger one needs no alignment.
+    int leastDistance(qint32 low, qint32 from, qint32 to) const
+    {
+        const quint64 all = mLength >= 64 ? ~quint64(0) : (quint64(1) << mLength) - 1;
+        const quint64 high = quint64(1) << (mLength - 1);
+        quint64 vp = all;
+        quint64 vn = 0;
+        int score = mLength;
+        int least = mLength;
+        for (qint32 j = low; j <= to; ++j) {
+            const quint64 eq = mMasks.maskOf(mFree.mKey[size_t(j)]);
+            const quint64 xv = eq | vn;
+            const quint64 xh = ((((eq & vp) + vp) & all) ^ vp) | eq;
+            quint64 hp = vn | (~(xh | vp) & all);
+            quint64 hn = vp & xh;
+            if (hp & high)
+                ++score;
+            else if (hn & high)
+                --score;
+            hp = (hp << 1) & all;
+            hn = (hn << 1) & all;
+            vp = hn | (~(xv | hp) & all);
+            vn = hp & xv;
+            if (j >= from)
+                least = std::min(least, score);
+        }
+        return least;
     }
 
     // The best occurrence holding the anchor at free index a, the key at
@@ -33,6 +96,8 @@ public:
         const qint32 slack = mEdits + mInserts;
         const qint32 low = std::max(mFree.mSessionLow[size_t(session)], a - last - slack);
         const qint32 high = std::min(mFree.mSessionHigh[size_t(session)], a + (mLength - 1 - first) + slack);
+        if (mLength <= 64 && leastDistance(low, a, high) > mEdits + mInserts)
+            return false;
         const int width = high - low + 1;
         const int columns = width + 1;
         mCells.assign(size_t(mLength + 1) * size_t(columns), 0);
@@ -104,6 +169,7 @@ private:
     const int mLength;
     const int mEdits;
     const int mInserts;
+    const PlaceMasks mMasks;
     std::vector<int> mCells;
 };
 
