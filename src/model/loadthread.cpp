@@ -1,11 +1,14 @@
 #include "model/loadthread.h"
 
+#include "discovery/discover.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMutexLocker>
 
 #include <exception>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -171,7 +174,8 @@ bool LoadThread::request(const QUrl& url)
     return true;
 }
 
-LoadThread::Take LoadThread::takeResult(domain::Nest& nest, QUrl& url, domain::LoadReport& report)
+LoadThread::Take LoadThread::takeResult(
+    domain::Nest& nest, QUrl& url, domain::LoadReport& report, discovery::Discovery* routines)
 {
     QMutexLocker lock(&mListMutex);
     if (mDone.isEmpty())
@@ -186,6 +190,8 @@ LoadThread::Take LoadThread::takeResult(domain::Nest& nest, QUrl& url, domain::L
     }
     url = io->mUrl;
     report = io->mReport;
+    if (routines)
+        std::swap(*routines, io->mRoutines);
     if (take == Take::Failed) {
         // Half a log is no log: the caller gets none.
         nest.clear();
@@ -225,6 +231,15 @@ bool LoadThread::isBusy() const
 {
     QMutexLocker lock(&mListMutex);
     return mServing || mHasFailure || !mPending.isEmpty() || !mDone.isEmpty();
+}
+
+bool LoadThread::routinesProgress(int& perMille) const
+{
+    const int now = mRoutinesPerMille.load(std::memory_order_relaxed);
+    if (now < 0)
+        return false;
+    perMille = now;
+    return true;
 }
 
 bool LoadThread::progress(qint64& read, qint64& size) const
@@ -334,8 +349,27 @@ bool LoadThread::loadFile(LoadIo& io)
     // A CSV log's reading options ride in the URL's query.
     control.mName = path;
     control.mCsv.fromQuery(io.mUrl.query(QUrl::FullyEncoded));
+    control.mTraces = &io.mTraces;
     io.mReport = mLoadFunction ? mLoadFunction(path, io.mNest, control) : load(path, io.mNest, control);
-    return io.mReport.mOutcome == domain::LoadReport::Loaded;
+    if (io.mReport.mOutcome != domain::LoadReport::Loaded)
+        return false;
+    // Here, before loadFinished, so that a nest and its routines are taken
+    // in together and one cancel stops both; the traces go once used.
+    discovery::Control discover;
+    discover.mCancel = &mCancel;
+    discover.mPerMille = &mRoutinesPerMille;
+    try {
+        io.mRoutines = discovery::discover(io.mTraces, discovery::Settings(), discover);
+    } catch (const std::bad_alloc&) {
+        io.mRoutines = discovery::Discovery();
+    }
+    mRoutinesPerMille = -1;
+    io.mTraces.clear();
+    if (io.mRoutines.mCancelled) {
+        io.mReport.mOutcome = domain::LoadReport::Cancelled;
+        return false;
+    }
+    return true;
 }
 
 domain::LoadReport LoadThread::load(

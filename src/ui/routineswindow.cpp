@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
 
@@ -76,14 +77,22 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     connect(mFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
         mProxy->setKeyFilter(text);
         showShared();
+        // The rows that pass are read from the top.
+        mTable->scrollToTop();
     });
     connect(mSeenAtLeast, &QSpinBox::valueChanged, this, [this](int times) {
         mProxy->setSeenAtLeast(times);
         mShared->setSeenAtLeast(times);
         showShared();
     });
-    connect(mTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) { rowChosen(current); });
+    // Only a row chosen counts: the current row alone also moves when the
+    // window is activated and the table takes the focus.
+    connect(mTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = mTable->selectionModel()->selectedRows();
+        if (rows.size() == 1)
+            rowChosen(rows.first());
+    });
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     // A sort keeps the chosen row, but it may have moved out of sight.
     connect(mProxy, &QAbstractItemModel::layoutChanged, this, [this] {
         if (mTable->currentIndex().isValid())

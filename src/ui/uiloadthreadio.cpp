@@ -17,6 +17,8 @@ void LoadIo::reset()
     mUrl = QUrl();
     mNest.clear();
     mReport = domain::LoadReport();
+    mTraces.clear();
+    mRoutines = discovery::Discovery();
     mSerial = 0;
 }
 

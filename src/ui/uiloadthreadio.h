@@ -1,8 +1,10 @@
 #pragma once
 
 #include "collections/managedlist.h"
+#include "discovery/routine.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
+#include "domain/traces.h"
 
 #include <QUrl>
 
@@ -22,6 +24,8 @@ public:
     QUrl mUrl;
     domain::Nest mNest;
     domain::LoadReport mReport; // of the load that filled mNest
+    domain::Traces mTraces; // of the load running, dropped once its routines are found
+    discovery::Discovery mRoutines; // found in mNest's log
     qint64 mSerial = 0; // the loader's count of requests when this one came
 };
 

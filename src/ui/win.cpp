@@ -1,5 +1,6 @@
 #include "ui/win.h"
 
+#include "discovery/routinewriter.h"
 #include "model/logcounts.h"
 #include "model/rankselection.h"
 #include "ui/csvimportdialog.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSizePolicy>
 #include <QSplitter>
@@ -186,6 +188,11 @@ QString Win::loadedNotice(const QString& name, const domain::LoadReport& report)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString Win::routinesProgressNotice(const QString& name, int percent)
+{
+    return tr("Finding routines in %1: %2%").arg(name, QString::number(percent));
+}
+
 QString Win::noticeFor(const QUrl& url, const domain::LoadReport& report)
 {
     const QString name = nameOf(url);
@@ -240,7 +247,7 @@ void Win::takeIn()
 {
     QUrl url;
     domain::LoadReport report;
-    switch (mLoadThread.takeResult(mNest, url, report)) {
+    switch (mLoadThread.takeResult(mNest, url, report, &mRoutines)) {
     case LoadThread::Take::Taken: {
         const bool sameFile = url == mShown;
         rebuildLeaves(mNest, mShared, mViews);
@@ -266,6 +273,7 @@ void Win::takeIn()
         // The nest came back empty rather than half copied; the leaves
         // must not keep pointing at what it held.
         rebuildLeaves(mNest, mShared, mViews);
+        mRoutines = discovery::Discovery();
         mShared.setSearchedEvents(0);
         showFile(QUrl());
         if (mRoutinesWindow)
@@ -292,7 +300,12 @@ void Win::takeIn()
     }
     qint64 read = 0;
     qint64 size = 0;
+    int perMille = 0;
     if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
+        && mLoadThread.routinesProgress(perMille)) {
+        setNotice(routinesProgressNotice(mLoadingName, perMille / 10));
+        mShowingProgress = true;
+    } else if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
         && mLoadThread.progress(read, size)) {
         setNotice(loadingNotice(mLoadingName, read, size));
         mShowingProgress = true;
@@ -434,6 +447,33 @@ void Win::showHelpWindow(QWidget*& window, int which)
     window->activateWindow();
 }
 
+bool Win::writeRoutinesCsv(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    discovery::writeRoutineCsv(
+        mRoutines, mNest, -1, [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); });
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void Win::exportRoutines()
+{
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Export Routines"), QStringLiteral("routines.csv"), tr("CSV Files (*.csv)"));
+    if (name.isEmpty())
+        return;
+    QString error;
+    if (!writeRoutinesCsv(name, &error))
+        setNotice(tr("Cannot write %1: %2").arg(QFileInfo(name).fileName(), error));
+}
+
 void Win::createMenus()
 {
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
@@ -454,6 +494,11 @@ void Win::createMenus()
     exportAction->setStatusTip(tr("Save the picture on show as PNG or SVG"));
     connect(exportAction, &QAction::triggered, this, &Win::exportPictureDialog);
     fileMenu->addAction(exportAction);
+
+    QAction* exportRoutinesAction = new QAction(tr("Export Routines..."), this);
+    exportRoutinesAction->setStatusTip(tr("Write the routines of the log on show as CSV"));
+    connect(exportRoutinesAction, &QAction::triggered, this, &Win::exportRoutines);
+    fileMenu->addAction(exportRoutinesAction);
 
     fileMenu->addSeparator();
     QAction* quit = new QAction(tr("&Quit"), this);

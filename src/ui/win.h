@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/routine.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "model/loadthread.h"
@@ -50,6 +51,7 @@ public:
     // The file a "last-file" value names: a URL, or a plain absolute path
     // (written by hand or by an older build); empty for anything else.
     static QUrl lastFileUrl(const QVariant& value);
+    static QString routinesProgressNotice(const QString& name, int percent);
     // The notice a load's report calls for; empty when it read to its end.
     static QString noticeFor(const QUrl& url, const domain::LoadReport& report);
     // What a load that read its file says: where it stopped, a recording left
@@ -68,6 +70,14 @@ private slots:
     void loadFinished();
     void requestOpenDialog();
     void selectByRank();
+    // Writes the routines of the log on show as the command line's CSV.
+    void exportRoutines();
+
+public:
+    // Writes the routines' CSV to path, whole or not at all; false, with
+    // error set, when it could not.
+    bool writeRoutinesCsv(const QString& path, QString* error) const;
+    const discovery::Discovery& routines() const { return mRoutines; }
 
 private:
     void createMenus();
@@ -93,6 +103,7 @@ private:
     // and its worker has stopped before anything it could reach is destroyed.
     Look mLook;
     domain::Nest mNest;
+    discovery::Discovery mRoutines; // found in mNest's log
     Shared mShared;
     SelectionView* mSelectionView = nullptr;
     LeafView* mLeafView = nullptr;

@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
@@ -356,6 +357,9 @@ private slots:
     void windowFollowsTheViews_data();
     void windowFollowsTheViews();
     void windowSeenAtLeastIsShared();
+    void windowClosesOnEscape();
+    void windowActivationKeepsTheSelection();
+    void windowFilterScrollsToTheTop();
     void windowFollowsEachLoad();
     void exampleRowChoiceReadsAsTheArrows_data();
     void exampleRowChoiceReadsAsTheArrows();
@@ -753,6 +757,48 @@ void TestRoutines::windowOpensSortedByCoverage()
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
         QPoint(header->sectionViewportPosition(ui::RoutinesModel::StepsColumn) + 10, header->height() / 2));
     QCOMPARE(v.routines.proxy()->sortColumn(), int(ui::RoutinesModel::StepsColumn));
+}
+
+void TestRoutines::windowClosesOnEscape()
+{
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    QVERIFY(v.show());
+    v.routines.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&v.routines));
+    QTest::keyClick(v.routines.table(), Qt::Key_Escape);
+    QVERIFY(!v.routines.isVisible());
+}
+
+// Taking the focus moves the table's current row to the top; that is no
+// choice of the user's.
+void TestRoutines::windowActivationKeepsTheSelection()
+{
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    v.shared.setSelection(selectionOf(3, {3, 0}));
+    QVERIFY(v.show());
+    QSignalSpy changes(&v.shared, &ui::Shared::onSelectionChanged);
+    v.routines.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&v.routines));
+    v.routines.table()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(v.shared.selection().mFocus, 3);
+}
+
+void TestRoutines::windowFilterScrollsToTheTop()
+{
+    Views v;
+    fillLargeNest(v.nest, 400);
+    v.load(400 * 20);
+    QVERIFY(v.show());
+    QTableView* table = v.routines.table();
+    table->scrollToBottom();
+    QVERIFY(table->verticalScrollBar()->value() > 0);
+    v.routines.filterField()->setText(QStringLiteral("a"));
+    QCOMPARE(table->verticalScrollBar()->value(), 0);
 }
 
 void TestRoutines::windowRowChoiceShowsTheRoutine_data()

@@ -343,6 +343,30 @@ private slots:
         QCOMPARE(lastFile(), marker);
     }
 
+    // The routines of the log on show, found during its load, written as
+    // the command line's CSV; a folder that is not there leaves no file.
+    void exportRoutinesWritesTheCsv()
+    {
+        ui::Win win(nullptr);
+        QVERIFY(menuAction(win, "&File", "Export Routines..."));
+        const QUrl url = QUrl::fromLocalFile(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, url)));
+        QVERIFY(waitForLastFile(url));
+        QCOMPARE(win.routines().mRoutines.size(), size_t(1));
+        const QString path = mDir.filePath("routines.csv");
+        QString error;
+        QVERIFY(win.writeRoutinesCsv(path, &error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+            QByteArray("seen,steps,covered,coverage,recordings,median_ms,total_ms,variants,keys\r\n"
+                       "3,4,12,27.91,1,4094,12166,1,Shift > Cut > Page Down > Paste\r\n"));
+        const QString nowhere = mDir.filePath("no/such/folder/routines.csv");
+        QVERIFY(!win.writeRoutinesCsv(nowhere, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(nowhere));
+    }
+
     void requestLoadSlotLoads()
     {
         ui::Win win(nullptr);
