@@ -19,6 +19,7 @@
 # VARNELLE_BENCH_SHAPE_LIMIT (seconds a shape's sample may take, default 120)
 # and VARNELLE_BENCH_SHAPE_MEMORY (MB of address space it may take, default
 # 8192): today some shapes take far more, and their rows say so.
+# VARNELLE_BENCH_DISCOVERY=no leaves out routine discovery's rows.
 # Installs what is missing through scripts/install-deps.sh --bench.
 set -euo pipefail
 
@@ -43,7 +44,7 @@ shapeMemory=${VARNELLE_BENCH_SHAPE_MEMORY:-8192}
 "$root/scripts/install-deps.sh" --bench >&2
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target varnelle-bench varnelle-bench-paint varnelle-bench-routines varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
+cmake --build "$build" --target varnelle-bench varnelle-bench-paint varnelle-bench-routines varnelle-bench-discovery varnelle-loggen varnelle-analyze -j "$(nproc)" >/dev/null
 bench="$build/varnelle-bench"
 
 mkdir -p "$data"
@@ -252,3 +253,13 @@ done
 
 echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bench" table "$results"
+
+# Routine discovery: planted routines found by noise level and interleaving
+# (goals: F1 at least 0.95 at 30% noise, 0.9 with one in ten interleaved),
+# and the 100 MB log's routines beside its load (goal: within 2x the load).
+if [[ ${VARNELLE_BENCH_DISCOVERY-yes} == yes ]]; then
+    echo
+    echo "Routine discovery, top 10 pooled, an occurrence matching a case when it holds over 80% of it:"
+    "$build/varnelle-bench-discovery" score
+    "$build/varnelle-bench-discovery" time "$(makeLog compact 100)"
+fi

@@ -127,6 +127,53 @@ private slots:
         QTest::newRow("size not a number") << QStringList{"--size", "big", "out.json"};
         QTest::newRow("size zero") << QStringList{"--size", "0", "out.json"};
         QTest::newRow("pretty and compact") << QStringList{"--pretty", "--compact", "out.json"};
+        QTest::newRow("noise without --truth") << QStringList{"--noise", "10", "out.json"};
+        QTest::newRow("noise above 100") << QStringList{"--truth", "t.tsv", "--noise", "101", "out.json"};
+        QTest::newRow("interleave not a number")
+            << QStringList{"--truth", "t.tsv", "--interleave", "some", "out.json"};
+    }
+
+    // Every planted instance lies in its recording: a recording's events
+    // are counted in text order, "up" too, and each truth line names the
+    // first and the last event of an instance, which are key presses.
+    void plantedInstancesAreWhereTheTruthSays()
+    {
+        const QString truthPath = mDir.filePath("truth.tsv");
+        const QByteArray log
+            = generate("planted.json", {"--size", "0.1", "--compact", "--noise", "30", "--truth", truthPath});
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(
+            generate("again.json", {"--size", "0.1", "--compact", "--noise", "30", "--truth", truthPath}),
+            log);
+        const QJsonArray recordings = QJsonDocument::fromJson(log).array();
+        QVERIFY(!recordings.isEmpty());
+        // The object's members in text order, as the viewer reads them.
+        QList<QList<QByteArray>> gestures;
+        for (const QByteArray& text : log.split('{').mid(1)) {
+            QList<QByteArray> events;
+            for (const QByteArray& part : text.split('"')) {
+                if (part == "down" || part == "up" || part == "menu")
+                    events << part;
+            }
+            gestures << events;
+        }
+        QCOMPARE(gestures.size(), recordings.size());
+        const QList<QByteArray> lines = readFile(truthPath).trimmed().split('\n');
+        QVERIFY(lines.size() > 10);
+        QSet<int> routines;
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.split('\t');
+            QCOMPARE(fields.size(), 4);
+            routines << fields[0].toInt();
+            const int recording = fields[1].toInt();
+            const int first = fields[2].toInt();
+            const int last = fields[3].toInt();
+            QVERIFY(recording >= 0 && recording < gestures.size());
+            QVERIFY(first >= 0 && first <= last && last < gestures[recording].size());
+            QVERIFY(gestures[recording][first] != "up");
+            QVERIFY(gestures[recording][last] != "up");
+        }
+        QVERIFY(routines.size() >= 6);
     }
 
     void badArguments()

@@ -1,0 +1,149 @@
+// Routine discovery's rows, printed as a table of their own: how well it
+// finds planted routines by noise level and interleaving, and how long it
+// takes beside the load on a large generated log.
+
+#include "discovery/discover.h"
+#include "discovery/routinewriter.h"
+#include "discovery/score.h"
+#include "domain/logloader.h"
+#include "domain/nest.h"
+#include "domain/traces.h"
+#include "plant.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: varnelle-bench-discovery score [MB]   precision, recall and F1 of the top 10 by noise and\n"
+        "                                             interleaving, on planted logs of MB (default 4)\n"
+        "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n");
+    return 2;
+}
+
+bool loadWithTraces(const QString& path, domain::Nest& nest, domain::Traces& traces, double* seconds)
+{
+    domain::LoadControl control;
+    control.mTraces = &traces;
+    domain::LogLoader loader;
+    QElapsedTimer timer;
+    timer.start();
+    const bool loaded = loader.loadFile(path, nest, control).mOutcome == domain::LoadReport::Loaded;
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return loaded;
+}
+
+int score(double megabytes)
+{
+    struct Level
+    {
+        double mNoise;
+        double mInterleave;
+    };
+    const Level levels[] = {{0, 0}, {0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, 0}, {0.5, 0}, {0.3, 0.1}};
+    std::printf("%-28s %9s %9s %9s %9s\n", "planted log", "precision", "recall", "F1", "seconds");
+    for (const Level& level : levels) {
+        double precision = 0;
+        double recall = 0;
+        double f1 = 0;
+        double seconds = 0;
+        constexpr int Seeds = 3;
+        for (int seed = 1; seed <= Seeds; ++seed) {
+            QTemporaryDir dir;
+            const QString logPath = dir.filePath("log.json");
+            const QString truthPath = dir.filePath("truth.tsv");
+            std::FILE* out = std::fopen(QFile::encodeName(logPath).constData(), "wb");
+            std::FILE* truth = std::fopen(QFile::encodeName(truthPath).constData(), "wb");
+            if (!out || !truth)
+                return 1;
+            loggen::PlantOptions options;
+            options.bytes = static_cast<std::uint64_t>(megabytes * 1048576);
+            options.seed = static_cast<std::uint64_t>(seed);
+            options.noise = level.mNoise;
+            options.interleave = level.mInterleave;
+            options.pretty = false;
+            const bool written = loggen::plant(options, out, truth);
+            std::fclose(out);
+            std::fclose(truth);
+            domain::Nest nest;
+            domain::Traces traces;
+            double loadSeconds = 0;
+            if (!written || !loadWithTraces(logPath, nest, traces, &loadSeconds))
+                return 1;
+            QElapsedTimer timer;
+            timer.start();
+            const discovery::Discovery found = discovery::discover(traces);
+            seconds += timer.nsecsElapsed() / 1e9 / Seeds;
+            const discovery::Score result = discovery::score(found, discovery::readCases(truthPath));
+            precision += result.mPrecision / Seeds;
+            recall += result.mRecall / Seeds;
+            f1 += result.mF1 / Seeds;
+        }
+        const QByteArray label
+            = QStringLiteral("noise %1%%2")
+                  .arg(level.mNoise * 100)
+                  .arg(level.mInterleave > 0
+                          ? QStringLiteral(", %1% interleaved").arg(level.mInterleave * 100)
+                          : QString())
+                  .toUtf8();
+        std::printf("%-28s %9.3f %9.3f %9.3f %9.3f\n", label.constData(), precision, recall, f1, seconds);
+    }
+    return 0;
+}
+
+QByteArray listing(const discovery::Discovery& found, const domain::Nest& nest)
+{
+    QByteArray bytes;
+    discovery::writeRoutineJson(found, nest, "log", -1, [&](const QByteArray& part) {
+        bytes += part;
+        return true;
+    });
+    return bytes;
+}
+
+int time(const QString& path)
+{
+    domain::Nest nest;
+    domain::Traces traces;
+    double loadSeconds = 0;
+    if (!loadWithTraces(path, nest, traces, &loadSeconds))
+        return 1;
+    discovery::Settings one;
+    one.mThreads = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const discovery::Discovery single = discovery::discover(traces, one);
+    const double singleSeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    const discovery::Discovery all = discovery::discover(traces);
+    const double allSeconds = timer.nsecsElapsed() / 1e9;
+    std::printf(
+        "%s: %lld events, load %.2f s, routines %.2f s on all cores (%.2f x the load), %.2f s on one; "
+        "%zu routines, %s at both counts; traces %.0f MB\n",
+        qPrintable(QFileInfo(path).fileName()), static_cast<long long>(all.mEvents), loadSeconds, allSeconds,
+        loadSeconds > 0 ? allSeconds / loadSeconds : 0, singleSeconds, all.mRoutines.size(),
+        listing(single, nest) == listing(all, nest) ? "the same bytes" : "DIFFERENT bytes",
+        traces.bytes() / 1048576.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 2 && args[1] == "score")
+        return score(args.size() >= 3 ? args[2].toDouble() : 4);
+    if (args.size() == 3 && args[1] == "time")
+        return time(args[2]);
+    return usage();
+}
