@@ -62,7 +62,8 @@ private:
         if (mControl.mPerMille)
             mControl.mPerMille->store(perMille, std::memory_order_relaxed);
     }
-    std::vector<int> grow(std::vector<int> pattern, std::vector<Span> spans) const;
+    // Grows pattern from its occurrences, spans, which grow with it.
+    std::vector<int> grow(std::vector<int> pattern, std::vector<Span>& spans) const;
     void cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const;
     bool candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate) const;
     void findCandidates();
@@ -87,24 +88,21 @@ private:
     std::vector<Chosen> mChosen;
 };
 
-std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span> spans) const
+std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span>& spans) const
 {
-    if (spans.size() > GrowthSample) {
-        std::vector<Span> sample;
-        const double step = double(spans.size()) / GrowthSample;
-        for (size_t i = 0; i < GrowthSample; ++i)
-            sample.push_back(spans[size_t(i * step)]);
-        spans.swap(sample);
-    }
+    // Votes from evenly spread occurrences.
+    const size_t stride = (spans.size() + GrowthSample - 1) / GrowthSample;
+    const qint64 voters = qint64((spans.size() + stride - 1) / stride);
     const FreeText& free = mFree;
-    std::map<int, qint64> votes;
-    std::vector<qint32> where(spans.size());
+    // Per key, the occurrences that have it near and how far in all: most
+    // occurrences first, the nearest among equals, so that a step is never
+    // skipped for the one after it.
+    std::map<int, std::pair<qint64, qint64>> votes;
     // Right, then left.
     for (int side = 0; side < 2; ++side) {
         while (static_cast<int>(pattern.size()) < MaxKeys) {
             votes.clear();
-            for (size_t o = 0; o < spans.size(); ++o) {
-                where[o] = -1;
+            for (size_t o = 0; o < spans.size(); o += stride) {
                 const Span& span = spans[o];
                 const qint32 session = free.mSession[size_t(span.mStart)];
                 qint32 from;
@@ -133,18 +131,22 @@ std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span> spans)
                     if (std::find(seen, seen + n, key) != seen + n)
                         continue;
                     seen[n++] = key;
-                    ++votes[key];
+                    std::pair<qint64, qint64>& vote = votes[key];
+                    ++vote.first;
+                    vote.second += d;
                 }
             }
             int best = -1;
             qint64 bestVotes = 0;
-            for (const auto& [key, count] : votes) {
-                if (count > bestVotes) {
+            qint64 bestDistance = 0;
+            for (const auto& [key, vote] : votes) {
+                if (vote.first > bestVotes || (vote.first == bestVotes && vote.second < bestDistance)) {
                     best = key;
-                    bestVotes = count;
+                    bestVotes = vote.first;
+                    bestDistance = vote.second;
                 }
             }
-            if (best < 0 || bestVotes * 3 < qint64(spans.size()) * 2 || bestVotes < mSettings.mMinSeen)
+            if (best < 0 || bestVotes * 3 < voters * 2 || bestVotes < mSettings.mMinSeen)
                 break;
             for (Span& span : spans) {
                 const qint32 session = free.mSession[size_t(span.mStart)];
