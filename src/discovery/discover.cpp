@@ -21,7 +21,7 @@ constexpr int MaxKeys = 64;
 // Grown from the key most occurrences agree on within this many events.
 constexpr int GrowthWindow = 3;
 // Seeds tried, and candidates kept from them.
-constexpr int MaxSeeds = 64;
+constexpr int MaxSeeds = 48;
 constexpr int MaxCandidates = 40;
 // Seeds grown at once; fixed, so that the candidates do not depend on the
 // thread count.

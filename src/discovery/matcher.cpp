@@ -93,11 +93,19 @@ public:
     bool align(qint32 a, int first, int last, Match& match)
     {
         const qint32 session = mFree.mSession[size_t(a)];
-        const qint32 slack = mEdits + mInserts;
-        const qint32 low = std::max(mFree.mSessionLow[size_t(session)], a - last - slack);
-        const qint32 high = std::min(mFree.mSessionHigh[size_t(session)], a + (mLength - 1 - first) + slack);
-        if (mLength <= 64 && leastDistance(low, a, high) > mEdits + mInserts)
-            return false;
+        // Steps left out only bring the ends nearer; unrelated events push
+        // them out.
+        const qint32 low = std::max(mFree.mSessionLow[size_t(session)], a - last - mInserts);
+        const qint32 high
+            = std::min(mFree.mSessionHigh[size_t(session)], a + (mLength - 1 - first) + mInserts);
+        // Too few of the pattern's keys near the anchor: no occurrence.
+        if (mLength <= 64) {
+            int present = 0;
+            for (qint32 p = low; p <= high; ++p)
+                present += mMasks.maskOf(mFree.mKey[size_t(p)]) != 0;
+            if (present < mLength - mEdits || leastDistance(low, a, high) > mEdits + mInserts)
+                return false;
+        }
         const int width = high - low + 1;
         const int columns = width + 1;
         mCells.assign(size_t(mLength + 1) * size_t(columns), 0);
@@ -118,7 +126,8 @@ public:
         }
         int bestJ = -1;
         for (int j = a - low + 1; j <= width; ++j) {
-            if (bestJ < 0 || cell(mLength, j) < cell(mLength, bestJ))
+            // The later of equals: a last step swapped for another key stays in.
+            if (bestJ < 0 || cell(mLength, j) <= cell(mLength, bestJ))
                 bestJ = j;
         }
         if (bestJ < 0)
@@ -233,7 +242,8 @@ std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pat
                 continue;
             if (aligner.align(anchor.mAt, anchor.mFirst, anchor.mLast, match)) {
                 covered = match.mEnd;
-                found[size_t(c)].push_back(match);
+                found[size_t(c)].push_back(std::move(match));
+                match = Match();
             }
         }
     });

@@ -22,10 +22,10 @@ struct Looseness
 };
 
 // The first pass: a few unrelated events inside an occurrence.
-constexpr Looseness Strict{4, 2, 0.3, 0.4};
-// The second: as many again as the routine is long, so that an instance
-// interleaved with another's is found too, but fewer edits.
-constexpr Looseness Loose{4, 1, 0.2, 1.2};
+constexpr Looseness Strict{4, 2, 0.4, 0.4};
+// The second: up to twice as many unrelated events as the routine is long,
+// and cheaper, so that an instance interleaved with another's is found too.
+constexpr Looseness Loose{4, 1, 0.3, 2.0};
 
 struct Match
 {
