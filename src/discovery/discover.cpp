@@ -65,7 +65,7 @@ private:
     // Grows pattern from its occurrences, spans, which grow with it.
     std::vector<int> grow(std::vector<int> pattern, std::vector<Span>& spans) const;
     void cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const;
-    bool candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate) const;
+    bool candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate, int threads) const;
     void findCandidates();
     void credit(const std::vector<Match>& matches, size_t routine);
     void chooseRoutines();
@@ -218,7 +218,7 @@ qint64 gainOf(const std::vector<Match>& matches, size_t length)
 
 // Grown from a seed's occurrences, found again with edits, grown from those
 // and found again.
-bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate) const
+bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate, int threads) const
 {
     std::vector<Span> spans;
     const qint32 k = mSettings.mMinKeys;
@@ -228,7 +228,7 @@ bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candida
     for (int round = 0; round < 2; ++round) {
         pattern = grow(pattern, spans);
         cutLoop(pattern, spans);
-        const std::vector<Match> matches = findMatches(mFree, pattern, Strict, 1, mControl.mCancel);
+        const std::vector<Match> matches = findMatches(mFree, pattern, Strict, threads, mControl.mCancel);
         if (qint64(matches.size()) < mSettings.mMinSeen)
             return false;
         spans.clear();
@@ -316,7 +316,7 @@ void Finder::findCandidates()
         std::vector<Candidate> made(batch.size());
         std::vector<char> ok(batch.size(), 0);
         parallelFor(int(batch.size()), mThreads,
-            [&](int b) { ok[size_t(b)] = candidateFrom(seeds[batch[size_t(b)]].mAt, made[size_t(b)]); });
+            [&](int b) { ok[size_t(b)] = candidateFrom(seeds[batch[size_t(b)]].mAt, made[size_t(b)], 1); });
         attempts += int(batch.size());
         for (size_t b = 0; b < batch.size(); ++b) {
             const Seed& seed = seeds[batch[b]];
