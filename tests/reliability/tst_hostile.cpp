@@ -64,7 +64,7 @@ qint64 residentNow()
 // back what it freed first, and the peak is the tool's own whenever it is
 // above the test's size at the fork (it is, on any row that matters).
 // varnelle-analyze over path, with --compact or, with summary, --summary.
-Run analyze(const QString& path, bool summary = false)
+Run analyze(const QString& path, bool summary = false, bool routines = false)
 {
     Run run;
     QTemporaryDir dir;
@@ -76,7 +76,11 @@ Run analyze(const QString& path, bool summary = false)
     const QByteArray file = QFile::encodeName(path);
     char compact[] = "--compact";
     char summaryOption[] = "--summary";
-    char* argv[] = {const_cast<char*>(program.constData()), summary ? summaryOption : compact,
+    char routinesOption[] = "--routines";
+    char* argv[] = {const_cast<char*>(program.constData()),
+        routines      ? routinesOption
+            : summary ? summaryOption
+                      : compact,
         const_cast<char*>(file.constData()), nullptr};
     const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -459,6 +463,21 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
+
+    // Routine discovery over every shape ends, and within the load's bounds.
+    void analyzeRoutines_data() { openingRows(); }
+    void analyzeRoutines()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, heavy);
+        if (heavy && skipHeavy())
+            QSKIP("heavy row: run in the plain suite only");
+        const Run run = analyze(pathOf(kind), false, true);
+        QVERIFY2(run.finished, "varnelle-analyze --routines crashed or hung");
+        QCOMPARE(run.status, 0);
+        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), 1, run.peakBytes, run.ms);
+        QVERIFY2(bound.isEmpty(), qPrintable(bound));
+    }
 
     void analyzeOpening_data() { openingRows(); }
     void analyzeOpening()
