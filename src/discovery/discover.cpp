@@ -226,8 +226,12 @@ bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candida
         spans.push_back(Span{at, at + k - 1});
     std::vector<int> pattern(mFree.mKey.begin() + seedAt.front(), mFree.mKey.begin() + seedAt.front() + k);
     for (int round = 0; round < 2; ++round) {
+        const std::vector<int> before = pattern;
         pattern = grow(pattern, spans);
         cutLoop(pattern, spans);
+        // Grown no further from the occurrences found: they stand.
+        if (round > 0 && pattern == before)
+            break;
         const std::vector<Match> matches = findMatches(mFree, pattern, Strict, threads, mControl.mCancel);
         if (qint64(matches.size()) < mSettings.mMinSeen)
             return false;
