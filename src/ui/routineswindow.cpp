@@ -1,5 +1,7 @@
 #include "ui/routineswindow.h"
 
+#include "discovery/routine.h"
+#include "model/foundroutinesmodel.h"
 #include "model/routinesmodel.h"
 #include "model/routinesproxy.h"
 #include "model/selection.h"
@@ -11,9 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableView>
+#include <QTreeWidget>
 
+#include <cmath>
 #include <limits>
 
 namespace ui {
@@ -27,6 +33,10 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     , mFilter(new QLineEdit(nullptr))
     , mSeenAtLeast(new QSpinBox(nullptr))
     , mTable(new QTableView(nullptr))
+    , mFoundModel(new FoundRoutinesModel(this))
+    , mFoundProxy(new QSortFilterProxyModel(this))
+    , mFound(new QTableView(nullptr))
+    , mDetails(new QTreeWidget(nullptr))
 {
     setWindowTitle(tr("Routines"));
     mProxy->setSourceModel(mModel);
@@ -69,16 +79,48 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     header->setSortIndicator(RoutinesModel::CoverageColumn, Qt::DescendingOrder);
     mTable->setSortingEnabled(true);
 
+    // The routines found, the chosen one's variants and occurrences, and
+    // below them the cycle patterns.
+    mFoundProxy->setSourceModel(mFoundModel);
+    mFoundProxy->setSortRole(FoundRoutinesModel::SortRole);
+    mFoundProxy->setFilterKeyColumn(FoundRoutinesModel::KeysColumn);
+    mFoundProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    mFound->setModel(mFoundProxy);
+    mFound->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mFound->setSelectionMode(QAbstractItemView::SingleSelection);
+    mFound->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mFound->setWordWrap(false);
+    mFound->verticalHeader()->hide();
+    mFound->horizontalHeader()->setStretchLastSection(true);
+    mFound->setSortingEnabled(true);
+    mFound->sortByColumn(FoundRoutinesModel::CoveredColumn, Qt::DescendingOrder);
+    mDetails->setColumnCount(3);
+    mDetails->setHeaderLabels({tr("Recording or keys"), tr("Time"), tr("Duration ms")});
+    mDetails->setRootIsDecorated(true);
+    QSplitter* found = new QSplitter(Qt::Horizontal, nullptr);
+    found->addWidget(mFound);
+    found->addWidget(mDetails);
+    QSplitter* tables = new QSplitter(Qt::Vertical, nullptr);
+    tables->addWidget(found);
+    tables->addWidget(mTable);
+
     QBoxLayout* column = new QBoxLayout(QBoxLayout::TopToBottom, nullptr);
     column->addLayout(controls);
-    column->addWidget(mTable, 1);
+    column->addWidget(tables, 1);
     setLayout(column);
 
     connect(mFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
         mProxy->setKeyFilter(text);
+        mFoundProxy->setFilterFixedString(text);
         showShared();
         // The rows that pass are read from the top.
         mTable->scrollToTop();
+        mFound->scrollToTop();
+    });
+    connect(mFound->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = mFound->selectionModel()->selectedRows();
+        if (rows.size() == 1)
+            foundChosen(rows.first().row());
     });
     connect(mSeenAtLeast, &QSpinBox::valueChanged, this, [this](int times) {
         mProxy->setSeenAtLeast(times);
@@ -107,6 +149,8 @@ RoutinesWindow::~RoutinesWindow()
     // and the proxy must not outlive what they read.
     delete mTable;
     delete mProxy;
+    delete mFound;
+    delete mFoundProxy;
 }
 
 QSize RoutinesWindow::sizeHint() const
@@ -121,6 +165,51 @@ void RoutinesWindow::nestChanged()
         rebuild();
 }
 
+void RoutinesWindow::setDiscovery(const discovery::Discovery* found)
+{
+    mDiscovery = found;
+    mStale = true;
+    if (isVisible())
+        rebuild();
+}
+
+void RoutinesWindow::foundChosen(int row)
+{
+    const discovery::Routine* routine
+        = mFoundModel->routineAt(mFoundProxy->mapToSource(mFoundProxy->index(row, 0)).row());
+    mDetails->clear();
+    if (!routine || routine->mKeys.empty())
+        return;
+    QTreeWidgetItem* variants
+        = new QTreeWidgetItem(mDetails, {tr("Variants (%1)").arg(routine->mVariants.size())});
+    for (const discovery::Variant& variant : routine->mVariants)
+        new QTreeWidgetItem(variants, {mFoundModel->keysOf(variant.mKeys), tr("seen %1").arg(variant.mSeen)});
+    QTreeWidgetItem* occurrences
+        = new QTreeWidgetItem(mDetails, {tr("Occurrences (%1)").arg(routine->mOccurrences.size())});
+    for (const discovery::Occurrence& occurrence : routine->mOccurrences) {
+        const auto number = [](double value) {
+            return std::isfinite(value) ? QString::number(qRound64(value)) : QString();
+        };
+        new QTreeWidgetItem(occurrences,
+            {tr("recording %1, events %2 to %3")
+                    .arg(occurrence.mRecording)
+                    .arg(occurrence.mFirst)
+                    .arg(occurrence.mLast),
+                number(occurrence.mTime), number(occurrence.mDurationMs)});
+    }
+    variants->setExpanded(true);
+    occurrences->setExpanded(true);
+    if (mStale)
+        return;
+    Selection selection;
+    selection.mFocus = routine->mKeys.front();
+    for (const int key : routine->mKeys) {
+        if (!selection.contains(key))
+            selection.mIndices.add(key);
+    }
+    mShared->setSelection(selection);
+}
+
 void RoutinesWindow::showEvent(QShowEvent* event)
 {
     if (mStale)
@@ -133,6 +222,8 @@ void RoutinesWindow::rebuild()
     mStale = false;
     mFollowing = true;
     mModel->reset(mNest, mShared->searchedEvents());
+    mFoundModel->reset(mDiscovery, mNest);
+    mDetails->clear();
     mFollowing = false;
     showShared();
 }

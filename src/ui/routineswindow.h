@@ -4,8 +4,14 @@
 
 class QLineEdit;
 class QModelIndex;
+class QSortFilterProxyModel;
 class QSpinBox;
 class QTableView;
+class QTreeWidget;
+
+namespace discovery {
+struct Discovery;
+}
 
 namespace domain {
 class Nest;
@@ -13,6 +19,7 @@ class Nest;
 
 namespace ui {
 
+class FoundRoutinesModel;
 class RoutinesModel;
 class RoutinesProxy;
 class Shared;
@@ -33,12 +40,19 @@ public:
     // After each load: the table shows the new nest, now when shown and
     // otherwise when it is next shown.
     void nestChanged();
+    // The routines discovery found in the nest on show (not owned; null for
+    // none), listed above the patterns; read again at each nestChanged.
+    void setDiscovery(const discovery::Discovery* found);
 
     QTableView* table() const { return mTable; }
     QLineEdit* filterField() const { return mFilter; }
     QSpinBox* seenAtLeastBox() const { return mSeenAtLeast; }
     RoutinesModel* model() const { return mModel; }
     RoutinesProxy* proxy() const { return mProxy; }
+    QTableView* foundTable() const { return mFound; }
+    QSortFilterProxyModel* foundProxy() const { return mFoundProxy; }
+    // The chosen found routine's variants and occurrences.
+    QTreeWidget* details() const { return mDetails; }
 
     QSize sizeHint() const override;
 
@@ -53,6 +67,9 @@ private:
     void rowChosen(const QModelIndex& current);
     // Chooses the row of shared's routine on show, or none.
     void showShared();
+    // Selects the keys of the found routine at row of the found table, and
+    // shows its variants and occurrences.
+    void foundChosen(int row);
 
     const domain::Nest* mNest;
     Shared* mShared;
@@ -61,6 +78,11 @@ private:
     QLineEdit* mFilter;
     QSpinBox* mSeenAtLeast;
     QTableView* mTable;
+    const discovery::Discovery* mDiscovery = nullptr;
+    FoundRoutinesModel* mFoundModel;
+    QSortFilterProxyModel* mFoundProxy;
+    QTableView* mFound;
+    QTreeWidget* mDetails;
     bool mStale = true;
     // Set while the table is made to follow shared, so that its own change
     // of row is not taken for the user's choice.

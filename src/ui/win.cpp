@@ -520,8 +520,10 @@ void Win::createMenus()
     mRoutinesAction->setStatusTip(tr("List the routines of the log, by their share of the work"));
     mRoutinesAction->setEnabled(false);
     connect(mRoutinesAction, &QAction::triggered, this, [this] {
-        if (!mRoutinesWindow)
+        if (!mRoutinesWindow) {
             mRoutinesWindow = new RoutinesWindow(&mNest, &mShared, this);
+            mRoutinesWindow->setDiscovery(&mRoutines);
+        }
         mRoutinesWindow->show();
         mRoutinesWindow->raise();
         mRoutinesWindow->activateWindow();

@@ -1,3 +1,4 @@
+#include "discovery/routine.h"
 #include "domain/branch.h"
 #include "domain/gesture.h"
 #include "domain/logloader.h"
@@ -19,6 +20,8 @@
 #include "ui/viewassembly.h"
 #include "ui/win.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -28,11 +31,13 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <tuple>
@@ -360,6 +365,7 @@ private slots:
     void windowClosesOnEscape();
     void windowActivationKeepsTheSelection();
     void windowFilterScrollsToTheTop();
+    void windowListsFoundRoutines();
     void windowFollowsEachLoad();
     void exampleRowChoiceReadsAsTheArrows_data();
     void exampleRowChoiceReadsAsTheArrows();
@@ -799,6 +805,43 @@ void TestRoutines::windowFilterScrollsToTheTop()
     QVERIFY(table->verticalScrollBar()->value() > 0);
     v.routines.filterField()->setText(QStringLiteral("a"));
     QCOMPARE(table->verticalScrollBar()->value(), 0);
+}
+
+// The routines discovery found, listed above the patterns: choosing one
+// selects its keys and shows its variants and occurrences; the filter
+// keeps those through a key that contains its text.
+void TestRoutines::windowListsFoundRoutines()
+{
+    Views v;
+    fillSmallNest(v.nest);
+    v.load(SmallEvents);
+    discovery::Discovery found;
+    discovery::Routine routine;
+    routine.mKeys = {2, 3, 2};
+    routine.mSeen = 2;
+    routine.mCovered = 6;
+    routine.mVariants = {discovery::Variant{{2, 3, 2}, 2}};
+    routine.mOccurrences
+        = {discovery::Occurrence{0, 1, 3, 5, 40}, discovery::Occurrence{0, 4, 6, 90, std::nan("")}};
+    found.mRoutines = {routine};
+    v.routines.setDiscovery(&found);
+    QVERIFY(v.show());
+    QCOMPARE(v.routines.foundProxy()->rowCount(), 1);
+    QSignalSpy changes(&v.shared, &ui::Shared::onSelectionChanged);
+    QTableView* table = v.routines.foundTable();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+        table->visualRect(v.routines.foundProxy()->index(0, 0)).center());
+    QCOMPARE(v.shared.selection().mFocus, 2);
+    QCOMPARE(indicesOf(v.shared.selection()), QList<int>({2, 3}));
+    QTreeWidget* details = v.routines.details();
+    QCOMPARE(details->topLevelItemCount(), 2);
+    QCOMPARE(details->topLevelItem(1)->childCount(), 2);
+    QCOMPARE(details->topLevelItem(1)->child(0)->text(2), QStringLiteral("40"));
+    QCOMPARE(details->topLevelItem(1)->child(1)->text(2), QString());
+    v.routines.filterField()->setText(v.nest.branch(3)->mKey.toUpper());
+    QCOMPARE(v.routines.foundProxy()->rowCount(), 1);
+    v.routines.filterField()->setText(QStringLiteral("no such key"));
+    QCOMPARE(v.routines.foundProxy()->rowCount(), 0);
 }
 
 void TestRoutines::windowRowChoiceShowsTheRoutine_data()
