@@ -32,7 +32,17 @@ void Shared::setSelection(const Selection& selection)
         return;
     mSelection = selection;
     mPatternIndex = 0;
-    emit onSelectionChanged(SelectionChanged | PatternChanged);
+    const bool hadPath = !mRoutinePath.empty();
+    mRoutinePath.clear();
+    emit onSelectionChanged(SelectionChanged | PatternChanged | (hadPath ? RoutinePathChanged : 0));
+}
+
+void Shared::setRoutinePath(const std::vector<int>& path)
+{
+    if (path == mRoutinePath)
+        return;
+    mRoutinePath = path;
+    emit onSelectionChanged(RoutinePathChanged);
 }
 
 void Shared::setSeenAtLeast(int times)

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <vector>
+
 namespace domain {
 class Pattern;
 }
@@ -16,6 +18,7 @@ enum ChangeMask : quint64 {
     SelectionChanged = 1, // the focus or the selected indices changed
     PatternChanged = 2, // the pattern index changed (every selection change resets it)
     SeenAtLeastChanged = 4, // the threshold below which routines are left out of the drawing
+    RoutinePathChanged = 8, // the found routine drawn over the map changed
 };
 
 // The presentation state all views share: the leaves of the nest on show,
@@ -30,6 +33,7 @@ public:
     static constexpr quint64 SelectionChanged = ui::SelectionChanged;
     static constexpr quint64 PatternChanged = ui::PatternChanged;
     static constexpr quint64 SeenAtLeastChanged = ui::SeenAtLeastChanged;
+    static constexpr quint64 RoutinePathChanged = ui::RoutinePathChanged;
 
     explicit Shared(QObject* parent = nullptr);
     ~Shared() override;
@@ -56,6 +60,11 @@ public:
     // show, the denominator of a routine's coverage. Set with each load.
     qint64 searchedEvents() const { return mSearchedEvents; }
     void setSearchedEvents(qint64 events) { mSearchedEvents = events; }
+    // The keys (branch indices) of a found routine, first to last, that the
+    // leaf view draws as a numbered path; empty for none. A change of the
+    // selection drops it.
+    const std::vector<int>& routinePath() const { return mRoutinePath; }
+    void setRoutinePath(const std::vector<int>& path);
     // The steps of the navigation bars' arrows, shared with the leaf view's
     // keys. Moves the focus delta places along the selected indices,
     // clamped to their ends; nothing without a focus branch or with one
@@ -83,6 +92,7 @@ private:
     int mPatternIndex = 0;
     int mSeenAtLeast = 1;
     qint64 mSearchedEvents = 0;
+    std::vector<int> mRoutinePath;
 };
 
 } // namespace ui

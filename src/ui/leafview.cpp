@@ -270,6 +270,7 @@ void LeafView::paintEvent(QPaintEvent*)
             mFullPaintNs = clock.nsecsElapsed();
     }
     drawFindMarks(painter);
+    drawRoutinePath(painter);
     drawLabels(painter);
     if (mDragging) {
         painter.setPen(mLook->mSelectedPenColor);
@@ -353,6 +354,33 @@ void LeafView::drawFindMarks(QPainter& painter)
         if (++drawn >= MaxFindMarks)
             break;
     }
+}
+
+void LeafView::drawRoutinePath(QPainter& painter)
+{
+    const std::vector<int>& path = mShared->routinePath();
+    if (path.empty())
+        return;
+    const LeafList& leaves = mShared->leaves();
+    std::vector<QPointF> points;
+    for (const int index : path) {
+        const Leaf* leaf = leaves.leafOf(index);
+        points.push_back(leaf && isFinitePoint(leaf->mLoc) ? leaf->mLoc : QPointF(qQNaN(), qQNaN()));
+    }
+    painter.save();
+    painter.setPen(QPen(mLook->mFindColor, 2));
+    for (size_t i = 1; i < points.size(); ++i) {
+        if (isFinitePoint(points[i - 1]) && isFinitePoint(points[i]))
+            painter.drawLine(points[i - 1], points[i]);
+    }
+    painter.setPen(mLook->mTextColor);
+    const double r = mLook->mLeafRadius;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (isFinitePoint(points[i]))
+            painter.drawText(
+                points[i] + QPointF(r + 2, -r - 2 - 10.0 * double(i % 2)), QString::number(i + 1));
+    }
+    painter.restore();
 }
 
 void LeafView::drawLabels(QPainter& painter)

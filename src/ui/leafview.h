@@ -143,6 +143,9 @@ private:
     static bool onPixelGrid(const QPainter& painter);
     void drawCurve(QPainter& painter, const Curve& curve, const QPointF& target, bool arrow);
     void drawFindMarks(QPainter& painter);
+    // The found routine of shared's routine path, as lines from key to key
+    // and each step's number.
+    void drawRoutinePath(QPainter& painter);
     void drawLabels(QPainter& painter);
     void applyZoom(const ViewZoom& zoom);
     void placeFindField();

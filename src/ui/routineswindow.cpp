@@ -208,6 +208,7 @@ void RoutinesWindow::foundChosen(int row)
             selection.mIndices.add(key);
     }
     mShared->setSelection(selection);
+    mShared->setRoutinePath(routine->mKeys);
 }
 
 void RoutinesWindow::showEvent(QShowEvent* event)

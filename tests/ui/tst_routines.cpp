@@ -827,12 +827,19 @@ void TestRoutines::windowListsFoundRoutines()
     v.routines.setDiscovery(&found);
     QVERIFY(v.show());
     QCOMPARE(v.routines.foundProxy()->rowCount(), 1);
-    QSignalSpy changes(&v.shared, &ui::Shared::onSelectionChanged);
     QTableView* table = v.routines.foundTable();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
         table->visualRect(v.routines.foundProxy()->index(0, 0)).center());
     QCOMPARE(v.shared.selection().mFocus, 2);
     QCOMPARE(indicesOf(v.shared.selection()), QList<int>({2, 3}));
+    QCOMPARE(v.shared.routinePath(), routine.mKeys);
+    // Drawn over the map; gone with the next selection.
+    const QImage withPath = v.picture();
+    v.shared.setRoutinePath({});
+    QVERIFY(v.picture() != withPath);
+    v.shared.setRoutinePath(routine.mKeys);
+    v.shared.setSelection(selectionOf(0, {0}));
+    QVERIFY(v.shared.routinePath().empty());
     QTreeWidget* details = v.routines.details();
     QCOMPARE(details->topLevelItemCount(), 2);
     QCOMPARE(details->topLevelItem(1)->childCount(), 2);
