@@ -6,6 +6,7 @@
 #include "ui/helpwindows.h"
 #include "ui/leafview.h"
 #include "ui/routineswindow.h"
+#include "ui/selectionview.h"
 #include "ui/viewassembly.h"
 
 #include <QAction>
@@ -68,7 +69,9 @@ Win::Win(QWidget* parent)
     mNotice->setWordWrap(true);
     mNotice->setTextFormat(Qt::PlainText);
     mNotice->setContentsMargins(6, 4, 6, 4);
-    mNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Preferred, not Maximum: a wrapped line in the narrow panel needs more
+    // height than its hint, which is measured at a wide width.
+    mNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mNotice->hide();
     // Quiet: small grey text, empty until a log is on show.
     mCounts = new QLabel(nullptr);
@@ -76,12 +79,15 @@ Win::Win(QWidget* parent)
     mCounts->setWordWrap(true);
     mCounts->setTextFormat(Qt::PlainText);
     mCounts->setContentsMargins(6, 2, 6, 4);
-    mCounts->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    mCounts->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mCounts->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90); font-size: small;"));
     mCounts->hide();
     if (auto* column = qobject_cast<QBoxLayout*>(mViews.mPanel->layout())) {
         column->addWidget(mNotice, 0);
         column->addWidget(mCounts, 0);
+        // The strip takes the room the lines leave, so they sit together
+        // at the panel's foot.
+        column->setStretchFactor(mSelectionView, 1);
     }
     mLeafView->setLabelsShown(true);
 

@@ -134,6 +134,8 @@ private slots:
     void init() { clearSettings(); }
 
     void countsLine();
+    void panelLinesAreWhole_data();
+    void panelLinesAreWhole();
     void undoAndRedoSelection();
     void exportPicture();
     void viewMenu();
@@ -149,6 +151,40 @@ void TestWinMap::countsLine()
     const QRegularExpression line("^map\\.json: 2 recordings, 5 events, 3 keys, 1 pattern, 1 routine, "
                                   "strings raw, read in [0-9,.]+ ms$");
     QVERIFY2(line.match(counts->text()).hasMatch(), qPrintable(counts->text()));
+}
+
+void TestWinMap::panelLinesAreWhole_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("notice") << "notice";
+    QTest::newRow("counts") << "counts";
+}
+
+// In the narrow panel both lines wrap to more lines than their size hint
+// has room for; the layout must still give them the height they need.
+void TestWinMap::panelLinesAreWhole()
+{
+    QFETCH(QString, label);
+    const QUrl url = ::writeFile(mDir.filePath("a log with a rather long name that wraps.json"),
+        "[{\"down\":[0,\"Save\",120,40],\"down\":[0,\"Edit\",60,90],\"down\":[0,\"Save\",121,41]");
+    {
+        QSettings settings;
+        settings.setValue(LastFileKey, url);
+        settings.sync();
+    }
+    ui::Win win(nullptr);
+    win.resize(700, 800);
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QVERIFY(waitForLastFile(url));
+    auto* line = win.findChild<QLabel*>(label);
+    QVERIFY(line);
+    QTRY_VERIFY(!line->isHidden());
+    // The height the wrapped text needs, no less (cut off) and no more (the
+    // strip takes the rest, so the lines sit together at the panel's foot).
+    QTRY_COMPARE(line->height(), line->heightForWidth(line->width()));
+    auto* counts = win.findChild<QLabel*>("counts");
+    QCOMPARE(counts->geometry().bottom(), counts->parentWidget()->rect().bottom());
 }
 
 void TestWinMap::undoAndRedoSelection()
