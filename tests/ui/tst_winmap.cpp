@@ -3,6 +3,7 @@
 
 #include "model/leaf.h"
 #include "model/leaflist.h"
+#include "model/logcounts.h"
 #include "model/routinesproxy.h"
 #include "model/shared.h"
 #include "model/viewzoom.h"
@@ -134,6 +135,8 @@ private slots:
     void init() { clearSettings(); }
 
     void countsLine();
+    void countsLineStrings_data();
+    void countsLineStrings();
     void panelLinesAreWhole_data();
     void panelLinesAreWhole();
     void undoAndRedoSelection();
@@ -151,6 +154,26 @@ void TestWinMap::countsLine()
     const QRegularExpression line("^map\\.json: 2 recordings, 5 events, 3 keys, 1 pattern, 1 routine, "
                                   "strings raw, read in [0-9,.]+ ms$");
     QVERIFY2(line.match(counts->text()).hasMatch(), qPrintable(counts->text()));
+}
+
+void TestWinMap::countsLineStrings_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("raw") << int(json::StringMode::Raw) << "strings raw";
+    QTest::newRow("escaped") << int(json::StringMode::Escaped) << "strings escaped";
+    QTest::newRow("mixed") << int(json::StringMode::Mixed) << "strings mixed";
+}
+
+// The way the strings were read, in the words of --summary's strings=.
+void TestWinMap::countsLineStrings()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, word);
+    ui::LogCounts counts;
+    counts.mName = QStringLiteral("a.json");
+    counts.mMode = json::StringMode(mode);
+    QVERIFY2(ui::countsLine(counts).contains(", " + word + ", "), qPrintable(ui::countsLine(counts)));
 }
 
 void TestWinMap::panelLinesAreWhole_data()
