@@ -321,6 +321,8 @@ void Win::showFile(const QUrl& url)
     if (url != mShown) {
         mShared.setSelection(Selection());
         mShared.setPatternIndex(0);
+        // The old log's zoom may show an empty corner of this one.
+        mLeafView->zoomToFit();
     }
     mShown = url;
     const bool shown = !url.isEmpty();

@@ -135,6 +135,8 @@ private slots:
     void init() { clearSettings(); }
 
     void countsLine();
+    void zoomOnLoad_data();
+    void zoomOnLoad();
     void countsLineStrings_data();
     void countsLineStrings();
     void panelLinesAreWhole_data();
@@ -154,6 +156,30 @@ void TestWinMap::countsLine()
     const QRegularExpression line("^map\\.json: 2 recordings, 5 events, 3 keys, 1 pattern, 1 routine, "
                                   "strings raw, read in [0-9,.]+ ms$");
     QVERIFY2(line.match(counts->text()).hasMatch(), qPrintable(counts->text()));
+}
+
+void TestWinMap::zoomOnLoad_data()
+{
+    QTest::addColumn<bool>("sameFile");
+    QTest::newRow("another file is shown whole") << false;
+    QTest::newRow("reload keeps the zoom") << true;
+}
+
+void TestWinMap::zoomOnLoad()
+{
+    QFETCH(bool, sameFile);
+    const std::unique_ptr<ui::Win> win = loaded();
+    ui::LeafView* view = viewOf(*win);
+    view->zoomBy(4);
+    QVERIFY(!view->zoom().isFitted());
+    const QUrl shown = lastFile();
+    const QUrl next = sameFile ? shown
+                               : ::writeFile(mDir.filePath("other.json"),
+                                   "[{\"down\":[0,\"Open\",900,700],\"down\":[0,\"Close\",950,20]}]\n");
+    clearSettings();
+    QVERIFY(QMetaObject::invokeMethod(win.get(), "requestLoad", Q_ARG(QUrl, next)));
+    QVERIFY(waitForLastFile(next));
+    QCOMPARE(view->zoom().isFitted(), !sameFile);
 }
 
 void TestWinMap::countsLineStrings_data()
