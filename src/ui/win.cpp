@@ -423,8 +423,8 @@ void Win::exportPictureDialog()
     const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
     if (QFileInfo(name).suffix().isEmpty())
         name += suffix;
-    exportPicture(
-        name, svg ? PictureFormat::Svg : PictureFormat::Png, filter == pngFitted || filter == svgFitted);
+    exportPicture(name, pictureFormatFor(name, svg ? PictureFormat::Svg : PictureFormat::Png),
+        filter == pngFitted || filter == svgFitted);
 }
 
 void Win::showHelpWindow(QWidget*& window, int which)

@@ -12,6 +12,7 @@
 #include "ui/findfield.h"
 #include "ui/helpwindows.h"
 #include "ui/leafview.h"
+#include "ui/picture.h"
 #include "ui/routineswindow.h"
 #include "ui/win.h"
 
@@ -143,6 +144,8 @@ private slots:
     void panelLinesAreWhole();
     void undoAndRedoSelection();
     void exportPicture();
+    void exportFormatByName_data();
+    void exportFormatByName();
     void viewMenu();
     void helpWindows();
 };
@@ -319,6 +322,28 @@ void TestWinMap::exportPicture()
 
     QVERIFY(!win->exportPicture(mDir.filePath("no/such/folder/x.png"), ui::PictureFormat::Png, false));
     QVERIFY(win->findChild<QLabel*>("notice")->text().startsWith("Cannot write x.png: "));
+}
+
+void TestWinMap::exportFormatByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("format");
+    const int png = int(ui::PictureFormat::Png);
+    const int svg = int(ui::PictureFormat::Svg);
+    QTest::newRow("svg typed under the PNG filter") << "map.svg" << png << svg;
+    QTest::newRow("PNG typed under the SVG filter") << "map.PNG" << svg << png;
+    QTest::newRow("another suffix keeps the filter's") << "map.v2" << svg << svg;
+    QTest::newRow("a dot in the folder only") << "/tmp/a.svg/map" << png << png;
+}
+
+// The name typed in Export Picture's dialog says what it holds.
+void TestWinMap::exportFormatByName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, chosen);
+    QFETCH(int, format);
+    QCOMPARE(int(ui::pictureFormatFor(name, ui::PictureFormat(chosen))), format);
 }
 
 void TestWinMap::viewMenu()
