@@ -329,6 +329,7 @@ void Win::showFile(const QUrl& url)
     mReloadAction->setEnabled(shown);
     mByRankAction->setEnabled(shown);
     mRoutinesAction->setEnabled(shown);
+    mExportAction->setEnabled(shown);
 }
 
 void Win::setNotice(const QString& text)
@@ -458,10 +459,12 @@ void Win::createMenus()
     connect(mReloadAction, &QAction::triggered, this, &Win::reload);
     fileMenu->addAction(mReloadAction);
 
-    QAction* exportAction = new QAction(tr("Export &Picture..."), this);
-    exportAction->setStatusTip(tr("Save the picture on show as PNG or SVG"));
-    connect(exportAction, &QAction::triggered, this, &Win::exportPictureDialog);
-    fileMenu->addAction(exportAction);
+    // An empty map is no picture to save.
+    mExportAction = new QAction(tr("Export &Picture..."), this);
+    mExportAction->setStatusTip(tr("Save the picture on show as PNG or SVG"));
+    mExportAction->setEnabled(false);
+    connect(mExportAction, &QAction::triggered, this, &Win::exportPictureDialog);
+    fileMenu->addAction(mExportAction);
 
     fileMenu->addSeparator();
     QAction* quit = new QAction(tr("&Quit"), this);
