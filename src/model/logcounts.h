@@ -31,7 +31,7 @@ qint64 routineCount(const domain::Nest& nest, qint64 searchedEvents);
 LogCounts countLog(
     const QString& name, const domain::Nest& nest, const domain::LoadReport& report, qint64 loadMs);
 
-// "editing-session.json: 3 recordings, 43 events, 17 keys, 10 patterns,
+// "editing-session.json: 3 recordings, 47 events, 17 keys, 10 patterns,
 // 10 routines, strings raw, read in 12 ms"
 QString countsLine(const LogCounts& counts);
 

@@ -36,9 +36,18 @@ QString shapeText(domain::CsvShape shape)
     return QObject::tr("as detected");
 }
 
+// In words: a bare "," or ";" at the end of the line reads as punctuation.
 QString delimiterText(char delimiter)
 {
-    return delimiter == '\t' ? QObject::tr("tab") : QString(QLatin1Char(delimiter));
+    switch (delimiter) {
+    case '\t':
+        return QObject::tr("tabs");
+    case ',':
+        return QObject::tr("commas");
+    case ';':
+        return QObject::tr("semicolons");
+    }
+    return QStringLiteral("\"%1\"").arg(QLatin1Char(delimiter));
 }
 
 void fillColumns(QComboBox* box, const QStringList& header, const QString& chosen)

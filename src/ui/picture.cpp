@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -90,6 +91,16 @@ bool writeSvg(QWidget& widget, const QString& path, QString* error)
 bool writePicture(QWidget& widget, PictureFormat format, const QString& path, QString* error)
 {
     return format == PictureFormat::Svg ? writeSvg(widget, path, error) : writePng(widget, path, error);
+}
+
+PictureFormat pictureFormatFor(const QString& path, PictureFormat chosen)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0)
+        return PictureFormat::Svg;
+    if (suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+        return PictureFormat::Png;
+    return chosen;
 }
 
 } // namespace ui

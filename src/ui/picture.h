@@ -14,4 +14,8 @@ enum class PictureFormat { Png, Svg };
 // cannot be had or written.
 bool writePicture(QWidget& widget, PictureFormat format, const QString& path, QString* error);
 
+// The format a name asks for by its suffix (.png or .svg, in any case), else
+// chosen: "map.svg" typed under the PNG filter is an SVG picture.
+PictureFormat pictureFormatFor(const QString& path, PictureFormat chosen);
+
 } // namespace ui

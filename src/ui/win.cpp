@@ -7,6 +7,7 @@
 #include "ui/helpwindows.h"
 #include "ui/leafview.h"
 #include "ui/routineswindow.h"
+#include "ui/selectionview.h"
 #include "ui/viewassembly.h"
 
 #include <QAction>
@@ -70,7 +71,9 @@ Win::Win(QWidget* parent)
     mNotice->setWordWrap(true);
     mNotice->setTextFormat(Qt::PlainText);
     mNotice->setContentsMargins(6, 4, 6, 4);
-    mNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Preferred, not Maximum: a wrapped line in the narrow panel needs more
+    // height than its hint, which is measured at a wide width.
+    mNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mNotice->hide();
     // Quiet: small grey text, empty until a log is on show.
     mCounts = new QLabel(nullptr);
@@ -78,12 +81,15 @@ Win::Win(QWidget* parent)
     mCounts->setWordWrap(true);
     mCounts->setTextFormat(Qt::PlainText);
     mCounts->setContentsMargins(6, 2, 6, 4);
-    mCounts->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    mCounts->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mCounts->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90); font-size: small;"));
     mCounts->hide();
     if (auto* column = qobject_cast<QBoxLayout*>(mViews.mPanel->layout())) {
         column->addWidget(mNotice, 0);
         column->addWidget(mCounts, 0);
+        // The strip takes the room the lines leave, so they sit together
+        // at the panel's foot.
+        column->setStretchFactor(mSelectionView, 1);
     }
     mLeafView->setLabelsShown(true);
 
@@ -328,12 +334,15 @@ void Win::showFile(const QUrl& url)
     if (url != mShown) {
         mShared.setSelection(Selection());
         mShared.setPatternIndex(0);
+        // The old log's zoom may show an empty corner of this one.
+        mLeafView->zoomToFit();
     }
     mShown = url;
     const bool shown = !url.isEmpty();
     mReloadAction->setEnabled(shown);
     mByRankAction->setEnabled(shown);
     mRoutinesAction->setEnabled(shown);
+    mExportAction->setEnabled(shown);
 }
 
 void Win::setNotice(const QString& text)
@@ -428,8 +437,8 @@ void Win::exportPictureDialog()
     const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
     if (QFileInfo(name).suffix().isEmpty())
         name += suffix;
-    exportPicture(
-        name, svg ? PictureFormat::Svg : PictureFormat::Png, filter == pngFitted || filter == svgFitted);
+    exportPicture(name, pictureFormatFor(name, svg ? PictureFormat::Svg : PictureFormat::Png),
+        filter == pngFitted || filter == svgFitted);
 }
 
 void Win::showHelpWindow(QWidget*& window, int which)
@@ -490,10 +499,12 @@ void Win::createMenus()
     connect(mReloadAction, &QAction::triggered, this, &Win::reload);
     fileMenu->addAction(mReloadAction);
 
-    QAction* exportAction = new QAction(tr("Export &Picture..."), this);
-    exportAction->setStatusTip(tr("Save the picture on show as PNG or SVG"));
-    connect(exportAction, &QAction::triggered, this, &Win::exportPictureDialog);
-    fileMenu->addAction(exportAction);
+    // An empty map is no picture to save.
+    mExportAction = new QAction(tr("Export &Picture..."), this);
+    mExportAction->setStatusTip(tr("Save the picture on show as PNG or SVG"));
+    mExportAction->setEnabled(false);
+    connect(mExportAction, &QAction::triggered, this, &Win::exportPictureDialog);
+    fileMenu->addAction(mExportAction);
 
     QAction* exportRoutinesAction = new QAction(tr("Export Routines..."), this);
     exportRoutinesAction->setStatusTip(tr("Write the routines of the log on show as CSV"));

@@ -114,6 +114,7 @@ private:
     QAction* mReloadAction = nullptr;
     QAction* mByRankAction = nullptr;
     QAction* mRoutinesAction = nullptr;
+    QAction* mExportAction = nullptr;
     QLabel* mCounts = nullptr; // under the notice line: what the log on show holds
     SelectionHistory mHistory;
     bool mRestoring = false; // an undo or redo is setting the selection

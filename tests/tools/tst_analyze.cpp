@@ -706,6 +706,38 @@ private slots:
         QCOMPARE(lines[2], QByteArray());
     }
 
+    void neverWritesOverTheLog_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("--png onto the log") << "--png"
+                                            << "same.json"
+                                            << "same.json";
+        QTest::newRow("--png onto the log by another path") << "--png"
+                                                            << "same.json"
+                                                            << "./same.json";
+        QTest::newRow("--convert onto the CSV") << "--convert"
+                                                << "same.csv"
+                                                << "same.csv";
+    }
+
+    // A slip of the command line must not replace the log with the output.
+    void neverWritesOverTheLog()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, log);
+        QFETCH(QString, output);
+        const QByteArray content
+            = log.endsWith(".csv") ? QByteArray("key,x,y\nA,1,1\nB,2,2\nA,1,1\n") : sequenceLog("A B A");
+        const QString path = writeLog(log, content);
+        const ToolRun run = analyze({option, output, log}, mDir.path());
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.startsWith("varnelle-analyze: " + output.toUtf8() + " is the log being read"),
+            run.err.constData());
+        QCOMPARE(readFile(path), content);
+    }
+
     // Each excluded pair is refused whichever comes first, and names both.
     void excludedPairs_data()
     {

@@ -42,11 +42,29 @@ class tst_CsvImport : public QObject
 private slots:
     void initTestCase() { QVERIFY(isolateSettings(mSettingsDir.path())); }
 
+    void saysWhatItDetected_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("action logger") << "action.csv"
+                                       << "Read as: action logger, fields separated by commas";
+        QTest::newRow("event log") << "eventlog.csv"
+                                   << "Read as: process-mining event log, fields separated by semicolons";
+        QTest::newRow("generic") << "generic.tsv"
+                                 << "Read as: generic, columns mapped below, fields separated by tabs";
+    }
+
+    void saysWhatItDetected()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        ui::CsvImportDialog dialog(dataFile(qPrintable(file)), domain::CsvOptions());
+        QCOMPARE(dialog.findChild<QLabel*>("detected")->text(), text);
+    }
+
     void detectsAndPreviews()
     {
         ui::CsvImportDialog dialog(dataFile("action.csv"), domain::CsvOptions());
-        QCOMPARE(dialog.findChild<QLabel*>("detected")->text(),
-            QStringLiteral("Read as: action logger, fields separated by ,"));
         QCOMPARE(previewOf(dialog).size(), 6);
         QCOMPARE(previewOf(dialog).at(0), QStringLiteral("Excel | editCell | Sheet1!B"));
         choose(dialog, "preset", int(domain::KeyPreset::Action));

@@ -223,7 +223,8 @@ private slots:
     {
         ui::Win win(nullptr);
         const QList<QAction*> actions{menuAction(win, "&File", "&Reload"),
-            menuAction(win, "&Select", "By &Rank"), menuAction(win, "&Select", "R&outines...")};
+            menuAction(win, "&Select", "By &Rank"), menuAction(win, "&Select", "R&outines..."),
+            menuAction(win, "&File", "Export &Picture...")};
         for (QAction* action : actions) {
             QVERIFY(action);
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));

@@ -3,6 +3,7 @@
 
 #include "model/leaf.h"
 #include "model/leaflist.h"
+#include "model/logcounts.h"
 #include "model/routinesproxy.h"
 #include "model/shared.h"
 #include "model/viewzoom.h"
@@ -11,6 +12,7 @@
 #include "ui/findfield.h"
 #include "ui/helpwindows.h"
 #include "ui/leafview.h"
+#include "ui/picture.h"
 #include "ui/routineswindow.h"
 #include "ui/win.h"
 
@@ -134,8 +136,16 @@ private slots:
     void init() { clearSettings(); }
 
     void countsLine();
+    void zoomOnLoad_data();
+    void zoomOnLoad();
+    void countsLineStrings_data();
+    void countsLineStrings();
+    void panelLinesAreWhole_data();
+    void panelLinesAreWhole();
     void undoAndRedoSelection();
     void exportPicture();
+    void exportFormatByName_data();
+    void exportFormatByName();
     void viewMenu();
     void helpWindows();
 };
@@ -149,6 +159,84 @@ void TestWinMap::countsLine()
     const QRegularExpression line("^map\\.json: 2 recordings, 5 events, 3 keys, 1 pattern, 1 routine, "
                                   "strings raw, read in [0-9,.]+ ms$");
     QVERIFY2(line.match(counts->text()).hasMatch(), qPrintable(counts->text()));
+}
+
+void TestWinMap::zoomOnLoad_data()
+{
+    QTest::addColumn<bool>("sameFile");
+    QTest::newRow("another file is shown whole") << false;
+    QTest::newRow("reload keeps the zoom") << true;
+}
+
+void TestWinMap::zoomOnLoad()
+{
+    QFETCH(bool, sameFile);
+    const std::unique_ptr<ui::Win> win = loaded();
+    ui::LeafView* view = viewOf(*win);
+    view->zoomBy(4);
+    QVERIFY(!view->zoom().isFitted());
+    const QUrl shown = lastFile();
+    const QUrl next = sameFile ? shown
+                               : ::writeFile(mDir.filePath("other.json"),
+                                   "[{\"down\":[0,\"Open\",900,700],\"down\":[0,\"Close\",950,20]}]\n");
+    clearSettings();
+    QVERIFY(QMetaObject::invokeMethod(win.get(), "requestLoad", Q_ARG(QUrl, next)));
+    QVERIFY(waitForLastFile(next));
+    QCOMPARE(view->zoom().isFitted(), !sameFile);
+}
+
+void TestWinMap::countsLineStrings_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("raw") << int(json::StringMode::Raw) << "strings raw";
+    QTest::newRow("escaped") << int(json::StringMode::Escaped) << "strings escaped";
+    QTest::newRow("mixed") << int(json::StringMode::Mixed) << "strings mixed";
+}
+
+// The way the strings were read, in the words of --summary's strings=.
+void TestWinMap::countsLineStrings()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, word);
+    ui::LogCounts counts;
+    counts.mName = QStringLiteral("a.json");
+    counts.mMode = json::StringMode(mode);
+    QVERIFY2(ui::countsLine(counts).contains(", " + word + ", "), qPrintable(ui::countsLine(counts)));
+}
+
+void TestWinMap::panelLinesAreWhole_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("notice") << "notice";
+    QTest::newRow("counts") << "counts";
+}
+
+// In the narrow panel both lines wrap to more lines than their size hint
+// has room for; the layout must still give them the height they need.
+void TestWinMap::panelLinesAreWhole()
+{
+    QFETCH(QString, label);
+    const QUrl url = ::writeFile(mDir.filePath("a log with a rather long name that wraps.json"),
+        "[{\"down\":[0,\"Save\",120,40],\"down\":[0,\"Edit\",60,90],\"down\":[0,\"Save\",121,41]");
+    {
+        QSettings settings;
+        settings.setValue(LastFileKey, url);
+        settings.sync();
+    }
+    ui::Win win(nullptr);
+    win.resize(700, 800);
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QVERIFY(waitForLastFile(url));
+    auto* line = win.findChild<QLabel*>(label);
+    QVERIFY(line);
+    QTRY_VERIFY(!line->isHidden());
+    // The height the wrapped text needs, no less (cut off) and no more (the
+    // strip takes the rest, so the lines sit together at the panel's foot).
+    QTRY_COMPARE(line->height(), line->heightForWidth(line->width()));
+    auto* counts = win.findChild<QLabel*>("counts");
+    QCOMPARE(counts->geometry().bottom(), counts->parentWidget()->rect().bottom());
 }
 
 void TestWinMap::undoAndRedoSelection()
@@ -234,6 +322,28 @@ void TestWinMap::exportPicture()
 
     QVERIFY(!win->exportPicture(mDir.filePath("no/such/folder/x.png"), ui::PictureFormat::Png, false));
     QVERIFY(win->findChild<QLabel*>("notice")->text().startsWith("Cannot write x.png: "));
+}
+
+void TestWinMap::exportFormatByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("format");
+    const int png = int(ui::PictureFormat::Png);
+    const int svg = int(ui::PictureFormat::Svg);
+    QTest::newRow("svg typed under the PNG filter") << "map.svg" << png << svg;
+    QTest::newRow("PNG typed under the SVG filter") << "map.PNG" << svg << png;
+    QTest::newRow("another suffix keeps the filter's") << "map.v2" << svg << svg;
+    QTest::newRow("a dot in the folder only") << "/tmp/a.svg/map" << png << png;
+}
+
+// The name typed in Export Picture's dialog says what it holds.
+void TestWinMap::exportFormatByName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, chosen);
+    QFETCH(int, format);
+    QCOMPARE(int(ui::pictureFormatFor(name, ui::PictureFormat(chosen))), format);
 }
 
 void TestWinMap::viewMenu()

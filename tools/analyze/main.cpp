@@ -21,10 +21,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <memory>
 #include <new>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -61,6 +64,15 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 {
     if (type == QtFatalMsg)
         std::fprintf(stderr, "varnelle-analyze: %s\n", oneLine(message.toLocal8Bit()).constData());
+}
+
+// An output put in place over the log being read would replace the log.
+bool isTheLog(const QString& output, const QByteArray& log)
+{
+    struct stat out;
+    struct stat in;
+    return ::stat(QFile::encodeName(output).constData(), &out) == 0 && ::stat(log.constData(), &in) == 0
+        && S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
 int run(int argc, char* argv[])
@@ -141,6 +153,11 @@ int run(int argc, char* argv[])
     QString csvError;
     if (!csvArguments.read(parser, &csvOptions, &csvError))
         return usage(csvError);
+    for (const QCommandLineOption* written : {&png, &csvArguments.mConvert}) {
+        if (parser.isSet(*written) && isTheLog(parser.value(*written), fileBytes))
+            return usage(QStringLiteral("%1 is the log being read; write to another file.")
+                             .arg(parser.value(*written)));
+    }
     if (parser.isSet(csvArguments.mConvert)) {
         const analyze::ConvertReport converted
             = analyze::convertLog(fileBytes, csvOptions, parser.value(csvArguments.mConvert));
