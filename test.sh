@@ -70,8 +70,11 @@ win_functions=$(cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen ./tst_win -f
     HOME=$PWD/home ./tst_win $win_functions)
 
 step "fuzzer, 60 seconds (build-fuzz)"
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz -j "$jobs"
+if [[ ! -f build-fuzz/CMakeCache.txt ]] || ! grep -q '^VARNELLE_FUZZ:BOOL=ON$' build-fuzz/CMakeCache.txt; then
+    rm -rf build-fuzz
+    cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVARNELLE_FUZZ=ON -DBUILD_TESTING=OFF -DVARNELLE_BENCH=OFF
+fi
+cmake --build build-fuzz -j "$jobs" --target fuzz_readlog fuzz_readlog_tiny
 fuzz/run.sh build-fuzz 60
 
 step "all checks passed"
