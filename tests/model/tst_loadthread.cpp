@@ -89,8 +89,9 @@ bool waitForCount(QSignalSpy& spy, int count)
 
 // A file that gives its first bytes and then nothing more until the load is
 // stopped, as a file on a stalled network share does. stopSeen (if any) is
-// released when the stop reaches it; a stop that never comes ends the stall
-// after WaitMs without it, so that the test fails rather than hangs.
+// released once, when the stop first reaches it; a stop that never comes
+// ends the stall after WaitMs without it, so that the test fails rather than
+// hangs.
 class StalledDevice : public QIODevice
 {
 public:
@@ -121,8 +122,10 @@ protected:
                 return -1;
             QThread::yieldCurrentThread();
         }
-        if (mStopSeen)
+        if (mStopSeen && !mToldStop) {
+            mToldStop = true;
             mStopSeen->release();
+        }
         return -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -132,6 +135,7 @@ private:
     const std::atomic<bool>* mCancel;
     QSemaphore* mStalled;
     QSemaphore* mStopSeen;
+    bool mToldStop = false; // reads after the stop see it again
 };
 
 // A loader whose loads of files named "stalled*" read a stalled device, and
