@@ -58,8 +58,25 @@ start() {
     shift
     printf '=== %s: started\n' "$name"
     began[$name]=$SECONDS
-    ("$@") >"$logs/$name.log" 2>&1 </dev/null &
+    rm -f "$logs/$name.end"
+    (
+        # Not "$@" || ...: that would turn errexit off inside the step.
+        set +e
+        (
+            set -e
+            "$@"
+        )
+        status=$?
+        echo "$SECONDS" >"$logs/$name.end"
+        exit "$status"
+    ) >"$logs/$name.log" 2>&1 </dev/null &
     pids[$name]=$!
+}
+# The seconds NAME took, from its start to its own end.
+took() {
+    local ended
+    ended=$(cat "$logs/$1.end" 2>/dev/null || echo "$SECONDS")
+    echo $((ended - began[$1]))
 }
 # finish NAME: waits for the step; false, with the end of its log shown,
 # when it failed.
@@ -68,11 +85,11 @@ finish() {
     wait "${pids[$name]}" || status=$?
     unset "pids[$name]"
     if ((status == 0)); then
-        printf '=== %s: passed in %ds\n' "$name" $((SECONDS - began[$name]))
+        printf '=== %s: passed in %ds\n' "$name" "$(took "$name")"
         return 0
     fi
     printf '=== %s: FAILED (status %d) in %ds; the end of build-logs/%s.log:\n' \
-        "$name" "$status" $((SECONDS - began[$name])) "$name"
+        "$name" "$status" "$(took "$name")" "$name"
     tail -n 150 "$logs/$name.log"
     failures+=("$name")
     return 1
