@@ -26,9 +26,9 @@ release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestr
 tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay)
 scalar_tests=(tst_parser tst_parser_tiny tst_nestreaderparse tst_logloader)
 # Test functions left out under ThreadSanitizer, as TEST:FUNCTION. tst_win's
-# open-dialog test: QFileDialog's own gatherer thread races inside
+# open-dialog tests: QFileDialog's own gatherer thread races inside
 # uninstrumented Qt, with no frame of ours to tell it by.
-tsan_skip=(tst_win:openDialog)
+tsan_skip=(tst_win:openDialog tst_win:openDialogAsksHowToReadACsvLog)
 
 root=$PWD
 jobs=$(nproc)
