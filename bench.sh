@@ -18,7 +18,7 @@
 # none), VARNELLE_BENCH_SHAPE_SIZES (MB, default "1 4"),
 # VARNELLE_BENCH_SHAPE_LIMIT (seconds a shape's sample may take, default 120)
 # and VARNELLE_BENCH_SHAPE_MEMORY (MB of address space it may take, default
-# 8192): today some shapes take far more, and their rows say so.
+# 8192), so that a shape that regresses still lets the run end; its row says so.
 # VARNELLE_BENCH_DISCOVERY=no leaves out routine discovery's rows.
 # Installs what is missing through scripts/install-deps.sh --bench.
 set -euo pipefail

@@ -1,46 +1,175 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds with assertions on and every warning an
 # error, and runs the whole suite; then the reading road's and the tools'
-# tests in an optimised build; then the whole suite again under
-# AddressSanitizer with UndefinedBehaviorSanitizer (LeakSanitizer on), the
-# loader, search-thread, filing-thread and window tests and the loader
-# stress under ThreadSanitizer, and the reading-road fuzzers for 60
-# seconds. Any failure or sanitizer report fails the run.
+# tests in an optimised build; the whole suite again under AddressSanitizer
+# with UndefinedBehaviorSanitizer (LeakSanitizer on) and the reading-road
+# fuzzers for 60 seconds, from one clang tree; the loader, search-thread,
+# filing-thread and window tests and the loader stress under
+# ThreadSanitizer; and the reading road's tests over the plain loops behind
+# the SIMD scans. Any failure or sanitizer report fails the run.
 # Usage: ./test.sh [--quick]   (--quick: formatting and the plain suite,
 # without the tests labelled "heavy", the hostile table and the memory checks)
+#
+# The trees are kept from one run to the next, so a run rebuilds only what
+# changed; a tree's tests run while the next tree builds. Each step's output
+# goes to a log of its own (build-logs/), shown when the step fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
+# The tests run again in the optimised build (the optimiser has changed
+# arithmetic the Debug build gets right: a rounding to single precision
+# dropped behind a range check), under ThreadSanitizer, and over the scalar
+# scans. A test joins a list by its name.
+release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestreaderparse tst_pattern
+    tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
+tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay)
+scalar_tests=(tst_parser tst_parser_tiny tst_nestreaderparse tst_logloader)
+# Test functions left out under ThreadSanitizer, as TEST:FUNCTION. tst_win's
+# open-dialog tests: QFileDialog's own gatherer thread races inside
+# uninstrumented Qt, with no frame of ours to tell it by.
+tsan_skip=(tst_win:openDialog tst_win:openDialogAsksHowToReadACsvLog)
+
 root=$PWD
 jobs=$(nproc)
 supp=$root/tests/sanitizers
-step() { printf '\n=== %s ===\n' "$*"; }
+logs=$root/build-logs
+mkdir -p "$logs"
+# The debug trees keep line tables only: enough for every report's stack,
+# and a good part of the compile time less.
+debug=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNELLE_WERROR=ON)
 
-step "formatting (clang-format)"
-# Every C++ file as the root .clang-format has it; a file it would change
-# fails the run (clang-format -i FILE mends it).
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests tools bench fuzz -name '*.cpp' -o -name '*.h')
-clang-format --dry-run --Werror "${sources[@]}"
+# Background steps run in process groups of their own (job control), so
+# that a failed or interrupted run ends them with everything they started.
+set -m
+declare -A pids=() began=()
+failures=()
+stopAll() {
+    for name in "${!pids[@]}"; do
+        kill -TERM -- "-${pids[$name]}" 2>/dev/null || true
+    done
+}
+trap stopAll EXIT
 
-step "plain suite (build-test)"
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON
-cmake --build build-test -j "$jobs"
+# start NAME COMMAND...: runs the command in the background, its output to
+# build-logs/NAME.log.
+start() {
+    local name=$1
+    shift
+    printf '=== %s: started\n' "$name"
+    began[$name]=$SECONDS
+    rm -f "$logs/$name.end"
+    (
+        # Not "$@" || ...: that would turn errexit off inside the step.
+        set +e
+        (
+            set -e
+            "$@"
+        )
+        status=$?
+        echo "$SECONDS" >"$logs/$name.end"
+        exit "$status"
+    ) >"$logs/$name.log" 2>&1 </dev/null &
+    pids[$name]=$!
+}
+# The seconds NAME took, from its start to its own end.
+took() {
+    local ended
+    ended=$(cat "$logs/$1.end" 2>/dev/null || echo "$SECONDS")
+    echo $((ended - began[$1]))
+}
+# finish NAME: waits for the step; false, with the end of its log shown,
+# when it failed.
+finish() {
+    local name=$1 status=0
+    wait "${pids[$name]}" || status=$?
+    unset "pids[$name]"
+    if ((status == 0)); then
+        printf '=== %s: passed in %ds\n' "$name" "$(took "$name")"
+        return 0
+    fi
+    printf '=== %s: FAILED (status %d) in %ds; the end of build-logs/%s.log:\n' \
+        "$name" "$status" "$(took "$name")" "$name"
+    tail -n 150 "$logs/$name.log"
+    failures+=("$name")
+    return 1
+}
+# step NAME COMMAND...: the same, in the foreground; then the run ends if
+# any step has failed.
+step() {
+    start "$@"
+    finish "$1" || true
+    checkpoint
+}
+# Takes in the background steps that have ended; when a step failed, stops
+# the others and ends the run.
+checkpoint() {
+    local name
+    for name in "${!pids[@]}"; do
+        kill -0 "${pids[$name]}" 2>/dev/null || finish "$name" || true
+    done
+    ((${#failures[@]} == 0)) && return 0
+    stopAll
+    printf '\n=== failed: %s\n' "${failures[*]}"
+    exit 1
+}
+
+# configure DIR COMPILER CMAKE-ARGS...: a tree made with Ninja when new; one
+# made with another compiler is made anew.
+configure() {
+    local dir=$1 compiler
+    compiler=$(command -v "$2")
+    shift 2
+    if [[ -f $dir/CMakeCache.txt ]] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$compiler" "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
+    local generator=()
+    [[ -f $dir/CMakeCache.txt ]] || generator=(-G Ninja)
+    CXX=$compiler cmake "${generator[@]}" -S . -B "$dir" "$@"
+}
+# build DIR [TARGET...]
+build() {
+    local dir=$1
+    shift
+    local targets=()
+    (($# == 0)) || targets=(--target "$@")
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
+}
+# ctestOnly DIR TEST... [-- CTEST-ARGS...]: exactly those tests.
+ctestOnly() {
+    local dir=$1
+    shift
+    local names=()
+    while (($#)) && [[ $1 != -- ]]; do
+        names+=("$1")
+        shift
+    done
+    (($# == 0)) || shift
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|' && echo "${names[*]}"))\$" "$@")
+}
+
+formatting() {
+    # Every C++ file as the root .clang-format has it; a file it would change
+    # fails the run (clang-format -i FILE mends it).
+    local sources
+    mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests tools bench fuzz -name '*.cpp' -o -name '*.h')
+    clang-format --dry-run --Werror "${sources[@]}"
+}
+plainBuild() {
+    configure build-test c++ "${debug[@]}"
+    build build-test
+}
+plainTests() {
+    (cd build-test && ctest --output-on-failure -j "$jobs" "$@")
+}
+
+step formatting formatting
+step plain-build plainBuild
 if [[ "${1:-}" == "--quick" ]]; then
-    (cd build-test && ctest --output-on-failure -j "$jobs" -LE heavy)
+    step plain-tests plainTests -LE heavy
     exit 0
 fi
-(cd build-test && ctest --output-on-failure -j "$jobs")
-
-step "reading road and tools in an optimised build (build-release)"
-# The optimiser has changed arithmetic the Debug build gets right (a
-# rounding to single precision dropped behind a range check), so the
-# reading road's tests and the tools' outputs run at -O3 too.
-release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestreaderparse tst_pattern
-    tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON
-cmake --build build-release -j "$jobs" --target "${release_tests[@]}"
-(cd build-release && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|' && echo "${release_tests[*]}"))\$")
+start plain-tests plainTests
 
 # A report ends the process with an exit status of its own (86 ASan and
 # LSan, 87 UBSan, 66 TSan), so a test, or a tool that a test runs, that
@@ -51,27 +180,71 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87:suppressions=$supp/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
 
-step "whole suite under ASan+UBSan (build-asan)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON -DVARNELLE_SANITIZE=address,undefined
-cmake --build build-asan -j "$jobs"
+# One clang tree for the suite under ASan+UBSan and for the fuzzers (which
+# bring their own sanitizer options): optimised a little, as the fuzzers
+# want, with the assertions on. Its warnings are the plain build's to judge.
+asanBuild() {
+    configure build-asan clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+        -DVARNELLE_SANITIZE=address,undefined -DVARNELLE_FUZZ=ON -DVARNELLE_BENCH=OFF
+    build build-asan
+}
 # The heaviest hostile inputs (hundreds of MB under the sanitizer's
 # allocator) stay in the plain run, and so does the resident-size check.
-(cd build-asan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -LE memory)
+asanTests() {
+    (cd build-asan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -LE memory)
+}
+step asan-build asanBuild
+start asan-tests asanTests
+start fuzz fuzz/run.sh build-asan 60
 
-step "loader, search and filing threads, window and loader stress under TSan (build-tsan)"
-tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON -DVARNELLE_SANITIZE=thread
-cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
-# tst_win's open-dialog test is left out here: QFileDialog's own gatherer
-# thread races inside uninstrumented Qt, with no frame of ours to tell it by.
-win_functions=$(cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen ./tst_win -functions | sed 's/()$//' | grep -vx openDialog)
-(cd build-tsan && VARNELLE_SKIP_HEAVY=1 ctest --output-on-failure -j "$jobs" -R '^(tst_loadthread|tst_loadstress|tst_searchpool|tst_relay)$')
-(cd build-tsan/tests/ui && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$PWD/xdg-config XDG_DATA_HOME=$PWD/xdg-data \
-    HOME=$PWD/home ./tst_win $win_functions)
+releaseBuild() {
+    configure build-release c++ -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_BENCH=OFF
+    build build-release "${release_tests[@]}"
+}
+step release-build releaseBuild
+step release-tests ctestOnly build-release "${release_tests[@]}"
 
-step "fuzzer, 60 seconds (build-fuzz)"
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz -j "$jobs"
-fuzz/run.sh build-fuzz 60
+tsanBuild() {
+    configure build-tsan c++ "${debug[@]}" -DVARNELLE_SANITIZE=thread -DVARNELLE_BENCH=OFF
+    build build-tsan "${tsan_tests[@]}"
+}
+# Each test whole, unless some of its functions are left out: then every
+# other function of it by name, in the environment ctest gives it.
+tsanTests() {
+    local whole=() test entry functions
+    for test in "${tsan_tests[@]}"; do
+        local skipped=()
+        for entry in "${tsan_skip[@]}"; do
+            [[ ${entry%%:*} == "$test" ]] && skipped+=("${entry#*:}")
+        done
+        if ((${#skipped[@]} == 0)); then
+            whole+=("$test")
+            continue
+        fi
+        local binary
+        binary=$(find build-tsan/tests -type f -name "$test" | head -n 1)
+        (
+            cd "$(dirname "$binary")"
+            export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$PWD/xdg-config XDG_DATA_HOME=$PWD/xdg-data HOME=$PWD/home
+            mapfile -t functions < <(./"$test" -functions | sed 's/()$//' | grep -vxF -f <(printf '%s\n' "${skipped[@]}"))
+            ./"$test" "${functions[@]}"
+        )
+    done
+    export VARNELLE_SKIP_HEAVY=1
+    ctestOnly build-tsan "${whole[@]}"
+}
+step tsan-build tsanBuild
+start tsan-tests tsanTests
 
-step "all checks passed"
+scalarBuild() {
+    configure build-scalar c++ "${debug[@]}" -DVARNELLE_SCALAR_SCAN=ON -DVARNELLE_BENCH=OFF
+    build build-scalar "${scalar_tests[@]}"
+}
+step scalar-build scalarBuild
+step scalar-tests ctestOnly build-scalar "${scalar_tests[@]}"
+
+for name in "${!pids[@]}"; do
+    finish "$name" || true
+done
+checkpoint
+printf '\n=== all checks passed in %ds\n' "$SECONDS"

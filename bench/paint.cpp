@@ -4,10 +4,10 @@
 
 #include "domain/branch.h"
 #include "domain/gesture.h"
+#include "domain/logloader.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
 #include "lcg.h"
-#include "loadnest.h"
 #include "model/keyfinder.h"
 #include "model/leaf.h"
 #include "model/leaflist.h"
@@ -400,8 +400,12 @@ int main(int argc, char* argv[])
         if (!makeMillionKeys(scene.nest))
             return 1;
     } else {
-        QString error;
-        if (analyze::loadNest(source, scene.nest, &error) != analyze::LoadResult::Loaded) {
+        domain::LogLoader loader;
+        const domain::LoadReport report = loader.loadFile(source, scene.nest);
+        if (report.mOutcome != domain::LoadReport::Loaded) {
+            const QString error = report.mOutcome == domain::LoadReport::OutOfMemory
+                ? QStringLiteral("out of memory")
+                : report.mError;
             std::fprintf(stderr, "varnelle-bench-paint: %s: %s\n", qPrintable(source), qPrintable(error));
             return 1;
         }

@@ -8,8 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
 
-# Both targets, the time split between them: the plain one, and the one whose
-# tiny decode window makes short inputs cross the window's edges.
+# Both targets at once, each for half the time: the plain one, and the one
+# whose tiny decode window makes short inputs cross the window's edges.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$here/../tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -48,6 +48,12 @@ fuzz_one() {
 }
 
 half=$(( (seconds + 1) / 2 ))
-fuzz_one fuzz_readlog "$build/run" "$half" || exit 1
-fuzz_one fuzz_readlog_tiny "$build/run-tiny" "$(( seconds - half > 0 ? seconds - half : 1 ))" || exit 1
+fuzz_one fuzz_readlog "$build/run" "$half" &
+plain=$!
+fuzz_one fuzz_readlog_tiny "$build/run-tiny" "$(( seconds - half > 0 ? seconds - half : 1 ))" &
+tiny=$!
+status=0
+wait "$plain" || status=1
+wait "$tiny" || status=1
+((status == 0)) || exit 1
 echo "fuzz: clean"

@@ -22,7 +22,7 @@ done
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev)
 if [[ $release_only -eq 0 ]]; then
-    packages+=(clang clang-format libclang-rt-14-dev)
+    packages+=(ninja-build clang clang-format libclang-rt-14-dev)
 fi
 if [[ $bench -eq 1 ]]; then
     packages+=(rapidjson-dev libsimdjson-dev)

@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstring>
 #include <exception>
@@ -379,15 +378,6 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
 
 LoadReport LogLoader::loadFile(const QString& path, Nest& nest, const LoadControl& control)
 {
-    if (control.mRegularFileOnly) {
-        const QFileInfo info(path);
-        if (info.exists() && !info.isDir() && !info.isFile()) {
-            LoadReport report;
-            report.mOutcome = LoadReport::CannotOpen;
-            report.mError = QStringLiteral("not a regular file");
-            return report;
-        }
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         nest.clear();

@@ -82,8 +82,6 @@ struct LoadControl
     const std::atomic<bool>* mCancel = nullptr;
     // Bytes of the device read so far, for a caller that shows progress.
     std::atomic<qint64>* mBytesRead = nullptr;
-    // loadFile refuses a FIFO, a device or a socket without opening it.
-    bool mRegularFileOnly = false;
     // Threads searching recordings beside the reading one: -1 as many as
     // help on this machine, 0 none (the search runs on the reading thread).
     // Every count gives the same nest.

@@ -8,8 +8,9 @@
 #include <QChar>
 #include <QtGlobal>
 
-// SSE2 is part of every x86-64; elsewhere the plain loops do the scans.
-#if defined(__SSE2__) && defined(__GNUC__)
+// SSE2 is part of every x86-64; elsewhere the plain loops do the scans, and
+// VARNELLE_SCALAR_SCAN builds them here too, so that they are tested.
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(VARNELLE_SCALAR_SCAN)
 #define JSON_SSE2 1
 #include <emmintrin.h>
 #endif

@@ -344,7 +344,6 @@ bool LoadThread::loadFile(LoadIo& io)
     domain::LoadControl control;
     control.mCancel = &mCancel;
     control.mBytesRead = &mBytesRead;
-    control.mRegularFileOnly = true;
     control.mCountStepPairs = true;
     // A CSV log's reading options ride in the URL's query.
     control.mName = path;

@@ -8,8 +8,8 @@
 #include "support/loadrelay.h"
 #include "ui/uiloadthreadio.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -88,14 +88,19 @@ bool waitForCount(QSignalSpy& spy, int count)
 }
 
 // A file that gives its first bytes and then nothing more until the load is
-// stopped, as a file on a stalled network share does.
+// stopped, as a file on a stalled network share does. stopSeen (if any) is
+// released once, when the stop first reaches it; a stop that never comes
+// ends the stall after WaitMs without it, so that the test fails rather than
+// hangs.
 class StalledDevice : public QIODevice
 {
 public:
-    StalledDevice(const QByteArray& head, const std::atomic<bool>* cancel, QSemaphore* stalled)
+    StalledDevice(
+        const QByteArray& head, const std::atomic<bool>* cancel, QSemaphore* stalled, QSemaphore* stopSeen)
         : mHead(head)
         , mCancel(cancel)
         , mStalled(stalled)
+        , mStopSeen(stopSeen)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -111,8 +116,16 @@ protected:
             return n;
         }
         mStalled->release();
-        while (!mCancel->load())
+        const QDeadlineTimer failSafe(WaitMs);
+        while (!mCancel->load()) {
+            if (failSafe.hasExpired())
+                return -1;
             QThread::yieldCurrentThread();
+        }
+        if (mStopSeen && !mToldStop) {
+            mToldStop = true;
+            mStopSeen->release();
+        }
         return -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -121,6 +134,8 @@ private:
     QByteArray mHead;
     const std::atomic<bool>* mCancel;
     QSemaphore* mStalled;
+    QSemaphore* mStopSeen;
+    bool mToldStop = false; // reads after the stop see it again
 };
 
 // A loader whose loads of files named "stalled*" read a stalled device, and
@@ -128,13 +143,16 @@ private:
 class StallingLoader : public TestLoader
 {
 public:
-    explicit StallingLoader(domain::Analysis* analysis)
+    // stopSeen (not owned, may be null) is released each time a stalled
+    // load sees its stop; it may outlive the loader.
+    explicit StallingLoader(domain::Analysis* analysis, QSemaphore* stopSeen = nullptr)
         : TestLoader(analysis)
     {
-        setLoadFunction([this](const QString& path, domain::Nest& nest, const domain::LoadControl& control) {
+        setLoadFunction([this, stopSeen](
+                            const QString& path, domain::Nest& nest, const domain::LoadControl& control) {
             if (!QFileInfo(path).fileName().startsWith("stalled"))
                 return load(path, nest, control);
-            StalledDevice device("[{\"down\":[0,\"Stalled\",1,1]},", control.mCancel, &mStalled);
+            StalledDevice device("[{\"down\":[0,\"Stalled\",1,1]},", control.mCancel, &mStalled, stopSeen);
             return logLoader().load(&device, nest, control);
         });
     }
@@ -540,23 +558,24 @@ private slots:
         QFETCH(bool, byRequest);
         ProbeAnalysis probe;
         Relay relay;
-        auto loader = std::make_unique<StallingLoader>(&probe);
+        QSemaphore stopSeen;
+        auto loader = std::make_unique<StallingLoader>(&probe, &stopSeen);
         relay.watch(loader.get());
         QSignalSpy spy(&relay, &Relay::finished);
         const int created = ui::LoadIoList::Factory::createdCount();
         QVERIFY(loader->request(writeFile("stalled.log", QByteArray())));
         QVERIFY(loader->mStalled.tryAcquire(1, WaitMs));
         if (!byRequest) {
-            QElapsedTimer timer;
-            timer.start();
             loader.reset();
-            // However long the file would take, closing does not wait for it.
-            QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+            // The file would never have ended: the destructor returned
+            // because the worker saw the stop.
+            QCOMPARE(stopSeen.available(), 1);
             QCOMPARE(spy.count(), 0);
             return;
         }
         const QUrl after = writeLog("after-stall.log", {"After"});
         QVERIFY(loader->request(after));
+        QVERIFY(stopSeen.tryAcquire(1, WaitMs));
         QVERIFY(waitForCount(spy, 1));
         domain::Nest nest;
         QUrl taken;

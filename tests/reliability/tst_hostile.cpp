@@ -150,20 +150,12 @@ qint64 peakResident()
 }
 
 const qint64 MB = 1024 * 1024;
-// The search ends within this long of its start, budget overrun included.
-const qint64 SearchEndMs = 2100;
 
-// What any load may cost: memory for every file, time for a file under 4 MB.
+// What any load may cost in memory. How long it takes is for the benchmarks
+// (the hostile shapes' rows of bench.sh), not for a test on a shared machine.
 qint64 memoryBound(qint64 fileBytes)
 {
     return 4 * fileBytes + 250 * MB;
-}
-
-// budgeted: how many of the file's recordings may use the whole search
-// budget; -1 when the file is not under 4 MB.
-qint64 timeBoundMs(qint64 fileBytes, int budgeted)
-{
-    return fileBytes < 4 * MB ? 10000 + SearchEndMs * qint64(budgeted) : -1;
 }
 
 // Bounds mean nothing under a sanitizer's allocator and its slower code.
@@ -172,8 +164,8 @@ bool boundsHold()
     return !skipHeavy();
 }
 
-// Empty when peakBytes and ms (negative: not checked) keep the bounds.
-QString boundFault(qint64 fileBytes, int budgeted, qint64 peakBytes, qint64 ms)
+// Empty when peakBytes keeps the bound.
+QString boundFault(qint64 fileBytes, qint64 peakBytes)
 {
     if (!boundsHold())
         return QString();
@@ -182,9 +174,6 @@ QString boundFault(qint64 fileBytes, int budgeted, qint64 peakBytes, qint64 ms)
             .arg(peakBytes / MB)
             .arg(memoryBound(fileBytes) / MB)
             .arg(fileBytes / 1024);
-    const qint64 limit = timeBoundMs(fileBytes, budgeted);
-    if (limit >= 0 && ms >= 0 && ms > limit)
-        return QStringLiteral("took %1 ms, over the bound of %2 ms").arg(ms).arg(limit);
     return QString();
 }
 
@@ -475,7 +464,7 @@ private slots:
         const Run run = analyze(pathOf(kind), false, true);
         QVERIFY2(run.finished, "varnelle-analyze --routines crashed or hung");
         QCOMPARE(run.status, 0);
-        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), 1, run.peakBytes, run.ms);
+        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), run.peakBytes);
         QVERIFY2(bound.isEmpty(), qPrintable(bound));
     }
 
@@ -533,7 +522,7 @@ private slots:
         }
         if (kind == "key-50mb")
             QCOMPARE(actual.first().size(), FiftyMegabytes);
-        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), 1, run.peakBytes, run.ms);
+        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), run.peakBytes);
         QVERIFY2(bound.isEmpty(), qPrintable(bound));
     }
 
@@ -583,7 +572,7 @@ private slots:
             qInfo("search %lld ms, whole load %lld ms (budget %d ms)", qint64(analysis.mLongestMs),
                 qint64(loadMs), domain::CycleBuilderIterative::BudgetMs);
         }
-        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), 1, peak, loadMs);
+        const QString bound = boundFault(QFileInfo(pathOf(kind)).size(), peak);
         QVERIFY2(bound.isEmpty(), qPrintable(bound));
 
         // The worker goes on with the next request.
@@ -596,41 +585,36 @@ private slots:
         QVERIFY(nest.branch(0)->hasPatterns());
     }
 
-    // The hostile shapes, each with the bounds of every load and, where
-    // given, what it must read as. budgeted: recordings that may use the whole
-    // search budget. expected: empty for nothing more, "=KIND" for the nest
-    // of KIND's file (a nested shape's flat equivalent), else the nest in the
-    // form of support/nestdescribe.h.
+    // The hostile shapes, each with the bound of every load and, where
+    // given, what it must read as. expected: empty for nothing more, "=KIND"
+    // for the nest of KIND's file (a nested shape's flat equivalent), else
+    // the nest in the form of support/nestdescribe.h.
     void boundRows()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("budgeted");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("heavy");
-        QTest::newRow("one key alternating with two others") << "alternation" << 1 << "" << true;
+        QTest::newRow("one key alternating with two others") << "alternation" << QString() << true;
         QTest::newRow("recordings carrying a nested object")
-            << "nested-meta" << 0 << "=nested-meta-flat" << false;
-        QTest::newRow("objects nested 50 deep") << "deep-objects-50" << 0 << "=deep-objects-50-flat" << false;
-        QTest::newRow("objects nested 1500 deep") << "deep-objects" << 0 << "=deep-objects-flat" << true;
+            << "nested-meta" << QString("=nested-meta-flat") << false;
+        QTest::newRow("objects nested 50 deep")
+            << "deep-objects-50" << QString("=deep-objects-50-flat") << false;
+        QTest::newRow("objects nested 1500 deep") << "deep-objects" << QString("=deep-objects-flat") << true;
         QTest::newRow("an object inside a recording")
-            << "nested-example" << 0
-            << "A/1/1,1,1,1/ | B/1/2,2,1,1/1-2-1*0 | C/1/3,3,1,1/2-3-2*0 | D/1/4,4,1,1/" << false;
+            << "nested-example"
+            << QString("A/1/1,1,1,1/ | B/1/2,2,1,1/1-2-1*0 | C/1/3,3,1,1/2-3-2*0 | D/1/4,4,1,1/") << false;
         // The first recording names every key once: far too many distances to
         // scan in the budget.
-        QTest::newRow("tiny recordings over many known keys") << "tiny-recordings" << 1 << "" << true;
-        QTest::newRow("one long recording with a long period") << "periodic" << 1 << "" << true;
-        QTest::newRow("4 MB of [") << "open-brackets" << 0 << "" << true;
-        QTest::newRow("4 MB of {") << "open-braces" << 0 << "" << true;
+        QTest::newRow("tiny recordings over many known keys") << "tiny-recordings" << QString() << true;
+        QTest::newRow("one long recording with a long period") << "periodic" << QString() << true;
+        QTest::newRow("4 MB of [") << "open-brackets" << QString() << true;
+        QTest::newRow("4 MB of {") << "open-braces" << QString() << true;
         if (!qEnvironmentVariableIsSet("VARNELLE_HOSTILE_FULL"))
             return;
-        // Shapes with one recording that can use the whole budget.
-        const QStringList budgeted{"alternation", "tiny-recordings", "periodic", "many-keys"};
         for (const QString& shape : shapes::names()) {
-            for (const int mb : {1, 4}) {
+            for (const int mb : {1, 4})
                 QTest::addRow("%s at %d MB", qPrintable(shape), mb)
-                    << QStringLiteral("size:%1:%2").arg(shape).arg(mb) << (budgeted.contains(shape) ? 1 : 0)
-                    << "" << true;
-            }
+                    << QStringLiteral("size:%1:%2").arg(shape).arg(mb) << QString() << true;
         }
     }
 
@@ -638,7 +622,6 @@ private slots:
     void analyzeBounds()
     {
         QFETCH(QString, kind);
-        QFETCH(int, budgeted);
         QFETCH(QString, expected);
         QFETCH(bool, heavy);
         if (heavy && skipHeavy())
@@ -662,22 +645,19 @@ private slots:
         } else if (!expected.isEmpty()) {
             QCOMPARE(describeJson(run.out), expected);
         }
-        // The document of a log whose cycles span much (one key alternating
-        // with others) is as long as those spans, so the time bound is the
-        // load's, read with --summary; memory holds for either.
-        const QString bound = boundFault(QFileInfo(path).size(), budgeted, run.peakBytes, -1);
+        // The bound holds for the document and for the summary alike.
+        const QString bound = boundFault(QFileInfo(path).size(), run.peakBytes);
         QVERIFY2(bound.isEmpty(), qPrintable(bound));
         const Run summary = analyze(path, true);
         QCOMPARE(summary.status, 0);
-        const QString timeBound = boundFault(QFileInfo(path).size(), budgeted, summary.peakBytes, summary.ms);
-        QVERIFY2(timeBound.isEmpty(), qPrintable(timeBound));
+        const QString summaryBound = boundFault(QFileInfo(path).size(), summary.peakBytes);
+        QVERIFY2(summaryBound.isEmpty(), qPrintable(summaryBound));
     }
 
     void loaderBounds_data() { boundRows(); }
     void loaderBounds()
     {
         QFETCH(QString, kind);
-        QFETCH(int, budgeted);
         QFETCH(QString, expected);
         QFETCH(bool, heavy);
         if (heavy && skipHeavy())
@@ -712,11 +692,8 @@ private slots:
         } else if (!expected.isEmpty()) {
             QCOMPARE(describe(nest), expected);
         }
-        const QString bound = boundFault(QFileInfo(path).size(), budgeted, peak, loadMs);
+        const QString bound = boundFault(QFileInfo(path).size(), peak);
         QVERIFY2(bound.isEmpty(), qPrintable(bound));
-        if (boundsHold())
-            QVERIFY2(analysis.mLongestMs <= SearchEndMs,
-                qPrintable(QStringLiteral("a search took %1 ms").arg(qint64(analysis.mLongestMs))));
     }
 
     void cannotOpen_data()

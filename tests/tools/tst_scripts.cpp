@@ -41,7 +41,7 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
         const QStringList build{"cmake", "g++", "make", "qt6-base-dev", "qt6-base-dev-tools", "libgl-dev"};
-        const QStringList testing{"clang", "clang-format", "libclang-rt-14-dev"};
+        const QStringList testing{"ninja-build", "clang", "clang-format", "libclang-rt-14-dev"};
         const QStringList peers{"rapidjson-dev", "libsimdjson-dev"};
         QTest::newRow("the Release build's") << QStringList{"--release"} << build << testing + peers;
         QTest::newRow("the tests'") << QStringList{} << build + testing << peers;

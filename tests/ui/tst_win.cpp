@@ -7,9 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
 #include <QKeySequence>
@@ -30,6 +31,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +72,20 @@ QString notice(ui::Win& win)
 bool waitForNotice(ui::Win& win, const QString& text)
 {
     return QTest::qWaitFor([&] { return notice(win) == text; }, 120000);
+}
+
+// A duplicate of the descriptor this process holds open on path, or -1. The
+// two share one file offset, so the duplicate tells how far the file was
+// read even after the original is closed.
+int duplicateOpenFile(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(name)) == target)
+            return dup(name.toInt());
+    }
+    return -1;
 }
 
 } // namespace
@@ -579,6 +595,8 @@ private slots:
         }
         setLastFile(url);
         auto win = std::make_unique<ui::Win>(nullptr);
+        int reading = -1; // the worker's file, while it reads
+        qint64 size = 0;
         if (kind == "fifo") {
             QVERIFY(waitForNotice(*win, "Cannot open pipe.log: not a regular file"));
         } else {
@@ -589,12 +607,23 @@ private slots:
             if (!lastFile().isEmpty())
                 QSKIP("the whole file was read before its progress showed");
             QCOMPARE(win->cursor().shape(), Qt::BusyCursor);
+            reading = duplicateOpenFile(url.toLocalFile());
+            QVERIFY(reading >= 0);
+            size = QFileInfo(url.toLocalFile()).size();
+            if (lseek(reading, 0, SEEK_CUR) > size / 2) {
+                close(reading);
+                QSKIP("half the file was read before its progress showed");
+            }
         }
-        QElapsedTimer timer;
-        timer.start();
         win.reset();
-        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(lastFile().isEmpty());
+        if (reading >= 0) {
+            const qint64 at = lseek(reading, 0, SEEK_CUR);
+            close(reading);
+            // The worker saw the stop and read no further: closing did not
+            // wait for the rest of the file.
+            QVERIFY2(at < size, qPrintable(QStringLiteral("read %1 of %2 bytes").arg(at).arg(size)));
+        }
     }
 
     void openDialog_data()

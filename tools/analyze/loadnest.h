@@ -13,13 +13,7 @@ class Traces;
 
 namespace analyze {
 
-enum class LoadResult {
-    Loaded, // the file opened; the nest holds whatever its text gave
-    CannotOpen, // the file did not open; error says why
-    Failed, // the analysis ran out of memory or met another fault; error says what
-};
-
-// Where a load's time went; left zero unless the load was Loaded.
+// Where a load's time went, as its report tells.
 struct LoadTiming
 {
     qint64 events = 0; // events of the searched recordings, "up" events left out
@@ -37,12 +31,5 @@ struct LoadTiming
 // as they say. With traces, every recording's events are kept there too.
 domain::LoadReport loadLog(const QByteArray& path, domain::Nest& nest,
     const domain::CsvOptions& csv = domain::CsvOptions(), domain::Traces* traces = nullptr);
-// The same for a path held as text.
-domain::LoadReport loadLog(const QString& path, domain::Nest& nest);
-
-// loadLog for callers that only need to know whether it worked. With timing,
-// the decode, the parse and the search are timed apart.
-LoadResult loadNest(
-    const QString& path, domain::Nest& nest, QString* error = nullptr, LoadTiming* timing = nullptr);
 
 } // namespace analyze
