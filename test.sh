@@ -4,7 +4,7 @@
 # tests in an optimised build; the whole suite again under AddressSanitizer
 # with UndefinedBehaviorSanitizer (LeakSanitizer on) and the reading-road
 # fuzzers for 60 seconds, from one clang tree; the loader, search-thread,
-# filing-thread and window tests and the loader stress under
+# filing-thread, discovery and window tests and the loader stress under
 # ThreadSanitizer; and the reading road's tests over the plain loops behind
 # the SIMD scans. Any failure or sanitizer report fails the run.
 # Usage: ./test.sh [--quick]   (--quick: formatting and the plain suite,
@@ -23,7 +23,7 @@ scripts/install-deps.sh
 # scans. A test joins a list by its name.
 release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestreaderparse tst_pattern
     tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
-tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay)
+tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay tst_discovery tst_traces)
 scalar_tests=(tst_parser tst_parser_tiny tst_nestreaderparse tst_logloader)
 # Test functions left out under ThreadSanitizer, as TEST:FUNCTION. tst_win's
 # open-dialog tests: QFileDialog's own gatherer thread races inside
