@@ -92,7 +92,9 @@ LegendWindow::LegendWindow(const Look* look, QWidget* parent)
                      "whose routines the lower bar steps through.</p>"
                      "<p>Grey <b>curves</b> are routines, each bending to the left of its way. The routine "
                      "on show is black, with green <b>arrowheads</b> where it enters a key.</p>"
-                     "<p>Keys that the find field matches get an orange ring.</p>"));
+                     "<p>Keys that the find field matches get an orange ring.</p>"
+                     "<p>A CSV log that gives no screen positions has its keys placed on a "
+                     "<b>grid</b>: one block per application, its keys in the order they first came.</p>"));
     auto* column = new QVBoxLayout(nullptr);
     column->addWidget(mView, 0, Qt::AlignHCenter);
     column->addWidget(text, 1);

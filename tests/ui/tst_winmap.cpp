@@ -393,6 +393,11 @@ void TestWinMap::helpWindows()
     QVERIFY(pink > 100); // the menu keys
     QVERIFY(black > 100); // outlines, the curve on show, the names
     QVERIFY(legend->view()->labels().size() >= 5);
+    // Keys a CSV log gives no position are placed on a grid: the legend says so.
+    bool tellsGrid = false;
+    for (const QLabel* label : legend->findChildren<QLabel*>())
+        tellsGrid = tellsGrid || label->text().contains(QLatin1String("<b>grid</b>"));
+    QVERIFY(tellsGrid);
 
     action(*win, "&Help", "&Keys")->trigger();
     action(*win, "&Help", "&About Varnelle")->trigger();
