@@ -1,5 +1,6 @@
 #include "discovery/routinewriter.h"
 
+#include "domain/keytext.h"
 #include "domain/nest.h"
 
 #include <QRegularExpression>
@@ -17,27 +18,6 @@ QString keyOf(const domain::Nest& nest, int slot)
     if (!branch || !branch->hasKey())
         return QStringLiteral("#%1").arg(slot);
     return branch->mKey;
-}
-
-// On one line whatever the key holds, as --text writes keys.
-QString printable(const QString& key)
-{
-    QString out;
-    out.reserve(key.size());
-    for (const QChar c : key) {
-        if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else if (c == u'\t')
-            out += QStringLiteral("\\t");
-        else if (c == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-        else
-            out += c;
-    }
-    return out;
 }
 
 QString jsonString(const QString& text)
@@ -116,7 +96,7 @@ bool writeRoutineLines(const Discovery& discovery, const domain::Nest& nest, qin
         fields[3] += u'%';
         QStringList keys;
         for (const int slot : routine.mKeys)
-            keys += printable(keyOf(nest, slot));
+            keys += domain::printableKey(keyOf(nest, slot));
         fields += keys.join(QStringLiteral(" > "));
         if (!sink(fields.join(u'\t').toUtf8() + '\n'))
             return false;

@@ -833,6 +833,22 @@ private slots:
         QCOMPARE(seen, branches.size());
     }
 
+    // The routines list writes a key as --text does, its quotes escaped.
+    void routineKeysAreEscapedAsInTheListing()
+    {
+        QByteArray log = "{";
+        for (int i = 0; i < 6; ++i)
+            log += "\"down\": [0, \"say \\\"hi\\\"\", 1, 1], \"down\": [0, \"x\", 2, 2], "
+                   "\"down\": [0, \"y\", 3, 3],";
+        log += "\"down\": [0, \"z\", 4, 4]}";
+        const QString path = writeLog("quoted-routine.json", log);
+        const ToolRun text = analyze({"--text", path});
+        QVERIFY(text.out.contains("\"say \\\"hi\\\"\""));
+        const ToolRun run = analyze({"--routines", path});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("say \\\"hi\\\""), run.out.constData());
+    }
+
     void failedOutputIsAFailure()
     {
         if (!QFile::exists("/dev/full"))

@@ -4,6 +4,7 @@
 #include "outputstream.h"
 
 #include "domain/gesture.h"
+#include "domain/keytext.h"
 #include "domain/nest.h"
 #include "domain/pattern.h"
 
@@ -51,9 +52,9 @@ void writeNestText(OutputStream& out, const domain::Nest& nest, json::StringMode
         }
         const QRectF& r = branch->mRect;
         out.write(QStringLiteral("#%1 \"%2\" %3 at %4, %5 size %6 x %7, rank %8\n")
-                      .arg(QString::number(i), printableKey(branch->mKey), gestureText(branch->mGesture),
-                          number(r.left()), number(r.top()), number(r.width()), number(r.height()),
-                          QString::number(branch->rank()))
+                      .arg(QString::number(i), domain::printableKey(branch->mKey),
+                          gestureText(branch->mGesture), number(r.left()), number(r.top()), number(r.width()),
+                          number(r.height()), QString::number(branch->rank()))
                       .toUtf8());
         for (const domain::Pattern& pattern : branch->patterns()) {
             if (out.failed())
