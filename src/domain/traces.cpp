@@ -10,6 +10,7 @@ void Traces::clear()
     mEvents.clear();
     mRecordings.clear();
     mOpen.clear();
+    mPending.clear();
     mOutside.clear();
     mObjects = 0;
     mTop = Place();
@@ -32,11 +33,8 @@ void Traces::rollback()
     mRecordings.resize(mMark.mRecordings);
     mOutside.resize(std::min(mOutside.size(), mMark.mOutside));
     mObjects = mMark.mObjects;
-    while (!mOpen.empty()) {
-        mOpen.back().mEvents.clear();
-        mSpare.push_back(std::move(mOpen.back().mEvents));
-        mOpen.pop_back();
-    }
+    mOpen.clear();
+    mPending.clear();
 }
 
 qint64 Traces::bytes() const
@@ -47,13 +45,7 @@ qint64 Traces::bytes() const
 
 void Traces::openObject()
 {
-    Open open;
-    open.mNumber = mObjects++;
-    if (!mSpare.empty()) {
-        open.mEvents = std::move(mSpare.back());
-        mSpare.pop_back();
-    }
-    mOpen.push_back(std::move(open));
+    mOpen.push_back(Open{mObjects++, mPending.size()});
 }
 
 void Traces::closeObject()
@@ -61,8 +53,9 @@ void Traces::closeObject()
     // A stray closing brace closes nothing here.
     if (mOpen.empty())
         return;
-    keep(mOpen.back().mNumber, mOpen.back().mEvents);
-    mSpare.push_back(std::move(mOpen.back().mEvents));
+    const Open& open = mOpen.back();
+    keep(open.mNumber, mPending.data() + open.mFirst, mPending.size() - open.mFirst);
+    mPending.resize(open.mFirst);
     mOpen.pop_back();
 }
 
@@ -70,19 +63,19 @@ void Traces::finish()
 {
     while (!mOpen.empty())
         closeObject();
-    keep(-1, mOutside);
-    mSpare.clear();
-    mSpare.shrink_to_fit();
+    keep(-1, mOutside.data(), mOutside.size());
+    mOutside.clear();
+    std::deque<Open>().swap(mOpen);
+    std::vector<TraceEvent>().swap(mPending);
 }
 
-void Traces::keep(qint64 number, std::vector<TraceEvent>& events)
+void Traces::keep(qint64 number, const TraceEvent* first, size_t count)
 {
-    if (events.empty())
+    if (count == 0)
         return;
     mRecordings.push_back(
-        TraceRecording{number, static_cast<qint64>(mEvents.size()), static_cast<qint64>(events.size())});
-    mEvents.insert(mEvents.end(), events.begin(), events.end());
-    events.clear();
+        TraceRecording{number, static_cast<qint64>(mEvents.size()), static_cast<qint64>(count)});
+    mEvents.insert(mEvents.end(), first, first + count);
 }
 
 } // namespace domain

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace domain {
@@ -44,7 +45,7 @@ public:
     void openObject();
     void add(int slot, int gesture, double time)
     {
-        std::vector<TraceEvent>& open = mOpen.empty() ? mOutside : mOpen.back().mEvents;
+        std::vector<TraceEvent>& open = mOpen.empty() ? mOutside : mPending;
         open.push_back(TraceEvent{time, static_cast<qint32>(slot), static_cast<qint8>(gesture)});
     }
     void closeObject();
@@ -57,18 +58,22 @@ public:
     void rollback();
 
 private:
+    // An open object's events are the stretch of mPending from mFirst: the
+    // objects inside it have closed, and taken theirs, by the time it files
+    // more. One buffer for them all keeps a text of millions of nested
+    // objects at sixteen bytes an open one.
     struct Open
     {
         qint64 mNumber;
-        std::vector<TraceEvent> mEvents;
+        size_t mFirst;
     };
-    void keep(qint64 number, std::vector<TraceEvent>& events);
+    void keep(qint64 number, const TraceEvent* first, size_t count);
 
     std::vector<TraceEvent> mEvents;
     std::vector<TraceRecording> mRecordings;
-    std::vector<Open> mOpen;
-    // Buffers of closed objects, reused by the next ones.
-    std::vector<std::vector<TraceEvent>> mSpare;
+    // A deque: a stack of millions grows without a copy of itself.
+    std::deque<Open> mOpen;
+    std::vector<TraceEvent> mPending;
     std::vector<TraceEvent> mOutside;
     qint64 mObjects = 0;
     struct Place
