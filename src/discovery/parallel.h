@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
-#include <vector>
+#include <functional>
 
 namespace discovery {
+
+// Runs loop on the calling thread and on up to helpers threads of one pool
+// kept for the whole process, and returns once every one has returned. The
+// threads are made once: a discovery fans out hundreds of times, and threads
+// made anew each time cost their start and leave the allocator an arena each.
+// A call while another runs gets no helpers.
+void runOnPool(int helpers, const std::function<void()>& loop);
 
 // Runs work(i) for every i below count on up to threads threads. Each i
 // writes only its own results, so every thread count gives the same.
@@ -18,17 +24,10 @@ template <typename Work> void parallelFor(int count, int threads, const Work& wo
         return;
     }
     std::atomic<int> next{0};
-    const auto loop = [&]() {
+    runOnPool(threads - 1, [&]() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
             work(i);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(loop);
-    loop();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
 }
 
 } // namespace discovery
