@@ -26,6 +26,10 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace ui {
 
 namespace {
@@ -358,12 +362,18 @@ bool LoadThread::loadFile(LoadIo& io)
     discover.mCancel = &mCancel;
     discover.mPerMille = &mRoutinesPerMille;
     try {
-        io.mRoutines = discovery::discover(io.mTraces, discovery::Settings(), discover);
+        io.mRoutines = mFindRoutines ? discovery::discover(io.mTraces, discovery::Settings(), discover)
+                                     : discovery::Discovery();
     } catch (const std::bad_alloc&) {
         io.mRoutines = discovery::Discovery();
     }
     mRoutinesPerMille = -1;
-    io.mTraces.clear();
+    // The traces and discovery's working storage go back whole, so that
+    // load after load the process keeps no more than the first one did.
+    io.mTraces = domain::Traces();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     if (io.mRoutines.mCancelled) {
         io.mReport.mOutcome = domain::LoadReport::Cancelled;
         return false;

@@ -23,6 +23,9 @@ class LoadThread : public QThread
     Q_OBJECT
 
 public:
+    // For tests, before the first request: loads end with the nest, without
+    // looking for routines, to measure the loader alone.
+    void setFindRoutines(bool find) { mFindRoutines = find; }
     // What a take found.
     enum class Take {
         Nothing, // no finished load was waiting
@@ -124,6 +127,7 @@ private:
     domain::LoadReport mFailureReport;
     domain::LogLoader mLogLoader;
     LoadFunction mLoadFunction;
+    bool mFindRoutines = true;
 };
 
 } // namespace ui
