@@ -247,4 +247,8 @@ for name in "${!pids[@]}"; do
     finish "$name" || true
 done
 checkpoint
+# Each suite's own closing line, for whoever reads only the end of the run.
+for name in plain-tests release-tests asan-tests tsan-tests scalar-tests; do
+    grep -h 'tests passed' "$logs/$name.log" | tail -n 1 || true
+done
 printf '\n=== all checks passed in %ds\n' "$SECONDS"
