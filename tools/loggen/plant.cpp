@@ -1,35 +1,13 @@
 #include "plant.h"
 
+#include "rng.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace loggen {
 namespace {
-
-// splitmix64, as the plain generator uses.
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed)
-        : mState(seed * 0x2545f4914f6cdd1dull + 7)
-    {
-    }
-    std::uint64_t next()
-    {
-        std::uint64_t z = (mState += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
-    int below(int n) { return static_cast<int>(unit() * n); }
-    int between(int low, int high) { return low + below(high - low + 1); }
-    bool chance(double p) { return unit() < p; }
-
-private:
-    std::uint64_t mState;
-};
 
 struct Step
 {
@@ -44,7 +22,7 @@ public:
         : mOptions(options)
         , mOut(out)
         , mTruth(truth)
-        , mRandom(options.seed)
+        , mRandom(options.seed * 0x2545f4914f6cdd1dull + 7)
     {
         makeRoutines();
     }
@@ -240,7 +218,7 @@ private:
     const PlantOptions mOptions;
     std::FILE* mOut;
     std::FILE* mTruth;
-    Random mRandom;
+    Rng mRandom;
     std::vector<std::vector<std::vector<int>>> mRoutines; // variants, the common one first
     std::vector<std::vector<int>> mUsers; // the routines each performs
     std::string mText;
