@@ -1,6 +1,7 @@
 #include "ui/barview.h"
 
 #include "ui/look.h"
+#include "ui/tooltip.h"
 #include "ui/zonebuilder.h"
 
 #include <QFontMetricsF>
@@ -9,7 +10,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QToolTip>
 
 #include <exception>
 
@@ -156,11 +156,7 @@ bool BarView::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, this);
+        showToolTip(this, help, toolTipAt(help->pos()));
         return true;
     }
     return QWidget::event(event);

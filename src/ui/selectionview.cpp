@@ -4,13 +4,13 @@
 #include "model/leaf.h"
 #include "model/shared.h"
 #include "ui/look.h"
+#include "ui/tooltip.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -124,11 +124,7 @@ bool SelectionView::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, this);
+        showToolTip(this, help, toolTipAt(help->pos()));
         return true;
     }
     return QWidget::event(event);
