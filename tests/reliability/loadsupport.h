@@ -17,6 +17,7 @@
 #include "support/loadrelay.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRectF>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <malloc.h>
 
 namespace reliability {
 
@@ -125,6 +127,29 @@ inline QByteArray recording(const QStringList& keys)
         text += QStringLiteral("\"down\":[%1,\"%2\",%3,40]").arg(i).arg(keys[i]).arg(10 * i).toUtf8();
     }
     return text + "}\n";
+}
+
+// The peak resident memory of this process since the last resetPeak(), for
+// the loader, which runs in it.
+inline void resetPeak()
+{
+    // Memory freed by earlier rows goes back first, so it does not count.
+    malloc_trim(0);
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+inline qint64 peakResident()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
 }
 
 } // namespace reliability

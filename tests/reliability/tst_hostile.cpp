@@ -126,29 +126,6 @@ Run analyze(const QString& path, bool summary = false, bool routines = false)
     return run;
 }
 
-// The peak resident memory of this process since the last resetPeak(), for
-// the loader, which runs in it.
-void resetPeak()
-{
-    // Memory freed by earlier rows goes back first, so it does not count.
-    malloc_trim(0);
-    QFile refs("/proc/self/clear_refs");
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-qint64 peakResident()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 const qint64 MB = 1024 * 1024;
 
 // What any load may cost in memory. How long it takes is for the benchmarks

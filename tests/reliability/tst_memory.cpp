@@ -36,19 +36,6 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
-// The peak resident size since /proc/self/clear_refs was last given 5.
-qint64 peakResidentBytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 } // namespace
 
 class tst_Memory : public QObject
@@ -139,15 +126,11 @@ private slots:
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         // What the test holds before the load does not count.
-        malloc_trim(0);
-        QFile refs("/proc/self/clear_refs");
-        if (refs.open(QIODevice::WriteOnly))
-            refs.write("5");
-        refs.close();
+        resetPeak();
         const qint64 before = residentBytes();
         QVERIFY(loader.request(url));
         QVERIFY(waitForCount(spy, 1));
-        const qint64 peak = peakResidentBytes();
+        const qint64 peak = peakResident();
         domain::Nest shown;
         QUrl taken;
         QVERIFY(loader.takeResult(shown, taken));
