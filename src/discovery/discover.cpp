@@ -5,8 +5,6 @@
 #include "discovery/parallel.h"
 #include "domain/traces.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -49,7 +47,7 @@ public:
         : mTraces(traces)
         , mSettings(settings)
         , mControl(control)
-        , mThreads(settings.mThreads < 0 ? std::max(1, QThread::idealThreadCount()) : settings.mThreads + 1)
+        , mThreads(settings.mThreads < 0 ? domain::processorCount() : settings.mThreads + 1)
     {
     }
 

@@ -1,33 +1,11 @@
 #pragma once
 
-#include <algorithm>
-#include <atomic>
-#include <functional>
+// The pool moved to the domain layer, where every fan-out shares it.
+#include "domain/workpool.h"
 
 namespace discovery {
 
-// Runs loop on the calling thread and on up to helpers threads of one pool
-// kept for the whole process, and returns once every one has returned. The
-// threads are made once: a discovery fans out hundreds of times, and threads
-// made anew each time cost their start and leave the allocator an arena each.
-// A call while another runs gets no helpers.
-void runOnPool(int helpers, const std::function<void()>& loop);
-
-// Runs work(i) for every i below count on up to threads threads. Each i
-// writes only its own results, so every thread count gives the same.
-template <typename Work> void parallelFor(int count, int threads, const Work& work)
-{
-    threads = std::max(1, std::min(threads, count));
-    if (threads == 1) {
-        for (int i = 0; i < count; ++i)
-            work(i);
-        return;
-    }
-    std::atomic<int> next{0};
-    runOnPool(threads - 1, [&]() {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            work(i);
-    });
-}
+using domain::parallelFor;
+using domain::runOnPool;
 
 } // namespace discovery

@@ -5,6 +5,7 @@
 #include "domain/nest.h"
 #include "domain/searchpool.h"
 #include "domain/traces.h"
+#include "domain/workpool.h"
 #include "json/parser.h"
 #include "json/relay.h"
 
@@ -298,8 +299,7 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
     mTraces = control.mTraces;
     mSearch.setCancel(control.mCancel);
     // A test's own analysis runs where the reader is.
-    const bool filingThread
-        = control.mFilingThread < 0 ? SearchPool::processorsToUse() >= 3 : control.mFilingThread > 0;
+    const bool filingThread = control.mFilingThread < 0 ? processorCount() >= 3 : control.mFilingThread > 0;
     const int threads = mCustomAnalysis ? 0
         : control.mThreads < 0          ? SearchPool::threadsToUse(filingThread ? 2 : 1)
                                         : control.mThreads;

@@ -1,16 +1,12 @@
 #include "domain/searchpool.h"
 
 #include "domain/blackboard.h"
+#include "domain/workpool.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <new>
-
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#endif
 
 namespace domain {
 
@@ -67,21 +63,9 @@ SearchPool::~SearchPool()
         thread.join();
 }
 
-int SearchPool::processorsToUse()
-{
-    int available = QThread::idealThreadCount();
-#ifdef Q_OS_LINUX
-    // A process pinned to fewer processors (taskset) sees them here.
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        available = CPU_COUNT(&set);
-#endif
-    return available;
-}
-
 int SearchPool::threadsToUse(int busy)
 {
-    return std::clamp(processorsToUse() - busy, 0, MostThreads);
+    return std::clamp(processorCount() - busy, 0, MostThreads);
 }
 
 void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)

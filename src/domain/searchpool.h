@@ -49,8 +49,6 @@ public:
     SearchPool(const SearchPool&) = delete;
     SearchPool& operator=(const SearchPool&) = delete;
 
-    // The processors this process may run on.
-    static int processorsToUse();
     // The searching threads worth starting here besides busy others (the
     // reading thread, and the filing one when there is one): the
     // processors less those, at most a few (the reader and one merge keep
