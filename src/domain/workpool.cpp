@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -37,15 +38,25 @@ public:
             std::lock_guard<std::mutex> lock(mMutex);
             while (int(mThreads.size()) < helpers)
                 mThreads.emplace_back([this] { work(); });
-            run = mRuns.insert(mRuns.end(), Run{&loop, helpers, 0});
+            run = mRuns.insert(mRuns.end(), Run{&loop, helpers, 0, nullptr});
         }
         mWake.notify_all();
-        loop();
+        std::exception_ptr failure;
+        try {
+            loop();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         std::unique_lock<std::mutex> lock(mMutex);
         // Seats nobody took by now are given up: the work is done.
         run->mSeats = 0;
         mDone.wait(lock, [&] { return run->mBusy == 0; });
+        if (!failure)
+            failure = run->mFailure;
         mRuns.erase(run);
+        lock.unlock();
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:
@@ -54,6 +65,7 @@ private:
         const std::function<void()>* mLoop;
         int mSeats; // helpers it may still take
         int mBusy; // helpers in its loop
+        std::exception_ptr mFailure; // a helper's, for the caller to throw
     };
 
     std::list<Run>::iterator seat()
@@ -72,8 +84,15 @@ private:
             --run->mSeats;
             ++run->mBusy;
             lock.unlock();
-            (*run->mLoop)();
+            std::exception_ptr failure;
+            try {
+                (*run->mLoop)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
             lock.lock();
+            if (failure && !run->mFailure)
+                run->mFailure = failure;
             if (--run->mBusy == 0)
                 mDone.notify_all();
         }

@@ -17,7 +17,9 @@ int processorCount();
 // made anew each time cost their start and leave the allocator an arena
 // each. Calls at once (from other threads, or from inside a loop) share
 // the pool's threads: a helper busy elsewhere is not waited for, the caller
-// runs its loop itself meanwhile, so no call can wait on another.
+// runs its loop itself meanwhile, so no call can wait on another. An
+// exception that leaves the loop on any thread (std::bad_alloc) is thrown
+// to the caller once every thread is out of the loop; the first one wins.
 void runOnPool(int helpers, const std::function<void()>& loop);
 
 // Runs work(i) for every i below count on up to threads threads. Each i

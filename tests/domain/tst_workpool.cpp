@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,28 @@ private slots:
         domain::parallelFor(count, threads, [&](int i) { runs[size_t(i)].fetch_add(1); });
         for (int i = 0; i < count; ++i)
             QCOMPARE(runs[size_t(i)].load(), 1);
+    }
+
+    // Memory that runs out on a helper reaches the caller as on one thread,
+    // after every thread has left the loop; the pool serves the next call.
+    void exceptionReachesTheCaller()
+    {
+        std::atomic<int> done{0};
+        bool thrown = false;
+        try {
+            domain::parallelFor(400, 4, [&](int i) {
+                if (i % 97 == 13)
+                    throw std::bad_alloc();
+                done.fetch_add(1);
+            });
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QVERIFY(done.load() <= 400 - 4);
+        std::atomic<int> again{0};
+        domain::parallelFor(400, 4, [&](int) { again.fetch_add(1); });
+        QCOMPARE(again.load(), 400);
     }
 
     // Two threads fanning out at once and loops fanning out inside loops
