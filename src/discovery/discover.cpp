@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <set>
 
 namespace discovery {
@@ -507,8 +508,14 @@ Discovery Finder::run()
 
 Discovery discover(const domain::Traces& traces, const Settings& settings, const Control& control)
 {
-    Finder finder(traces, settings, control);
-    return finder.run();
+    try {
+        Finder finder(traces, settings, control);
+        return finder.run();
+    } catch (const std::bad_alloc&) {
+        Discovery failed;
+        failed.mOutOfMemory = true;
+        return failed;
+    }
 }
 
 } // namespace discovery

@@ -42,6 +42,7 @@ struct Discovery
     qint64 mEvents = 0; // key events ("down" and "menu") of every recording
     std::vector<Routine> mRoutines; // most covered first
     bool mCancelled = false;
+    bool mOutOfMemory = false; // memory ran out; no routines
 };
 
 } // namespace discovery

@@ -280,7 +280,7 @@ void NestReader::fileEvent()
         if (index < 0) {
             index = mNextIndex;
             if (!mPool && !mNest->resizeEmpty(index + 1))
-                return;
+                throw std::bad_alloc();
             mKeys.insert(index, mEvent.mKey);
             ++mNextIndex;
         }
@@ -297,7 +297,7 @@ void NestReader::stage(int index, int gesture, const QRectF& rect, double time)
     if (mUsed.empty())
         mSequence.resize(0);
     if (index >= mStage.count() && !mStage.resizeEmpty(index + 1))
-        return;
+        throw std::bad_alloc();
     // A stage slot only ever holds the key filed under its index, so a slot
     // in use takes the event's area without comparing keys.
     Branch* slot = mStage.ensureBranch(index);
@@ -317,7 +317,8 @@ void NestReader::stage(int index, int gesture, const QRectF& rect, double time)
         mTraces->add(index, gesture, time);
     if (gesture == GestureUp)
         return;
-    mSequence.add(index);
+    if (!mSequence.add(index))
+        throw std::bad_alloc();
 }
 
 void NestReader::mark(int objectsOpen)
@@ -431,14 +432,20 @@ void NestReader::finishRecording()
         return;
     }
     mAnalysis->analyse(&mStage, mSequence);
+    bool merged = true;
     for (const int index : mUsed) {
         if (!mNest || !mNest->adoptBranch(index, mStage)) {
+            // A slot's key is the one filed under its index: only memory
+            // keeps a branch from its nest.
+            merged = merged && !mNest;
             if (Branch* staged = mStage.branch(index))
                 staged->reset();
         }
     }
     mUsed.clear();
     mStageDepth = 0;
+    if (!merged)
+        throw std::bad_alloc();
 }
 
 void NestReader::suspendRecording()
@@ -469,7 +476,9 @@ void NestReader::resumeRecording()
         mUsed.push_back(staged.mIndex);
     }
     const int n = static_cast<int>(suspended.mSequence.size());
-    if (mSequence.resize(n) && n > 0)
+    if (!mSequence.resize(n))
+        throw std::bad_alloc();
+    if (n > 0)
         std::memcpy(mSequence.data(), suspended.mSequence.data(), sizeof(int) * static_cast<size_t>(n));
     mStageDepth = suspended.mDepth;
 }

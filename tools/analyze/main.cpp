@@ -237,6 +237,10 @@ int run(int argc, char* argv[])
             = static_cast<int>(qMin<qint64>(parser.isSet(minSeen) ? listing.mSeenAtLeast : 3, INT_MAX));
         settings.mMinKeys = static_cast<int>(qMin<qint64>(keysAtLeast, INT_MAX));
         const discovery::Discovery found = discovery::discover(traces, settings);
+        if (found.mOutOfMemory) {
+            std::fputs(gNoMemoryLine.constData(), stderr);
+            return ExitFailed;
+        }
         const discovery::Sink sink = [&](const QByteArray& bytes) {
             out.write(bytes);
             return !out.failed();
