@@ -123,89 +123,104 @@ QString fieldOf(const QString& fields, const QString& name)
     return QString();
 }
 
-} // namespace
+// Every sample of a results file, grouped by row and log, with the logs,
+// nests and shapes in the order first met.
+struct Results
+{
+    QList<Group> groups;
+    QHash<QString, int> at; // "row\tlog" to its group
+    QStringList logs;
+    QStringList nests; // of the paint rows
+    QStringList shapes; // of the shape rows
+    QStringList rows; // the titled rows, then the others as first met
 
-bool printTable(const QString& resultsPath)
+    const Group* find(const QString& row, const QString& log) const
+    {
+        const auto i = at.constFind(row + '\t' + log);
+        return i == at.constEnd() ? nullptr : &groups[*i];
+    }
+};
+
+QString titleOf(const QString& row)
+{
+    for (const auto& title : titles()) {
+        if (title.first == row)
+            return title.second;
+    }
+    return row;
+}
+
+void addSample(Results& results, const QStringList& parts)
+{
+    const QString id = parts[0] + '\t' + parts[1];
+    if (!results.at.contains(id)) {
+        results.at.insert(id, static_cast<int>(results.groups.size()));
+        results.groups.append(Group{parts[0], parts[1], {}, {}, {}, {}, 0, parts[2]});
+    }
+    if (isTimeRow(parts[0])) {
+        if (!results.nests.contains(parts[1]))
+            results.nests << parts[1];
+    } else if (parts[0].startsWith("shape-")) {
+        if (!results.shapes.contains(parts[1]))
+            results.shapes << parts[1];
+    } else if (!parts[0].startsWith("search") && !parts[0].startsWith("rss")
+        && !results.logs.contains(parts[1])) {
+        results.logs << parts[1];
+    }
+    Group& group = results.groups[results.at.value(id)];
+    for (const QString& field : parts[2].split(' ', Qt::SkipEmptyParts)) {
+        const QString name = field.section('=', 0, 0);
+        const QString value = field.section('=', 1);
+        if (name == "seconds")
+            group.seconds << value.toDouble();
+        else if (name == "bytes")
+            group.bytes = value.toLongLong();
+        else if (name == "rss")
+            group.rss << value.toDouble();
+        else if (name == "distance")
+            group.distance << value.toDouble();
+        else if (name == "failed")
+            group.failures << value.toInt();
+    }
+}
+
+bool readResults(const QString& resultsPath, Results& results)
 {
     QFile file(resultsPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    QList<Group> groups;
-    QHash<QString, int> at;
-    QStringList logs;
-    QStringList nests; // of the paint rows
-    QStringList shapes; // of the shape rows
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QStringList parts = in.readLine().split('\t');
-        if (parts.size() < 3)
-            continue;
-        const QString id = parts[0] + '\t' + parts[1];
-        if (!at.contains(id)) {
-            at.insert(id, static_cast<int>(groups.size()));
-            groups.append(Group{parts[0], parts[1], {}, {}, {}, {}, 0, parts[2]});
-        }
-        if (isTimeRow(parts[0])) {
-            if (!nests.contains(parts[1]))
-                nests << parts[1];
-        } else if (parts[0].startsWith("shape-")) {
-            if (!shapes.contains(parts[1]))
-                shapes << parts[1];
-        } else if (!parts[0].startsWith("search") && !parts[0].startsWith("rss")
-            && !logs.contains(parts[1])) {
-            logs << parts[1];
-        }
-        Group& group = groups[at.value(id)];
-        for (const QString& field : parts[2].split(' ', Qt::SkipEmptyParts)) {
-            const QString name = field.section('=', 0, 0);
-            const QString value = field.section('=', 1);
-            if (name == "seconds")
-                group.seconds << value.toDouble();
-            else if (name == "bytes")
-                group.bytes = value.toLongLong();
-            else if (name == "rss")
-                group.rss << value.toDouble();
-            else if (name == "distance")
-                group.distance << value.toDouble();
-            else if (name == "failed")
-                group.failures << value.toInt();
-        }
+        if (parts.size() >= 3)
+            addSample(results, parts);
     }
-
-    QStringList rows;
     for (const auto& title : titles())
-        rows << title.first;
-    for (const Group& group : groups) {
-        if (!rows.contains(group.row))
-            rows << group.row;
+        results.rows << title.first;
+    for (const Group& group : results.groups) {
+        if (!results.rows.contains(group.row))
+            results.rows << group.row;
     }
-    const auto titleOf = [](const QString& row) {
-        for (const auto& title : titles()) {
-            if (title.first == row)
-                return title.second;
-        }
-        return row;
-    };
-    const auto find = [&](const QString& row, const QString& log) -> const Group* {
-        const auto i = at.constFind(row + '\t' + log);
-        return i == at.constEnd() ? nullptr : &groups[*i];
-    };
+    return true;
+}
 
+void printThroughput(const Results& results)
+{
     std::printf(
         "Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
         "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
         "threads = threads the whole load used: the reading one, the filing one and the searchers.\n\n");
     const char* const throughputFormat = "%-46s %-13s %9s %19s %7s %6s %7s\n";
     print(throughputFormat, {"row", "log", "MB/s", "spread", "ratio", "x RJ", "threads"});
-    for (const QString& log : logs) {
+    for (const QString& log : results.logs) {
         const auto rateOf = [&](const QString& row) {
-            const Group* group = find(row, log);
+            const Group* group = results.find(row, log);
             return group && !group->seconds.isEmpty() ? mbPerSecond(group->bytes, median(group->seconds)) : 0;
         };
         const double floorRate = rateOf("decode");
         const double peerRate = rateOf("rapidjson");
-        for (const QString& row : rows) {
-            const Group* group = find(row, log);
+        for (const QString& row : results.rows) {
+            const Group* group = results.find(row, log);
             if (!group || row.startsWith("rss") || row.startsWith("shape-") || isTimeRow(row))
                 continue;
             if (group->seconds.isEmpty()) {
@@ -228,17 +243,20 @@ bool printTable(const QString& resultsPath)
         }
         // A CSV log's load against the same events in the log format, in
         // time: the goal is at most 1.5.
-        const Group* csv = find("load-csv", log);
-        const Group* csvJson = find("load-csv-json", log);
+        const Group* csv = results.find("load-csv", log);
+        const Group* csvJson = results.find("load-csv-json", log);
         if (csv && csvJson && !csv->seconds.isEmpty() && !csvJson->seconds.isEmpty())
             print(throughputFormat,
                 {QStringLiteral("CSV load time over the log format's (goal 1.5)"), log,
                     QString::number(median(csv->seconds) / median(csvJson->seconds), 'f', 2)});
         std::printf("\n");
     }
+}
 
+void printResident(const Results& results)
+{
     bool header = false;
-    for (const Group& group : groups) {
+    for (const Group& group : results.groups) {
         if (!group.row.startsWith("rss") || group.rss.isEmpty())
             continue;
         if (!header) {
@@ -256,16 +274,19 @@ bool printTable(const QString& resultsPath)
     }
     if (header)
         std::printf("\n");
+}
 
-    for (const QString& nest : nests) {
-        if (nest == nests.first()) {
+void printPaint(const Results& results)
+{
+    for (const QString& nest : results.nests) {
+        if (nest == results.nests.first()) {
             std::printf("Leaf view paint into a 1200x800 QImage: ms of the median sample, spread = "
                         "fastest..slowest:\n");
             print("%-46s %-13s %9s %19s %7s\n", "row", "nest", "ms", "spread ms", "ratio");
         }
         QString size;
-        for (const QString& row : rows) {
-            const Group* group = find(row, nest);
+        for (const QString& row : results.rows) {
+            const Group* group = results.find(row, nest);
             if (!group || group->seconds.isEmpty() || !isTimeRow(row))
                 continue;
             // The routines rows do not say the nest's size.
@@ -280,45 +301,50 @@ bool printTable(const QString& resultsPath)
         }
         std::printf("%-46s %s\n\n", "", qPrintable(QStringLiteral("(%1: %2)").arg(nest, size)));
     }
+}
 
-    if (!shapes.isEmpty()) {
-        std::printf(
-            "Hostile shapes: the whole load (in varnelle-bench) and varnelle-analyze --summary, each in a\n"
-            "process of its own; s and peak resident MB of the median sample; bound = 4x the file +\n"
-            "250 MB; a failed sample shows how it ended (the limits are bench.sh's).\n");
-        const char* const shapeFormat = "%-22s %8s %9s %9s %11s %11s %9s\n";
-        print(shapeFormat,
-            {"shape-size in MB", "file KB", "load s", "load MB", "analyze s", "analyze MB", "bound MB"});
-        for (const QString& shape : shapes) {
-            const Group* load = find("shape-load", shape);
-            const Group* analyze = find("shape-analyze", shape);
-            const Group* shapeFile = find("shape-file", shape);
-            const qint64 bytes = shapeFile ? shapeFile->bytes : 0;
-            const auto cells = [](const Group* group) -> QStringList {
-                if (!group)
-                    return {"-", "-"};
-                if (group->seconds.isEmpty()) {
-                    const QString failure = group->failures.isEmpty() ? QStringLiteral("-")
-                                                                      : failureText(group->failures.first());
-                    return {failure, "-"};
-                }
-                return {QString::number(median(group->seconds), 'f', 2),
-                    group->rss.isEmpty() ? QStringLiteral("-")
-                                         : QString::number(median(group->rss) / 1048576.0, 'f', 0)};
-            };
-            const QStringList loadCells = cells(load);
-            const QStringList analyzeCells = cells(analyze);
-            print(shapeFormat,
-                {shape, bytes > 0 ? QString::number(bytes / 1024) : QStringLiteral("-"), loadCells[0],
-                    loadCells[1], analyzeCells[0], analyzeCells[1],
-                    bytes > 0 ? QString::number((4 * bytes) / 1048576.0 + 250, 'f', 0)
-                              : QStringLiteral("-")});
-        }
-        std::printf("\n");
+// A shape's seconds and resident MB in one program, or how it failed.
+QStringList shapeCells(const Group* group)
+{
+    if (!group)
+        return {"-", "-"};
+    if (group->seconds.isEmpty()) {
+        const QString failure
+            = group->failures.isEmpty() ? QStringLiteral("-") : failureText(group->failures.first());
+        return {failure, "-"};
     }
+    return {QString::number(median(group->seconds), 'f', 2),
+        group->rss.isEmpty() ? QStringLiteral("-") : QString::number(median(group->rss) / 1048576.0, 'f', 0)};
+}
 
-    header = false;
-    for (const Group& group : groups) {
+void printShapes(const Results& results)
+{
+    if (results.shapes.isEmpty())
+        return;
+    std::printf(
+        "Hostile shapes: the whole load (in varnelle-bench) and varnelle-analyze --summary, each in a\n"
+        "process of its own; s and peak resident MB of the median sample; bound = 4x the file +\n"
+        "250 MB; a failed sample shows how it ended (the limits are bench.sh's).\n");
+    const char* const shapeFormat = "%-22s %8s %9s %9s %11s %11s %9s\n";
+    print(shapeFormat,
+        {"shape-size in MB", "file KB", "load s", "load MB", "analyze s", "analyze MB", "bound MB"});
+    for (const QString& shape : results.shapes) {
+        const Group* shapeFile = results.find("shape-file", shape);
+        const qint64 bytes = shapeFile ? shapeFile->bytes : 0;
+        const QStringList loadCells = shapeCells(results.find("shape-load", shape));
+        const QStringList analyzeCells = shapeCells(results.find("shape-analyze", shape));
+        print(shapeFormat,
+            {shape, bytes > 0 ? QString::number(bytes / 1024) : QStringLiteral("-"), loadCells[0],
+                loadCells[1], analyzeCells[0], analyzeCells[1],
+                bytes > 0 ? QString::number((4 * bytes) / 1048576.0 + 250, 'f', 0) : QStringLiteral("-")});
+    }
+    std::printf("\n");
+}
+
+void printSearch(const Results& results)
+{
+    bool header = false;
+    for (const Group& group : results.groups) {
         if (group.row != "search" || group.seconds.isEmpty())
             continue;
         if (!header) {
@@ -332,6 +358,20 @@ bool printTable(const QString& resultsPath)
             QStringLiteral("%1..%2").arg(*fastest * 1000, 0, 'f', 1).arg(*slowest * 1000, 0, 'f', 1),
             QStringLiteral("d=%1").arg(median(group.distance), 0, 'f', 0));
     }
+}
+
+} // namespace
+
+bool printTable(const QString& resultsPath)
+{
+    Results results;
+    if (!readResults(resultsPath, results))
+        return false;
+    printThroughput(results);
+    printResident(results);
+    printPaint(results);
+    printShapes(results);
+    printSearch(results);
     return true;
 }
 
