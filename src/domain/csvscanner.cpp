@@ -225,57 +225,22 @@ CsvScanner::Result CsvScanner::next()
 
 CsvScanner::Result CsvScanner::quotedRow()
 {
-    enum State { FieldStart, Unquoted, Quoted, QuoteSeen };
-    State state = FieldStart;
+    WalkState state = FieldStart;
     mRow.clear();
     mFieldEnds.clear();
     mFieldLines.clear();
     mFieldColumns.clear();
     mFieldLine = mLine;
     mFieldColumn = mColumn;
-    qint64 quoteLine = 0;
-    qint64 quoteColumn = 0;
     for (;;) {
-        if (mAt == mSize && !fill()) {
-            if (mCancel && mCancel->load(std::memory_order_relaxed))
-                return Cancelled;
-            if (state == Quoted)
-                return stop(quoteLine, quoteColumn, QStringLiteral("a quoted field that does not close"));
-            if (state == FieldStart && mFieldEnds.empty())
-                return End;
-            endField();
-            mEndLine = mLine;
-            mEndColumn = mColumn;
-            return Row;
-        }
+        if (mAt == mSize && !fill())
+            return endOfText(state);
         if (!mTables)
             makeTables();
-        if (state == Unquoted || state == Quoted) {
-            // A run of bytes that need no look of their own, taken at once.
-            const bool* plain = state == Unquoted ? mPlainOutside : mPlainInside;
-            const unsigned char* first = reinterpret_cast<const unsigned char*>(mBlock.constData()) + mAt;
-            const unsigned char* end = reinterpret_cast<const unsigned char*>(mBlock.constData()) + mSize;
-            const unsigned char* r = first;
-            qint64 characters = 0;
-            while (r != end && plain[*r]) {
-                characters += (*r & 0xC0) != 0x80;
-                ++r;
-            }
-            if (r != first) {
-                mRow.insert(mRow.end(), first, r);
-                mAt += int(r - first);
-                mColumn += characters;
-                mAfterCr = false;
-                if (mRow.size() > size_t(MostRowBytes)) {
-                    if (state == Quoted)
-                        return stop(quoteLine, quoteColumn,
-                            QStringLiteral("a quoted field of more than %1 MB; its quote may not close")
-                                .arg(MostRowBytes >> 20));
-                    return stop(
-                        mLine, mColumn, QStringLiteral("a line of more than %1 MB").arg(MostRowBytes >> 20));
-                }
-                continue;
-            }
+        if ((state == Unquoted || state == Quoted) && takeRun(state)) {
+            if (mRow.size() > size_t(MostRowBytes))
+                return tooLong(state);
+            continue;
         }
         const char c = mBlock.constData()[mAt];
         if (c == '\0')
@@ -289,84 +254,131 @@ CsvScanner::Result CsvScanner::quotedRow()
             continue;
         }
         mAfterCr = false;
-        switch (state) {
-        case FieldStart:
-            if (c == '"') {
-                state = Quoted;
-                quoteLine = mLine;
-                quoteColumn = mColumn;
-                break;
-            }
-            if ((c == '\n' || c == '\r') && mFieldEnds.empty()) {
-                // a blank line
-                ++mAt;
-                ++mLine;
-                mColumn = 1;
-                mAfterCr = c == '\r';
-                mFieldLine = mLine;
-                mFieldColumn = mColumn;
-                continue;
-            }
-            state = Unquoted;
+        const Step step = walkByte(state, c);
+        if (step == RowEnded)
+            return Row;
+        if (step == Again)
             continue;
-        case QuoteSeen:
-            if (c == '"') {
-                mRow.push_back('"');
-                state = Quoted;
-                break;
-            }
-            // what follows the closing quote belongs to the field as it stands
-            state = Unquoted;
-            continue;
-        case Unquoted:
-            if (c == mDelimiter) {
-                endField();
-                ++mAt;
-                ++mColumn;
-                mFieldLine = mLine;
-                mFieldColumn = mColumn;
-                state = FieldStart;
-                continue;
-            }
-            if (c == '\n' || c == '\r') {
-                endField();
-                mEndLine = mLine;
-                mEndColumn = mColumn;
-                ++mAt;
-                ++mLine;
-                mColumn = 1;
-                mAfterCr = c == '\r';
-                return Row;
-            }
-            mRow.push_back(c);
-            break;
-        case Quoted:
-            if (c == '"') {
-                state = QuoteSeen;
-                break;
-            }
-            mRow.push_back(c);
-            if (c == '\n' || c == '\r') {
-                ++mAt;
-                ++mLine;
-                mColumn = 1;
-                mAfterCr = c == '\r';
-                continue;
-            }
-            break;
-        }
-        // c is taken
         ++mAt;
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++mColumn;
-        if (mRow.size() > size_t(MostRowBytes)) {
-            if (state == Quoted || state == QuoteSeen)
-                return stop(quoteLine, quoteColumn,
-                    QStringLiteral("a quoted field of more than %1 MB; its quote may not close")
-                        .arg(MostRowBytes >> 20));
-            return stop(mLine, mColumn, QStringLiteral("a line of more than %1 MB").arg(MostRowBytes >> 20));
-        }
+        if (mRow.size() > size_t(MostRowBytes))
+            return tooLong(state);
     }
+}
+
+bool CsvScanner::takeRun(WalkState state)
+{
+    // A run of bytes that need no look of their own, taken at once.
+    const bool* plain = state == Unquoted ? mPlainOutside : mPlainInside;
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(mBlock.constData()) + mAt;
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(mBlock.constData()) + mSize;
+    const unsigned char* r = first;
+    qint64 characters = 0;
+    while (r != end && plain[*r]) {
+        characters += (*r & 0xC0) != 0x80;
+        ++r;
+    }
+    if (r == first)
+        return false;
+    mRow.insert(mRow.end(), first, r);
+    mAt += int(r - first);
+    mColumn += characters;
+    mAfterCr = false;
+    return true;
+}
+
+CsvScanner::Step CsvScanner::walkByte(WalkState& state, char c)
+{
+    switch (state) {
+    case FieldStart:
+        if (c == '"') {
+            state = Quoted;
+            mQuoteLine = mLine;
+            mQuoteColumn = mColumn;
+            return Taken;
+        }
+        if ((c == '\n' || c == '\r') && mFieldEnds.empty()) {
+            // a blank line
+            lineBreak(c);
+            mFieldLine = mLine;
+            mFieldColumn = mColumn;
+            return Again;
+        }
+        state = Unquoted;
+        return Again;
+    case QuoteSeen:
+        if (c == '"') {
+            mRow.push_back('"');
+            state = Quoted;
+            return Taken;
+        }
+        // what follows the closing quote belongs to the field as it stands
+        state = Unquoted;
+        return Again;
+    case Unquoted:
+        if (c == mDelimiter) {
+            endField();
+            ++mAt;
+            ++mColumn;
+            mFieldLine = mLine;
+            mFieldColumn = mColumn;
+            state = FieldStart;
+            return Again;
+        }
+        if (c == '\n' || c == '\r') {
+            endField();
+            mEndLine = mLine;
+            mEndColumn = mColumn;
+            lineBreak(c);
+            return RowEnded;
+        }
+        mRow.push_back(c);
+        return Taken;
+    case Quoted:
+        if (c == '"') {
+            state = QuoteSeen;
+            return Taken;
+        }
+        mRow.push_back(c);
+        if (c == '\n' || c == '\r') {
+            lineBreak(c);
+            return Again;
+        }
+        return Taken;
+    }
+    return Taken;
+}
+
+void CsvScanner::lineBreak(char c)
+{
+    ++mAt;
+    ++mLine;
+    mColumn = 1;
+    mAfterCr = c == '\r';
+}
+
+CsvScanner::Result CsvScanner::endOfText(WalkState state)
+{
+    if (mCancel && mCancel->load(std::memory_order_relaxed))
+        return Cancelled;
+    if (state == Quoted)
+        return stop(mQuoteLine, mQuoteColumn, QStringLiteral("a quoted field that does not close"));
+    if (state == FieldStart && mFieldEnds.empty())
+        return End;
+    endField();
+    mEndLine = mLine;
+    mEndColumn = mColumn;
+    return Row;
+}
+
+CsvScanner::Result CsvScanner::tooLong(WalkState state)
+{
+    if (state == Quoted || state == QuoteSeen)
+        return stop(mQuoteLine, mQuoteColumn,
+            QStringLiteral("a quoted field of more than %1 MB; its quote may not close")
+                .arg(MostRowBytes >> 20));
+    return stop(mLine, mColumn, QStringLiteral("a line of more than %1 MB").arg(MostRowBytes >> 20));
 }
 
 } // namespace domain

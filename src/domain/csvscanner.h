@@ -71,7 +71,21 @@ private:
     // walk takes.
     bool plainRow();
     void endField();
+    // The byte-by-byte walk of a row, in steps: where in a field it is,
+    // and what became of the byte looked at.
+    enum WalkState { FieldStart, Unquoted, Quoted, QuoteSeen };
+    enum Step {
+        Taken, // the byte goes on the field (or opens or closes a quote)
+        Again, // go on from where the walk is now, in the new state
+        RowEnded,
+    };
     Result quotedRow();
+    // Takes the bytes that need no look of their own; false for none.
+    bool takeRun(WalkState state);
+    Step walkByte(WalkState& state, char c);
+    void lineBreak(char c);
+    Result endOfText(WalkState state);
+    Result tooLong(WalkState state);
     void makeTables();
     Result stop(qint64 line, qint64 column, const QString& reason);
 
@@ -112,6 +126,8 @@ private:
 
     qint64 mFieldLine = 1; // where the field being read began
     qint64 mFieldColumn = 1;
+    qint64 mQuoteLine = 0; // where the quote of the field being read opened
+    qint64 mQuoteColumn = 0;
 
     qint64 mStopLine = 0;
     qint64 mStopColumn = 0;
