@@ -5,8 +5,9 @@
 # with UndefinedBehaviorSanitizer (LeakSanitizer on) and the reading-road
 # fuzzers for 60 seconds, from one clang tree; the loader, search-thread,
 # filing-thread, discovery and window tests and the loader stress under
-# ThreadSanitizer; and the reading road's tests over the plain loops behind
-# the SIMD scans. Any failure or sanitizer report fails the run.
+# ThreadSanitizer, and from the same tree the reading road's tests over the
+# plain loops behind the SIMD scans. Any failure or sanitizer report fails
+# the run. VARNELLE_JOBS=N runs N jobs at a time (default: every core).
 # Usage: ./test.sh [--quick]   (--quick: formatting and the plain suite,
 # without the tests labelled "heavy", the hostile table and the memory checks)
 #
@@ -20,7 +21,9 @@ scripts/install-deps.sh
 # The tests run again in the optimised build (the optimiser has changed
 # arithmetic the Debug build gets right: a rounding to single precision
 # dropped behind a range check), under ThreadSanitizer, and over the scalar
-# scans. A test joins a list by its name.
+# scans (in the ThreadSanitizer tree: neither check needs a tree of its own,
+# and the SIMD scans are pure functions that the other trees run). A test
+# joins a list by its name.
 release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestreaderparse tst_pattern
     tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
 tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay tst_discovery tst_traces tst_workpool)
@@ -31,13 +34,15 @@ scalar_tests=(tst_parser tst_parser_tiny tst_nestreaderparse tst_logloader)
 tsan_skip=(tst_win:openDialog tst_win:openDialogAsksHowToReadACsvLog)
 
 root=$PWD
-jobs=$(nproc)
+jobs=${VARNELLE_JOBS:-$(nproc)}
 supp=$root/tests/sanitizers
 logs=$root/build-logs
 mkdir -p "$logs"
 # The debug trees keep line tables only: enough for every report's stack,
-# and a good part of the compile time less.
-debug=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNELLE_WERROR=ON)
+# and a good part of the compile time less. -Og, with the assertions on:
+# it compiles as fast as -O0 and runs the tests (the hostile table above
+# all) in a third of the time.
+debug=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" -DVARNELLE_WERROR=ON)
 
 # Background steps run in process groups of their own (job control), so
 # that a failed or interrupted run ends them with everything they started.
@@ -197,22 +202,20 @@ step asan-build asanBuild
 start asan-tests asanTests
 start fuzz fuzz/run.sh build-asan 60
 
-releaseBuild() {
-    configure build-release c++ -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_BENCH=OFF
-    build build-release "${release_tests[@]}"
-}
-step release-build releaseBuild
-step release-tests ctestOnly build-release "${release_tests[@]}"
-
+# The scalar scans' tests join the ThreadSanitizer tree's.
+tsan_all=("${tsan_tests[@]}")
+for extra in "${scalar_tests[@]}"; do
+    [[ " ${tsan_all[*]} " == *" $extra "* ]] || tsan_all+=("$extra")
+done
 tsanBuild() {
-    configure build-tsan c++ "${debug[@]}" -DVARNELLE_SANITIZE=thread -DVARNELLE_BENCH=OFF
-    build build-tsan "${tsan_tests[@]}"
+    configure build-tsan c++ "${debug[@]}" -DVARNELLE_SANITIZE=thread -DVARNELLE_SCALAR_SCAN=ON -DVARNELLE_BENCH=OFF
+    build build-tsan "${tsan_all[@]}"
 }
 # Each test whole, unless some of its functions are left out: then every
 # other function of it by name, in the environment ctest gives it.
 tsanTests() {
     local whole=() test entry functions
-    for test in "${tsan_tests[@]}"; do
+    for test in "${tsan_all[@]}"; do
         local skipped=()
         for entry in "${tsan_skip[@]}"; do
             [[ ${entry%%:*} == "$test" ]] && skipped+=("${entry#*:}")
@@ -233,22 +236,23 @@ tsanTests() {
     export VARNELLE_SKIP_HEAVY=1
     ctestOnly build-tsan "${whole[@]}"
 }
+# Before the release tree: its tests take longer.
 step tsan-build tsanBuild
 start tsan-tests tsanTests
 
-scalarBuild() {
-    configure build-scalar c++ "${debug[@]}" -DVARNELLE_SCALAR_SCAN=ON -DVARNELLE_BENCH=OFF
-    build build-scalar "${scalar_tests[@]}"
+releaseBuild() {
+    configure build-release c++ -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_BENCH=OFF
+    build build-release "${release_tests[@]}"
 }
-step scalar-build scalarBuild
-step scalar-tests ctestOnly build-scalar "${scalar_tests[@]}"
+step release-build releaseBuild
+start release-tests ctestOnly build-release "${release_tests[@]}"
 
 for name in "${!pids[@]}"; do
     finish "$name" || true
 done
 checkpoint
 # Each suite's own closing line, for whoever reads only the end of the run.
-for name in plain-tests release-tests asan-tests tsan-tests scalar-tests; do
+for name in plain-tests asan-tests tsan-tests release-tests; do
     grep -h 'tests passed' "$logs/$name.log" | tail -n 1 || true
 done
 printf '\n=== all checks passed in %ds\n' "$SECONDS"
