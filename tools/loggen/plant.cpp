@@ -439,6 +439,10 @@ private:
             url = "https://forms.example/page" + std::to_string(key % 7)
                 + "?record=" + std::to_string(mRandom.below(1000000));
             const std::string k = std::to_string(key);
+            // Ids that people gave, words rather than numbers.
+            std::string word = columnName(key);
+            for (char& c : word)
+                c = char(c - 'A' + 'a');
             // Frameworks give some controls ids that change with every page.
             const std::string generated = "ember" + std::to_string(mRandom.between(1000, 99999));
             switch (key % 6) {
@@ -464,7 +468,7 @@ private:
                 event = "clickButton";
                 tag = "BUTTON";
                 type = "submit";
-                id = key % 4 == 0 ? generated : "btn-" + k;
+                id = key % 4 == 0 ? generated : "btn-" + word;
                 innerText = "Save " + k;
                 innerHtml = "<span class=\"label\">Save " + k + "</span><i data-t=\""
                     + std::to_string(mRandom.below(1000000)) + "\"></i>";
@@ -473,7 +477,7 @@ private:
             case 5:
                 event = "clickLink";
                 tag = "A";
-                id = "link-" + k;
+                id = "link-" + word;
                 href = "https://forms.example/item/" + std::to_string(mRandom.below(1000000));
                 innerText = typed();
                 title = "Open " + k;
