@@ -443,9 +443,10 @@ void Finder::chooseRoutines()
             continue;
         }
         bound[top] = 0;
-        // A twentieth rather than a tenth: short routines cover little but
-        // are as real as long ones.
-        if (gain <= 0 || (firstGain > 0 && gain * 20 < firstGain))
+        // A fiftieth rather than a tenth: short routines cover little but
+        // are as real as long ones, and a log's longest routine, found
+        // whole, leaves them far behind.
+        if (gain <= 0 || (firstGain > 0 && gain * 50 < firstGain))
             break;
         if (firstGain < 0)
             firstGain = gain;
