@@ -240,6 +240,8 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
                 mElement.push_back(i);
         }
         mElementId = find(header, QLatin1String("target.id"));
+        mTag = find(header, QLatin1String("target.tagName"));
+        mLabel = find(header, QLatin1String("target.innerText"));
         return need(mAction, "eventType");
     case CsvShape::EventLog:
         mRecording = findAny(header, {"case:concept:name"});
@@ -350,8 +352,15 @@ void CsvPlan::addTarget(QString& out, const CsvScanner& row) const
             continue;
         if (i < row.fieldCount()
             && appendCell(out, row.fieldData(i), row.fieldSize(i), MostTargetChars, QStringView(Separator),
-                &mNeedsClean))
+                &mNeedsClean)) {
+            // A button known by its tag alone is told apart by its label,
+            // which stays the same (unlike a link's or a cell's text).
+            if (i == mTag && mLabel >= 0 && mLabel < row.fieldCount() && row.fieldSize(i) == 6
+                && qstrnicmp(row.fieldData(i), "button", 6) == 0 && row.fieldSize(mLabel) <= MostTargetChars
+                && !generatedId(row.fieldData(mLabel), row.fieldSize(mLabel)))
+                addPart(out, row, mLabel);
             return;
+        }
     }
 }
 

@@ -57,6 +57,8 @@ private:
     int mRecording = -1;
     int mUser = -1;
     int mElementId = -1; // an element id column, which frameworks fill with made-up ids
+    int mTag = -1; // the element's tag
+    int mLabel = -1; // the text it shows
     int mTime = -1;
     int mX = -1;
     int mY = -1;

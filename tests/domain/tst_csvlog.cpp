@@ -318,6 +318,13 @@ void TestCsvLog::rowsAndRecordings_data()
                "2020-01-06T16:00:00Z,u2,Chrome,clickButton,ember4321,,BUTTON,\n")
         << QStringList{"Chrome | changeField | first>Chrome | clickButton | BUTTON",
                "Chrome | clickButton | btn-2>Chrome | changeField | first", "Chrome | clickButton | BUTTON"};
+    QTest::newRow("action: a button by its label, a link not by its text")
+        << QByteArray("timeStamp,targetApp,eventType,target.id,target.tagName,target.innerText\n"
+                      "2020-01-06T10:00:00Z,Chrome,clickButton,ember1234,BUTTON,Save\n"
+                      "2020-01-06T10:00:01Z,Chrome,clickButton,,BUTTON,Next\n"
+                      "2020-01-06T10:00:02Z,Chrome,clickLink,ember77123,A,Order 20211\n")
+        << QStringList{"Chrome | clickButton | BUTTON | Save>Chrome | clickButton | BUTTON | Next>Chrome | "
+                       "clickLink | A"};
     QTest::newRow("a row without a key keeps its place")
         << QByteArray("key,x,y\nA,1,2\n,3,4\nB,5,6\n") << QStringList{"A>(no key)>B"};
     QTest::newRow("a window tracker by other names") << QByteArray(
