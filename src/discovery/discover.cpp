@@ -386,7 +386,11 @@ void Finder::findCandidates()
                 continue;
             const bool known = std::any_of(mCandidates.begin(), mCandidates.end(),
                 [&](const Candidate& c) { return c.mPattern == made[b].mPattern; });
-            if (known || static_cast<int>(made[b].mPattern.size()) < mSettings.mMinKeys)
+            // One key again and again is a key held or a list scrolled, not a routine.
+            const std::vector<int>& keys = made[b].mPattern;
+            const bool oneKey
+                = std::all_of(keys.begin(), keys.end(), [&](int key) { return key == keys.front(); });
+            if (known || oneKey || static_cast<int>(keys.size()) < mSettings.mMinKeys)
                 continue;
             for (const Span& span : made[b].mSpans)
                 std::fill(claimed.begin() + span.mStart, claimed.begin() + span.mEnd + 1, 1);
