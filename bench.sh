@@ -261,5 +261,7 @@ if [[ ${VARNELLE_BENCH_DISCOVERY-yes} == yes ]]; then
     echo
     echo "Routine discovery, top 10 pooled, an occurrence matching a case when it holds over 80% of it:"
     "$build/varnelle-bench-discovery" score
+    echo "By the shape of the log (CSV where loggers write it):"
+    "$build/varnelle-bench-discovery" shapes
     "$build/varnelle-bench-discovery" time "$(makeLog compact 100)"
 fi

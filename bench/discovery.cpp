@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -25,6 +26,9 @@ int usage()
     std::fprintf(stderr,
         "usage: varnelle-bench-discovery score [MB]   precision, recall and F1 of the top 10 by noise and\n"
         "                                             interleaving, on planted logs of MB (default 4)\n"
+        "       varnelle-bench-discovery shapes       the same by the shape of the log: forms, office work,\n"
+        "                                             window switches, many users, ... (CSV where loggers "
+        "write it)\n"
         "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n");
     return 2;
 }
@@ -99,6 +103,80 @@ int score(double megabytes)
     return 0;
 }
 
+// Logs shaped like those people record, each scored on a few seeds.
+int shapes()
+{
+    struct Row
+    {
+        const char* mLabel;
+        loggen::PlantShape mShape;
+        bool mCsv;
+        double mMegabytes;
+        double mNoise;
+        double mInterleave;
+    };
+    using loggen::PlantShape;
+    const Row rows[] = {
+        {"forms, action CSV", PlantShape::Forms, true, 0.25, 0, 0},
+        {"forms, noisy", PlantShape::Forms, true, 0.25, 0.3, 0},
+        {"forms, interleaved", PlantShape::Forms, true, 0.25, 0.1, 0.3},
+        {"alternate", PlantShape::Alternate, false, 0.3, 0.1, 0},
+        {"office", PlantShape::Office, false, 1, 0.2, 0},
+        {"office, action CSV", PlantShape::Office, true, 2, 0.2, 0},
+        {"long", PlantShape::Long, false, 2, 0.2, 0},
+        {"users", PlantShape::Users, false, 2, 0.2, 0},
+        {"optional", PlantShape::Optional, false, 2, 0.2, 0},
+        {"swapped", PlantShape::Swapped, false, 2, 0.2, 0},
+        {"window, tracker CSV", PlantShape::Window, true, 0.3, 0.1, 0},
+    };
+    std::printf("%-28s %9s %9s %9s %9s\n", "shape", "precision", "recall", "F1", "seconds");
+    double meanF1 = 0;
+    for (const Row& row : rows) {
+        double precision = 0;
+        double recall = 0;
+        double f1 = 0;
+        double seconds = 0;
+        constexpr int Seeds = 3;
+        for (int seed = 1; seed <= Seeds; ++seed) {
+            QTemporaryDir dir;
+            const QString logPath = dir.filePath(row.mCsv ? "log.csv" : "log.json");
+            const QString truthPath = dir.filePath("truth.tsv");
+            std::FILE* out = std::fopen(QFile::encodeName(logPath).constData(), "wb");
+            std::FILE* truth = std::fopen(QFile::encodeName(truthPath).constData(), "wb");
+            if (!out || !truth)
+                return 1;
+            loggen::PlantOptions options;
+            options.bytes = static_cast<std::uint64_t>(row.mMegabytes * 1048576);
+            options.seed = static_cast<std::uint64_t>(seed);
+            options.noise = row.mNoise;
+            options.interleave = row.mInterleave;
+            options.shape = row.mShape;
+            options.csv = row.mCsv;
+            options.pretty = false;
+            const bool written = loggen::plant(options, out, truth);
+            std::fclose(out);
+            std::fclose(truth);
+            domain::Nest nest;
+            domain::Traces traces;
+            double loadSeconds = 0;
+            if (!written || !loadWithTraces(logPath, nest, traces, &loadSeconds))
+                return 1;
+            QElapsedTimer timer;
+            timer.start();
+            const discovery::Discovery found = discovery::discover(traces);
+            seconds += timer.nsecsElapsed() / 1e9 / Seeds;
+            const discovery::Score result = discovery::score(found, discovery::readCases(truthPath));
+            precision += result.mPrecision / Seeds;
+            recall += result.mRecall / Seeds;
+            f1 += result.mF1 / Seeds;
+        }
+        meanF1 += f1 / double(std::size(rows));
+        std::printf("%-28s %9.3f %9.3f %9.3f %9.3f\n", row.mLabel, precision, recall, f1, seconds);
+    }
+    std::printf("%-28s %9s %9s %9.3f\n", "mean", "", "", meanF1);
+    return 0;
+}
+
 QByteArray listing(const discovery::Discovery& found, const domain::Nest& nest)
 {
     QByteArray bytes;
@@ -143,6 +221,8 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     if (args.size() >= 2 && args[1] == "score")
         return score(args.size() >= 3 ? args[2].toDouble() : 4);
+    if (args.size() == 2 && args[1] == "shapes")
+        return shapes();
     if (args.size() == 3 && args[1] == "time")
         return time(args[2]);
     return usage();

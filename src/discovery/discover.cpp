@@ -135,17 +135,23 @@ std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span>& spans
                     vote.second += d;
                 }
             }
+            // Of the keys most occurrences have near, the nearest on
+            // average: a step that some leave out is not skipped for the
+            // one after it, which all have.
             int best = -1;
             qint64 bestVotes = 0;
             qint64 bestDistance = 0;
             for (const auto& [key, vote] : votes) {
-                if (vote.first > bestVotes || (vote.first == bestVotes && vote.second < bestDistance)) {
+                if (vote.first * 3 < voters * 2 || vote.first < mSettings.mMinSeen)
+                    continue;
+                const qint64 nearer = vote.second * bestVotes - bestDistance * vote.first;
+                if (best < 0 || nearer < 0 || (nearer == 0 && vote.first > bestVotes)) {
                     best = key;
                     bestVotes = vote.first;
                     bestDistance = vote.second;
                 }
             }
-            if (best < 0 || bestVotes * 3 < voters * 2 || bestVotes < mSettings.mMinSeen)
+            if (best < 0)
                 break;
             for (Span& span : spans) {
                 const qint32 session = free.mSession[size_t(span.mStart)];
@@ -171,11 +177,16 @@ std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span>& spans
 }
 
 // A loop is one routine: cut to one period, and turned so that it starts
-// with the key that sessions start with most.
+// where its instances do. Back to back, the seed decides where a grown
+// occurrence begins, so the turn comes from the text: the step where
+// instances end is the one least often followed by the next step (other
+// work comes between, or the session ends), counted over the occurrences.
 void Finder::cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const
 {
     const size_t m = pattern.size();
-    for (size_t period = 1; period * 2 <= m; ++period) {
+    // Grown a little short of two periods is a loop too.
+    for (size_t period = 1; period < m && m - period >= std::max(size_t(mSettings.mMinKeys), period / 2);
+         ++period) {
         bool repeats = true;
         for (size_t i = 0; i + period < m && repeats; ++i)
             repeats = pattern[i] == pattern[i + period];
@@ -187,22 +198,64 @@ void Finder::cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) 
     size_t backToBack = 0;
     for (size_t o = 0; o + 1 < spans.size(); ++o)
         backToBack += spans[o + 1].mStart - spans[o].mEnd <= 2;
-    if (spans.size() < 2 || backToBack * 2 < spans.size())
+    if (spans.size() < 2 || backToBack * 2 < spans.size() || pattern.size() < 2)
         return;
-    std::map<int, qint64> starts;
-    for (size_t s = 0; s + 1 < mText.mSessionFirst.size(); ++s) {
-        if (mText.mSessionFirst[s] < mText.mSessionFirst[s + 1])
-            ++starts[mText.mKey[size_t(mText.mSessionFirst[s])]];
+    const FreeText& free = mFree;
+    const size_t n = pattern.size();
+    // Per step t, how often step t - 1 (cyclically) is followed within the
+    // next few events by neither step t nor the one after, and step t
+    // preceded by neither step t - 1 nor the one before.
+    std::vector<qint64> breaks(n, 0);
+    const auto near = [&](qint32 p, int direction, int key, int after) {
+        const qint32 session = free.mSession[size_t(p)];
+        for (int d = 1; d <= GrowthWindow; ++d) {
+            const qint32 q = p + direction * d;
+            if (q < free.mSessionLow[size_t(session)] || q > free.mSessionHigh[size_t(session)])
+                return false;
+            if (free.mKey[size_t(q)] == key || free.mKey[size_t(q)] == after)
+                return true;
+        }
+        return false;
+    };
+    const size_t stride = (spans.size() + GrowthSample - 1) / GrowthSample;
+    std::map<int, std::vector<size_t>> places; // key, its steps
+    for (size_t t = 0; t < n; ++t)
+        places[pattern[t]].push_back(t);
+    for (size_t o = 0; o < spans.size(); o += stride) {
+        for (qint32 p = spans[o].mStart; p <= spans[o].mEnd; ++p) {
+            const auto found = places.find(free.mKey[size_t(p)]);
+            if (found == places.end())
+                continue;
+            for (const size_t t : found->second) {
+                // A step left out, or done by some only, breaks nothing.
+                const size_t next = (t + 1) % n;
+                breaks[next] += !near(p, 1, pattern[next], pattern[(t + 2) % n]);
+                breaks[t] += !near(p, -1, pattern[(t + n - 1) % n], pattern[(t + 2 * n - 2) % n]);
+            }
+        }
+    }
+    // Where the first occurrence of a session begins and its last ends,
+    // the session's own first and last keys break too.
+    for (size_t o = 0; o < spans.size(); ++o) {
+        const qint32 session = free.mSession[size_t(spans[o].mStart)];
+        const auto credit = [&](qint32 p, size_t shift) {
+            const auto found = places.find(free.mKey[size_t(p)]);
+            if (found != places.end()) {
+                for (const size_t t : found->second)
+                    ++breaks[(t + shift) % n];
+            }
+        };
+        if ((o == 0 || free.mSession[size_t(spans[o - 1].mStart)] != session)
+            && spans[o].mStart - free.mSessionLow[size_t(session)] <= qint32(n))
+            credit(free.mSessionLow[size_t(session)], 0);
+        if ((o + 1 == spans.size() || free.mSession[size_t(spans[o + 1].mStart)] != session)
+            && free.mSessionHigh[size_t(session)] - spans[o].mEnd <= qint32(n))
+            credit(free.mSessionHigh[size_t(session)], 1);
     }
     size_t best = 0;
-    qint64 bestCount = -1;
-    for (size_t o = 0; o < pattern.size(); ++o) {
-        const auto found = starts.find(pattern[o]);
-        const qint64 count = found == starts.end() ? 0 : found->second;
-        if (count > bestCount) {
-            best = o;
-            bestCount = count;
-        }
+    for (size_t t = 1; t < n; ++t) {
+        if (breaks[t] > breaks[best])
+            best = t;
     }
     std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
 }
@@ -333,7 +386,11 @@ void Finder::findCandidates()
                 continue;
             const bool known = std::any_of(mCandidates.begin(), mCandidates.end(),
                 [&](const Candidate& c) { return c.mPattern == made[b].mPattern; });
-            if (known || static_cast<int>(made[b].mPattern.size()) < mSettings.mMinKeys)
+            // One key again and again is a key held or a list scrolled, not a routine.
+            const std::vector<int>& keys = made[b].mPattern;
+            const bool oneKey
+                = std::all_of(keys.begin(), keys.end(), [&](int key) { return key == keys.front(); });
+            if (known || oneKey || static_cast<int>(keys.size()) < mSettings.mMinKeys)
                 continue;
             for (const Span& span : made[b].mSpans)
                 std::fill(claimed.begin() + span.mStart, claimed.begin() + span.mEnd + 1, 1);
@@ -390,9 +447,10 @@ void Finder::chooseRoutines()
             continue;
         }
         bound[top] = 0;
-        // A twentieth rather than a tenth: short routines cover little but
-        // are as real as long ones.
-        if (gain <= 0 || (firstGain > 0 && gain * 20 < firstGain))
+        // A fiftieth rather than a tenth: short routines cover little but
+        // are as real as long ones, and a log's longest routine, found
+        // whole, leaves them far behind.
+        if (gain <= 0 || (firstGain > 0 && gain * 50 < firstGain))
             break;
         if (firstGain < 0)
             firstGain = gain;

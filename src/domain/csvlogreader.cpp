@@ -151,6 +151,7 @@ bool CsvLogReader::read(QIODevice* device, json::Reader* reader)
     QString key;
     QString timeText;
     const QString noTime = QStringLiteral("-");
+    const QString noKey = QStringLiteral("(no key)");
     CsvTimeCache timeCache;
     const int columns = int(mHeader.size());
     while (header) {
@@ -174,6 +175,7 @@ bool CsvLogReader::read(QIODevice* device, json::Reader* reader)
             break;
         }
         const int recording = mPlan.recordingColumn();
+        const int user = mPlan.userColumn();
         double time = 0;
         const int timeColumn = mPlan.timeColumn();
         const bool timed = timeColumn >= 0
@@ -186,16 +188,27 @@ bool CsvLogReader::read(QIODevice* device, json::Reader* reader)
                 closeRecording();
                 mRecording = QByteArray(value.constData(), value.size());
             }
-        } else if (timed && mTimed && mOptions.mGapMs > 0 && time - mLastTime > double(mOptions.mGapMs)) {
-            closeRecording();
+        } else {
+            bool cut = timed && mTimed && mOptions.mGapMs > 0 && time - mLastTime > double(mOptions.mGapMs);
+            if (user >= 0) {
+                const QByteArray value
+                    = QByteArray::fromRawData(scanner.fieldData(user), scanner.fieldSize(user));
+                if (mOpen && value != mRecording)
+                    cut = true;
+                if (cut || !mOpen)
+                    mRecording = QByteArray(value.constData(), value.size());
+            }
+            if (cut)
+                closeRecording();
         }
         if (timed) {
             mTimed = true;
             mLastTime = time;
         }
         mPlan.key(scanner, key);
+        // Every row is an event, so that a row's place is its event's.
         if (key.isEmpty())
-            continue;
+            key = noKey;
         if (!mOpen)
             openRecording();
         double x = 0;

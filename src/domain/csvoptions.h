@@ -37,12 +37,13 @@ struct CsvOptions
     QString mY;
     QString mGesture;
     // Without a recording column, a pause longer than this starts a new
-    // recording; 0 never splits.
+    // recording; 0 never splits. Hours, not minutes: a lunch break or a
+    // long read inside one piece of work must not cut it in two.
     qint64 mGapMs = DefaultGapMs;
     // Read as CSV whatever the name and the first bytes say.
     bool mForce = false;
 
-    static constexpr qint64 DefaultGapMs = 30 * 60 * 1000;
+    static constexpr qint64 DefaultGapMs = 4 * 60 * 60 * 1000;
 
     bool hasMapping() const;
     bool operator==(const CsvOptions& other) const;

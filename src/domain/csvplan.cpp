@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,7 @@ int find(const QStringList& header, QLatin1String name)
     return -1;
 }
 
-int findAny(const QStringList& header, std::initializer_list<const char*> names)
+template <typename Names> int findIn(const QStringList& header, const Names& names)
 {
     for (const char* name : names) {
         const int i = find(header, QLatin1String(name));
@@ -32,6 +33,16 @@ int findAny(const QStringList& header, std::initializer_list<const char*> names)
             return i;
     }
     return -1;
+}
+
+int findAny(const QStringList& header, std::initializer_list<const char*> names)
+{
+    return findIn(header, names);
+}
+
+template <size_t N> int findAny(const QStringList& header, const std::array<const char*, N>& names)
+{
+    return findIn(header, names);
 }
 
 // A column the user named: its header text, or else its 1-based number.
@@ -154,6 +165,29 @@ bool cellColumn(const QString& cell, QString* letters)
 
 constexpr int MostTargetChars = 40;
 
+// An element id that a page's framework made up as it drew the page (ember1234,
+// ext-gen5678, a number): it differs every time the page is shown, so it
+// does not name the control.
+bool generatedId(const char* p, int size)
+{
+    int run = 0;
+    for (int i = 0; i < size; ++i) {
+        run = p[i] >= '0' && p[i] <= '9' ? run + 1 : 0;
+        if (run >= 3)
+            return true;
+    }
+    return false;
+}
+
+// Header names that loggers give the columns, matched without case.
+constexpr std::array<const char*, 6> AppColumns{
+    "app", "application", "targetApp", "process", "processName", "program"};
+constexpr std::array<const char*, 5> TitleColumns{
+    "title", "windowTitle", "window_title", "window", "caption"};
+constexpr std::array<const char*, 5> UserColumns{"userID", "user", "user_id", "userName", "operator"};
+constexpr std::array<const char*, 5> EventColumns{"event", "eventType", "event_type", "action", "activity"};
+constexpr std::array<const char*, 3> TargetColumns{"target", "element", "widget"};
+
 } // namespace
 
 CsvShape CsvPlan::detect(const QStringList& header)
@@ -166,6 +200,11 @@ CsvShape CsvPlan::detect(const QStringList& header)
         return CsvShape::Action;
     if (find(header, QLatin1String("App")) >= 0 && find(header, QLatin1String("Title")) >= 0
         && find(header, QLatin1String("Begin")) >= 0)
+        return CsvShape::Window;
+    // A window tracker by other names (timestamp,app,title), unless a key
+    // column says what the key is.
+    if (find(header, QLatin1String("key")) < 0 && findAny(header, AppColumns) >= 0
+        && findAny(header, TitleColumns) >= 0)
         return CsvShape::Window;
     return CsvShape::Generic;
 }
@@ -190,6 +229,7 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
     switch (mShape) {
     case CsvShape::Action:
         mTime = findAny(header, {"timeStamp"});
+        mUser = findAny(header, UserColumns);
         mApplication = findAny(header, {"targetApp"});
         mAction = findAny(header, {"eventType"});
         mSheet = findAny(header, {"target.sheetName"});
@@ -199,6 +239,9 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
             if (i >= 0)
                 mElement.push_back(i);
         }
+        mElementId = find(header, QLatin1String("target.id"));
+        mTag = find(header, QLatin1String("target.tagName"));
+        mLabel = find(header, QLatin1String("target.innerText"));
         return need(mAction, "eventType");
     case CsvShape::EventLog:
         mRecording = findAny(header, {"case:concept:name"});
@@ -214,12 +257,14 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
             if (i >= 0)
                 mElement.push_back(i);
         }
+        mElementId = findAny(header, std::array<const char*, 2>{"target.id", "id"});
         return need(mAction, "concept:name");
     case CsvShape::Window:
-        mApplication = findAny(header, {"App"});
+        mApplication = findAny(header, AppColumns);
         mAction = findAny(header, {"Type"});
-        mTitle = findAny(header, {"Title"});
-        mTime = findAny(header, {"Begin"});
+        mTitle = findAny(header, TitleColumns);
+        mTime = findAny(header, {"Begin", "start", "startTime", "start_time", "timestamp", "time"});
+        mUser = findAny(header, UserColumns);
         // A "down" rather than a "menu" event: the search starts no routine
         // at a menu key, and the menu row would drop the grid.
         // The title, volatile parts and all, unless the application alone is
@@ -227,6 +272,7 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
         mWithAction = preset == KeyPreset::ElementAction;
         mWithTarget = preset != KeyPreset::Action;
         return need(mApplication, "App");
+
     case CsvShape::Generic:
     case CsvShape::Auto:
         break;
@@ -256,12 +302,25 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
     }
     if (mKeyColumns.empty()) {
         const int i = findAny(header, {"key"});
-        if (i < 0) {
-            *error = QStringLiteral("no key column: map one with key=COLUMN");
-            return false;
+        if (i >= 0) {
+            mKeyColumns.push_back(i);
+        } else {
+            // What was done to what, in a log of its own making: the
+            // application, the event and the target where there are such.
+            const int event = findAny(header, EventColumns);
+            const int target = findAny(header, TargetColumns);
+            if (event < 0 && target < 0) {
+                *error = QStringLiteral("no key column: map one with key=COLUMN");
+                return false;
+            }
+            for (const int part : {findAny(header, AppColumns), event, target}) {
+                if (part >= 0)
+                    mKeyColumns.push_back(part);
+            }
         }
-        mKeyColumns.push_back(i);
     }
+    if (options.mRecording.isEmpty() && mRecording < 0)
+        mUser = findAny(header, UserColumns);
     mApplication = mKeyColumns.front();
     return true;
 }
@@ -289,10 +348,19 @@ void CsvPlan::addTarget(QString& out, const CsvScanner& row) const
         }
     }
     for (const int i : mElement) {
+        if (i == mElementId && i < row.fieldCount() && generatedId(row.fieldData(i), row.fieldSize(i)))
+            continue;
         if (i < row.fieldCount()
             && appendCell(out, row.fieldData(i), row.fieldSize(i), MostTargetChars, QStringView(Separator),
-                &mNeedsClean))
+                &mNeedsClean)) {
+            // A button known by its tag alone is told apart by its label,
+            // which stays the same (unlike a link's or a cell's text).
+            if (i == mTag && mLabel >= 0 && mLabel < row.fieldCount() && row.fieldSize(i) == 6
+                && qstrnicmp(row.fieldData(i), "button", 6) == 0 && row.fieldSize(mLabel) <= MostTargetChars
+                && !generatedId(row.fieldData(mLabel), row.fieldSize(mLabel)))
+                addPart(out, row, mLabel);
             return;
+        }
     }
 }
 

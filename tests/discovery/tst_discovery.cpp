@@ -23,31 +23,35 @@ struct Planted
     std::vector<Case> mCases;
 };
 
-bool load(const QByteArray& log, domain::Nest& nest, domain::Traces& traces)
+bool load(const QByteArray& log, domain::Nest& nest, domain::Traces& traces, bool csv = false)
 {
     QByteArray bytes = log;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     domain::LoadControl control;
     control.mTraces = &traces;
+    control.mCsv.mForce = csv;
     domain::LogLoader loader;
     return loader.load(&buffer, nest, control).mOutcome == domain::LoadReport::Loaded;
 }
 
-bool plantLog(double noise, double interleave, std::uint64_t seed, Planted& planted)
+bool plantLog(double noise, double interleave, std::uint64_t seed, Planted& planted,
+    loggen::PlantShape shape = loggen::PlantShape::Mixed, bool csv = false, std::uint64_t bytes = 400 * 1024)
 {
     QTemporaryDir dir;
-    const QByteArray logPath = QFile::encodeName(dir.filePath("log.json"));
+    const QByteArray logPath = QFile::encodeName(dir.filePath(csv ? "log.csv" : "log.json"));
     const QString truthPath = dir.filePath("truth.tsv");
     std::FILE* out = std::fopen(logPath.constData(), "wb");
     std::FILE* truth = std::fopen(QFile::encodeName(truthPath).constData(), "wb");
     if (!out || !truth)
         return false;
     loggen::PlantOptions options;
-    options.bytes = 400 * 1024;
+    options.bytes = bytes;
     options.seed = seed;
     options.noise = noise;
     options.interleave = interleave;
+    options.shape = shape;
+    options.csv = csv;
     const bool written = loggen::plant(options, out, truth);
     std::fclose(out);
     std::fclose(truth);
@@ -56,7 +60,7 @@ bool plantLog(double noise, double interleave, std::uint64_t seed, Planted& plan
         return false;
     bool ok = false;
     planted.mCases = readCases(truthPath, &ok);
-    return ok && load(log.readAll(), planted.mNest, planted.mTraces);
+    return ok && load(log.readAll(), planted.mNest, planted.mTraces, csv);
 }
 
 QByteArray asJson(const Discovery& found, const domain::Nest& nest)
@@ -78,6 +82,8 @@ class TestDiscovery : public QObject
 private slots:
     void plantedRoutinesAreFound_data();
     void plantedRoutinesAreFound();
+    void shapedLogs_data();
+    void shapedLogs();
     void sameAtEveryThreadCount();
     void occurrencesAndDurations();
     void hostileShapes_data();
@@ -103,6 +109,42 @@ void TestDiscovery::plantedRoutinesAreFound()
     QFETCH(double, floor);
     Planted planted;
     QVERIFY(plantLog(noise, interleave, 7, planted));
+    QVERIFY(!planted.mCases.empty());
+    const Score result = score(discover(planted.mTraces), planted.mCases);
+    QVERIFY2(result.mF1 >= floor,
+        qPrintable(QStringLiteral("precision %1 recall %2 F1 %3")
+                       .arg(result.mPrecision)
+                       .arg(result.mRecall)
+                       .arg(result.mF1)));
+}
+
+// Logs as people record them, read by the road their loggers' files take:
+// floors below what the benchmark measures.
+void TestDiscovery::shapedLogs_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<double>("interleave");
+    QTest::addColumn<double>("floor");
+    using loggen::PlantShape;
+    // Typed text, cells and made-up ids differ in every instance.
+    QTest::newRow("forms, action logger") << int(PlantShape::Forms) << true << 0.0 << 0.0 << 0.9;
+    QTest::newRow("forms, action logger, noisy") << int(PlantShape::Forms) << true << 0.3 << 0.0 << 0.85;
+    // Long stays in a window and nights between days.
+    QTest::newRow("window tracker") << int(PlantShape::Window) << true << 0.1 << 0.0 << 0.85;
+    QTest::newRow("swapped steps") << int(PlantShape::Swapped) << false << 0.2 << 0.0 << 0.85;
+}
+
+void TestDiscovery::shapedLogs()
+{
+    QFETCH(int, shape);
+    QFETCH(bool, csv);
+    QFETCH(double, noise);
+    QFETCH(double, interleave);
+    QFETCH(double, floor);
+    Planted planted;
+    QVERIFY(plantLog(noise, interleave, 2, planted, loggen::PlantShape(shape), csv, 200 * 1024));
     QVERIFY(!planted.mCases.empty());
     const Score result = score(discover(planted.mTraces), planted.mCases);
     QVERIFY2(result.mF1 >= floor,

@@ -79,6 +79,8 @@ private slots:
     void longLine();
     void recordings_data();
     void recordings();
+    void rowsAndRecordings_data();
+    void rowsAndRecordings();
     void grid();
     void everyThreadCountSameNest();
     void everyCutOfTheTextSameNest();
@@ -262,9 +264,13 @@ void TestCsvLog::recordings_data()
     QTest::addColumn<QStringList>("recordings");
 
     const QString word = QStringLiteral("WINWORD.EXE | Report 2024 (3).docx - Word");
-    QTest::newRow("a pause over 30 minutes") << dataFile("window-type.csv") << QString()
-                                             << QStringList{word + ">chrome.exe | Inbox (12) - Mail>" + word,
-                                                    "chrome.exe | Inbox (13) - Mail>" + word};
+    QTest::newRow("a pause of 75 minutes inside") << dataFile("window-type.csv") << QString()
+                                                  << QStringList{word + ">chrome.exe | Inbox (12) - Mail>"
+                                                         + word + ">chrome.exe | Inbox (13) - Mail>" + word};
+    QTest::newRow("a threshold of 30 minutes")
+        << dataFile("window-type.csv") << "gap=1800"
+        << QStringList{
+               word + ">chrome.exe | Inbox (12) - Mail>" + word, "chrome.exe | Inbox (13) - Mail>" + word};
     QTest::newRow("no split") << dataFile("window-type.csv") << "gap=0"
                               << QStringList{word + ">chrome.exe | Inbox (12) - Mail>" + word
                                      + ">chrome.exe | Inbox (13) - Mail>" + word};
@@ -293,6 +299,52 @@ void TestCsvLog::recordings()
     LogLoader loader(&analysis);
     const LoadReport report = loader.loadFile(file, nest, control);
     QVERIFY(!report.mStoppedEarly);
+    QCOMPARE(analysis.mRecordings, recordings);
+}
+
+void TestCsvLog::rowsAndRecordings_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("recordings");
+
+    // A made-up id changes with every page; what was typed never counts.
+    QTest::newRow("action: users, hours of pause, made-up ids")
+        << QByteArray(
+               "timeStamp,userID,targetApp,eventType,target.id,target.name,target.tagName,target.value\n"
+               "2020-01-06T10:00:00Z,u1,Chrome,changeField,ember1234,first,INPUT,Ann\n"
+               "2020-01-06T10:01:00Z,u1,Chrome,clickButton,ember5678,,BUTTON,\n"
+               "2020-01-06T10:02:00Z,u2,Chrome,clickButton,btn-2,,BUTTON,\n"
+               "2020-01-06T11:30:00Z,u2,Chrome,changeField,ember9,first,INPUT,Bob\n"
+               "2020-01-06T16:00:00Z,u2,Chrome,clickButton,ember4321,,BUTTON,\n")
+        << QStringList{"Chrome | changeField | first>Chrome | clickButton | BUTTON",
+               "Chrome | clickButton | btn-2>Chrome | changeField | first", "Chrome | clickButton | BUTTON"};
+    QTest::newRow("action: a button by its label, a link not by its text")
+        << QByteArray("timeStamp,targetApp,eventType,target.id,target.tagName,target.innerText\n"
+                      "2020-01-06T10:00:00Z,Chrome,clickButton,ember1234,BUTTON,Save\n"
+                      "2020-01-06T10:00:01Z,Chrome,clickButton,,BUTTON,Next\n"
+                      "2020-01-06T10:00:02Z,Chrome,clickLink,ember77123,A,Order 20211\n")
+        << QStringList{"Chrome | clickButton | BUTTON | Save>Chrome | clickButton | BUTTON | Next>Chrome | "
+                       "clickLink | A"};
+    QTest::newRow("a row without a key keeps its place")
+        << QByteArray("key,x,y\nA,1,2\n,3,4\nB,5,6\n") << QStringList{"A>(no key)>B"};
+    QTest::newRow("a window tracker by other names") << QByteArray(
+        "timestamp,app,title\n1700000000,Mail,Inbox\n1700000060,Editor,Notes.txt\n"
+        "1700030000,Mail,Inbox\n") << QStringList{"Mail | Inbox>Editor | Notes.txt", "Mail | Inbox"};
+    QTest::newRow("what was done to what, by user") << QByteArray(
+        "time;user;event;target\n1700000000;ann;click;OK\n1700000001;ann;type;Name\n"
+        "1700000002;bob;click;OK\n") << QStringList{"click | OK>type | Name", "click | OK"};
+}
+
+// Which rows become events, keyed by what they did to which control, and
+// where recordings split.
+void TestCsvLog::rowsAndRecordings()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, recordings);
+    Recordings analysis;
+    Nest nest;
+    const LoadReport report = loadText(text, nest, QString(), &analysis);
+    QVERIFY2(!report.mStoppedEarly, qPrintable(report.mStopReason));
     QCOMPARE(analysis.mRecordings, recordings);
 }
 

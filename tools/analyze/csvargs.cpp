@@ -19,7 +19,7 @@ CsvArguments::CsvArguments()
           "PRESET")
     , mGap("split-gap",
           "Without a recording column, a pause of more than this many minutes starts a new recording "
-          "(default 30; 0 never splits).",
+          "(default 240; 0 never splits).",
           "MINUTES")
     , mConvert("convert", "Write the log in the log format (JSON) to OUT.json instead of any other output.",
           "OUT.json")

@@ -38,7 +38,12 @@ int main(int argc, char* argv[])
         "percent", "10");
     const QCommandLineOption interleave("interleave",
         "With --truth: the percentage of instances interleaved with another (default 0).", "percent", "0");
-    parser.addOptions({size, seed, pretty, compact, csv, truth, noise, interleave});
+    const QCommandLineOption shape("shape",
+        "With --truth: how the routines are performed: mixed (the default), forms, alternate, office, long, "
+        "users, optional, swapped or window. With --csv, an action logger's rows (a window tracker's for "
+        "window).",
+        "name", "mixed");
+    parser.addOptions({size, seed, pretty, compact, csv, truth, noise, interleave, shape});
     parser.addPositionalArgument("output", "The file to write; - for standard output.");
 
     const auto usage = [&](const QString& error) { return cli::usageError(parser, error, 2); };
@@ -60,11 +65,12 @@ int main(int argc, char* argv[])
         return usage("The seed must be a whole number of 0 or more.");
     options.pretty = !parser.isSet(compact);
     options.csv = parser.isSet(csv);
-    if (!parser.isSet(truth) && (parser.isSet(noise) || parser.isSet(interleave)))
-        return usage("--noise and --interleave go with --truth.");
-    if (parser.isSet(truth) && parser.isSet(csv))
-        return usage("--truth writes JSON; it takes no --csv.");
+    if (!parser.isSet(truth) && (parser.isSet(noise) || parser.isSet(interleave) || parser.isSet(shape)))
+        return usage("--noise, --interleave and --shape go with --truth.");
     loggen::PlantOptions planted;
+    planted.csv = options.csv;
+    if (!loggen::parseShape(parser.value(shape).toUtf8().constData(), &planted.shape))
+        return usage("Unknown --shape " + parser.value(shape) + ".");
     planted.bytes = options.bytes;
     planted.seed = options.seed;
     planted.pretty = options.pretty;
