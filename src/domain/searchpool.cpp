@@ -260,13 +260,8 @@ void SearchPool::merge(Job& job)
         mFailed = true;
         return;
     }
-    bool merged = true;
     for (size_t k = 0; k < job.mBranches.size(); ++k)
-        merged = mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k]) && merged;
-    if (!merged) {
-        std::lock_guard lock(mMutex);
-        mFailed = true;
-    }
+        mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k]);
     if (job.mBudgetSpent)
         mBudgetSpent = true;
 }
