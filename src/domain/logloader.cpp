@@ -202,6 +202,22 @@ bool LogLoader::readCsv(
 
 namespace {
 
+// The first 16 KB of the text, or all of a shorter one.
+QByteArray readHead(QIODevice* device)
+{
+    QByteArray head;
+    head.resize(16 * 1024);
+    qint64 got = 0;
+    while (got < head.size()) {
+        const qint64 n = device->read(head.data() + got, head.size() - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    head.resize(got);
+    return head;
+}
+
 bool endsWith(const QString& name, const char* suffix)
 {
     return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
@@ -328,16 +344,7 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
             replay->rewind(at);
             return true;
         };
-        QByteArray head;
-        head.resize(16 * 1024);
-        qint64 got = 0;
-        while (got < head.size()) {
-            const qint64 n = device->read(head.data() + got, head.size() - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        head.resize(got);
+        const QByteArray head = readHead(device);
         rewind();
         if (isCsv(head, control)) {
             readCsv(device, nest, control, filingThread, report);
