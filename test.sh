@@ -21,9 +21,7 @@ scripts/install-deps.sh
 # The tests run again in the optimised build (the optimiser has changed
 # arithmetic the Debug build gets right: a rounding to single precision
 # dropped behind a range check), under ThreadSanitizer, and over the scalar
-# scans (in the ThreadSanitizer tree: neither check needs a tree of its own,
-# and the SIMD scans are pure functions that the other trees run). A test
-# joins a list by its name.
+# scans. A test joins a list by its name.
 release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestreaderparse tst_pattern
     tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng)
 tsan_tests=(tst_loadthread tst_loadstress tst_win tst_searchpool tst_relay tst_discovery tst_traces tst_workpool)
@@ -202,7 +200,9 @@ step asan-build asanBuild
 start asan-tests asanTests
 start fuzz fuzz/run.sh build-asan 60
 
-# The scalar scans' tests join the ThreadSanitizer tree's.
+# The scalar scans' tests join the ThreadSanitizer tree's: neither check
+# needs a tree of its own, and the SIMD scans, pure functions, are run by
+# every other tree.
 tsan_all=("${tsan_tests[@]}")
 for extra in "${scalar_tests[@]}"; do
     [[ " ${tsan_all[*]} " == *" $extra "* ]] || tsan_all+=("$extra")
