@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -211,154 +212,213 @@ bool emptyPlace(const Scene& scene, const QPointF& drag, QPointF* press)
     return best >= 0;
 }
 
-bool measure(const QString& row, Scene& scene, double* seconds, qint64 startUpNs)
+// What varnelle-analyze --png spends beyond the load, its start-up included.
+bool measurePng(Scene& scene, double* seconds, qint64 startUpNs)
+{
+    QTemporaryDir dir;
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    const bool drawn = analyze::renderPng(
+        scene.nest, analyze::DefaultPictureSize, false, 1, false, dir.filePath("picture.png"), &error);
+    *seconds = (startUpNs + timer.nsecsElapsed()) / 1e9;
+    if (!drawn)
+        std::fprintf(stderr, "varnelle-bench-paint: %s\n", qPrintable(error));
+    return drawn;
+}
+
+bool measurePaintFirst(Scene& scene, double* seconds)
 {
     QElapsedTimer timer;
-    if (row == "png") {
-        QTemporaryDir dir;
-        QString error;
-        timer.start();
-        const bool drawn = analyze::renderPng(
-            scene.nest, analyze::DefaultPictureSize, false, 1, false, dir.filePath("picture.png"), &error);
-        *seconds = (startUpNs + timer.nsecsElapsed()) / 1e9;
-        if (!drawn)
-            std::fprintf(stderr, "varnelle-bench-paint: %s\n", qPrintable(error));
-        return drawn;
+    timer.start();
+    scene.render();
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return true;
+}
+
+bool measurePaintLayout(Scene& scene, double* seconds)
+{
+    // As after every load but the first: the process and Qt are warm.
+    scene.render();
+    QElapsedTimer timer;
+    timer.start();
+    scene.view.markStale();
+    scene.render();
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return true;
+}
+
+// A repaint, after a selection change when select is set.
+bool measureRepaint(Scene& scene, double* seconds, bool select)
+{
+    scene.render();
+    const ui::Selection selection = busiestLeaf(scene.shared);
+    QElapsedTimer timer;
+    timer.start();
+    if (select)
+        scene.shared.setSelection(selection);
+    scene.render();
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return true;
+}
+
+bool measurePaintRepaint(Scene& scene, double* seconds)
+{
+    return measureRepaint(scene, seconds, false);
+}
+
+bool measurePaintSelect(Scene& scene, double* seconds)
+{
+    return measureRepaint(scene, seconds, true);
+}
+
+bool measureTakeIn(Scene& scene, double* seconds)
+{
+    // The window's part of a load: the finished nest is swapped in (its
+    // old one goes back to the loader) and the leaves are built anew.
+    domain::Nest incoming;
+    if (!incoming.assign(scene.nest))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    scene.nest.swap(incoming);
+    ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return true;
+}
+
+bool measureRebuildLeaves(Scene& scene, double* seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return true;
+}
+
+bool measurePaintClick(Scene& scene, double* seconds)
+{
+    // The first paint drew every disc; a click changes a few of them.
+    scene.render();
+    const ui::Selection selection = busiestLeaf(scene.shared);
+    const ui::Leaf* target = nullptr;
+    for (auto* node = scene.shared.leaves().firstNode(); node && !target; node = node->next) {
+        if (node->item && node->item->mIndex == selection.mFocus)
+            target = node->item;
     }
-    if (row == "paint-first") {
-        timer.start();
-        scene.render();
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return true;
+    if (!target)
+        return false;
+    const QPointF at = target->mLoc;
+    QElapsedTimer timer;
+    timer.start();
+    scene.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    scene.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    scene.render();
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return scene.shared.selection().mFocus >= 0;
+}
+
+bool measurePaintZoom(Scene& scene, double* seconds)
+{
+    // With the keys' names, as the window draws them.
+    scene.view.setLabelsShown(true);
+    scene.render();
+    const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);
+    QWheelEvent wheel(at, scene.view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::sendEvent(&scene.view, &wheel);
+    scene.render();
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return !scene.view.zoom().isFitted();
+}
+
+bool measurePaintPan(Scene& scene, double* seconds)
+{
+    scene.view.setLabelsShown(true);
+    scene.view.zoomBy(4);
+    scene.render();
+    const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);
+    const auto send = [&scene](QEvent::Type type, const QPointF& p, Qt::MouseButtons held) {
+        QMouseEvent event(type, p, scene.view.mapToGlobal(p), Qt::MiddleButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&scene.view, &event);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::MiddleButton);
+    const QPointF before = scene.view.zoom().mOffset;
+    QElapsedTimer timer;
+    timer.start();
+    send(QEvent::MouseMove, at + QPointF(-40, -25), Qt::MiddleButton);
+    scene.render();
+    *seconds = timer.nsecsElapsed() / 1e9;
+    send(QEvent::MouseButtonRelease, at + QPointF(-40, -25), Qt::NoButton);
+    return scene.view.zoom().mOffset != before;
+}
+
+bool measureFind(Scene& scene, double* seconds)
+{
+    ui::KeyFinder finder;
+    finder.build(scene.shared.leaves());
+    std::vector<int> found;
+    QElapsedTimer timer;
+    timer.start();
+    finder.find(QStringLiteral("K12"), found);
+    *seconds = timer.nsecsElapsed() / 1e9;
+    // Some logs hold no such key; the whole text was searched all the same.
+    return true;
+}
+
+bool measurePaintBand(Scene& scene, double* seconds)
+{
+    // Shown, so that the move's repaint region comes from the view itself.
+    scene.view.show();
+    for (int i = 0; i < 100 && scene.view.mPainted.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (scene.view.mPainted.isEmpty())
+        return false;
+    const QPointF drag(60, 40);
+    QPointF press;
+    if (!emptyPlace(scene, drag, &press)) {
+        std::fprintf(stderr, "varnelle-bench-paint: no empty place for the rubber band\n");
+        return false;
     }
-    if (row == "paint-layout") {
-        // As after every load but the first: the process and Qt are warm.
-        scene.render();
-        timer.start();
-        scene.view.markStale();
-        scene.render();
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return true;
+    scene.send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    scene.view.mPainted.clear();
+    scene.send(QEvent::MouseMove, press + drag, Qt::LeftButton);
+    for (int i = 0; i < 100 && scene.view.mPainted.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (scene.view.mPainted.size() != 1 || scene.view.mPainted.first().boundingRect() == scene.view.rect()) {
+        std::fprintf(stderr, "varnelle-bench-paint: the move did not repaint just the band\n");
+        return false;
     }
-    if (row == "paint-repaint" || row == "paint-select") {
-        scene.render();
-        const ui::Selection selection = busiestLeaf(scene.shared);
-        timer.start();
-        if (row == "paint-select")
-            scene.shared.setSelection(selection);
-        scene.render();
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return true;
-    }
-    if (row == "take-in") {
-        // The window's part of a load: the finished nest is swapped in (its
-        // old one goes back to the loader) and the leaves are built anew.
-        domain::Nest incoming;
-        if (!incoming.assign(scene.nest))
-            return false;
-        timer.start();
-        scene.nest.swap(incoming);
-        ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return true;
-    }
-    if (row == "rebuild-leaves") {
-        timer.start();
-        ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return true;
-    }
-    if (row == "paint-click") {
-        // The first paint drew every disc; a click changes a few of them.
-        scene.render();
-        const ui::Selection selection = busiestLeaf(scene.shared);
-        const ui::Leaf* target = nullptr;
-        for (auto* node = scene.shared.leaves().firstNode(); node && !target; node = node->next) {
-            if (node->item && node->item->mIndex == selection.mFocus)
-                target = node->item;
-        }
-        if (!target)
-            return false;
-        const QPointF at = target->mLoc;
-        timer.start();
-        scene.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
-        scene.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
-        scene.render();
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return scene.shared.selection().mFocus >= 0;
-    }
-    if (row == "paint-zoom") {
-        // With the keys' names, as the window draws them.
-        scene.view.setLabelsShown(true);
-        scene.render();
-        const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);
-        QWheelEvent wheel(at, scene.view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        timer.start();
-        QCoreApplication::sendEvent(&scene.view, &wheel);
-        scene.render();
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return !scene.view.zoom().isFitted();
-    }
-    if (row == "paint-pan") {
-        scene.view.setLabelsShown(true);
-        scene.view.zoomBy(4);
-        scene.render();
-        const QPointF at(PictureSize.width() / 2.0, PictureSize.height() / 2.0);
-        const auto send = [&scene](QEvent::Type type, const QPointF& p, Qt::MouseButtons held) {
-            QMouseEvent event(type, p, scene.view.mapToGlobal(p), Qt::MiddleButton, held, Qt::NoModifier);
-            QCoreApplication::sendEvent(&scene.view, &event);
-        };
-        send(QEvent::MouseButtonPress, at, Qt::MiddleButton);
-        const QPointF before = scene.view.zoom().mOffset;
-        timer.start();
-        send(QEvent::MouseMove, at + QPointF(-40, -25), Qt::MiddleButton);
-        scene.render();
-        *seconds = timer.nsecsElapsed() / 1e9;
-        send(QEvent::MouseButtonRelease, at + QPointF(-40, -25), Qt::NoButton);
-        return scene.view.zoom().mOffset != before;
-    }
-    if (row == "find") {
-        ui::KeyFinder finder;
-        finder.build(scene.shared.leaves());
-        std::vector<int> found;
-        timer.start();
-        finder.find(QStringLiteral("K12"), found);
-        *seconds = timer.nsecsElapsed() / 1e9;
-        // Some logs hold no such key; the whole text was searched all the same.
-        return true;
-    }
-    if (row == "paint-band") {
-        // Shown, so that the move's repaint region comes from the view itself.
-        scene.view.show();
-        for (int i = 0; i < 100 && scene.view.mPainted.isEmpty(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (scene.view.mPainted.isEmpty())
-            return false;
-        const QPointF drag(60, 40);
-        QPointF press;
-        if (!emptyPlace(scene, drag, &press)) {
-            std::fprintf(stderr, "varnelle-bench-paint: no empty place for the rubber band\n");
-            return false;
-        }
-        scene.send(QEvent::MouseButtonPress, press, Qt::LeftButton);
-        QCoreApplication::processEvents();
-        scene.view.mPainted.clear();
-        scene.send(QEvent::MouseMove, press + drag, Qt::LeftButton);
-        for (int i = 0; i < 100 && scene.view.mPainted.isEmpty(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (scene.view.mPainted.size() != 1
-            || scene.view.mPainted.first().boundingRect() == scene.view.rect()) {
-            std::fprintf(stderr, "varnelle-bench-paint: the move did not repaint just the band\n");
-            return false;
-        }
-        const QRegion region = scene.view.mPainted.first();
-        timer.start();
-        scene.render(region);
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return true;
-    }
-    return false;
+    const QRegion region = scene.view.mPainted.first();
+    QElapsedTimer timer;
+    timer.start();
+    scene.render(region);
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return true;
+}
+
+bool measure(const QString& row, Scene& scene, double* seconds, qint64 startUpNs)
+{
+    if (row == "png")
+        return measurePng(scene, seconds, startUpNs);
+    static const QHash<QString, bool (*)(Scene&, double*)> rows{
+        {"paint-first", measurePaintFirst},
+        {"paint-layout", measurePaintLayout},
+        {"paint-repaint", measurePaintRepaint},
+        {"paint-select", measurePaintSelect},
+        {"take-in", measureTakeIn},
+        {"rebuild-leaves", measureRebuildLeaves},
+        {"paint-click", measurePaintClick},
+        {"paint-zoom", measurePaintZoom},
+        {"paint-pan", measurePaintPan},
+        {"find", measureFind},
+        {"paint-band", measurePaintBand},
+    };
+    const auto measured = rows.constFind(row);
+    return measured != rows.constEnd() && (*measured)(scene, seconds);
 }
 
 int patternCount(const domain::Nest& nest, int* keys)
