@@ -220,64 +220,89 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
     const KeyPreset preset = options.mPreset;
     mWithAction = preset != KeyPreset::Element;
     mWithTarget = preset != KeyPreset::Action;
-    const auto need = [&](int index, const char* name) {
-        if (index < 0)
-            *error = QStringLiteral("no column \"%1\" for the %2 format")
-                         .arg(QLatin1String(name), CsvOptions::shapeName(mShape));
-        return index >= 0;
-    };
     switch (mShape) {
     case CsvShape::Action:
-        mTime = findAny(header, {"timeStamp"});
-        mUser = findAny(header, UserColumns);
-        mApplication = findAny(header, {"targetApp"});
-        mAction = findAny(header, {"eventType"});
-        mSheet = findAny(header, {"target.sheetName"});
-        mCell = findAny(header, {"target.id"});
-        for (const char* name : {"target.name", "target.id", "target.tagName"}) {
-            const int i = find(header, QLatin1String(name));
-            if (i >= 0)
-                mElement.push_back(i);
-        }
-        mElementId = find(header, QLatin1String("target.id"));
-        mTag = find(header, QLatin1String("target.tagName"));
-        mLabel = find(header, QLatin1String("target.innerText"));
-        return need(mAction, "eventType");
+        planAction(header);
+        return need(mAction, "eventType", error);
     case CsvShape::EventLog:
-        mRecording = findAny(header, {"case:concept:name"});
-        mTime = findAny(header, {"time:timestamp"});
-        mApplication = findAny(header, {"application"});
-        mAction = findAny(header, {"concept:name"});
-        mCoordinate = findAny(header, {"mouse_coord"});
-        mSheet = findAny(header, {"current_worksheet"});
-        mCell = findAny(header, {"cell_range"});
-        for (const char* name :
-            {"target.name", "target.id", "id", "tag_name", "target.tagName", "tag_type"}) {
-            const int i = find(header, QLatin1String(name));
-            if (i >= 0)
-                mElement.push_back(i);
-        }
-        mElementId = findAny(header, std::array<const char*, 2>{"target.id", "id"});
-        return need(mAction, "concept:name");
+        planEventLog(header);
+        return need(mAction, "concept:name", error);
     case CsvShape::Window:
-        mApplication = findAny(header, AppColumns);
-        mAction = findAny(header, {"Type"});
-        mTitle = findAny(header, TitleColumns);
-        mTime = findAny(header, {"Begin", "start", "startTime", "start_time", "timestamp", "time"});
-        mUser = findAny(header, UserColumns);
-        // A "down" rather than a "menu" event: the search starts no routine
-        // at a menu key, and the menu row would drop the grid.
-        // The title, volatile parts and all, unless the application alone is
-        // asked for; the type of window only with element+action.
-        mWithAction = preset == KeyPreset::ElementAction;
-        mWithTarget = preset != KeyPreset::Action;
-        return need(mApplication, "App");
-
+        planWindow(header, preset);
+        return need(mApplication, "App", error);
     case CsvShape::Generic:
     case CsvShape::Auto:
         break;
     }
     mShape = CsvShape::Generic;
+    if (!planMapped(header, options, error) || !planKey(header, options, error))
+        return false;
+    if (options.mRecording.isEmpty() && mRecording < 0)
+        mUser = findAny(header, UserColumns);
+    mApplication = mKeyColumns.front();
+    return true;
+}
+
+bool CsvPlan::need(int index, const char* name, QString* error) const
+{
+    if (index < 0)
+        *error = QStringLiteral("no column \"%1\" for the %2 format")
+                     .arg(QLatin1String(name), CsvOptions::shapeName(mShape));
+    return index >= 0;
+}
+
+void CsvPlan::planAction(const QStringList& header)
+{
+    mTime = findAny(header, {"timeStamp"});
+    mUser = findAny(header, UserColumns);
+    mApplication = findAny(header, {"targetApp"});
+    mAction = findAny(header, {"eventType"});
+    mSheet = findAny(header, {"target.sheetName"});
+    mCell = findAny(header, {"target.id"});
+    for (const char* name : {"target.name", "target.id", "target.tagName"}) {
+        const int i = find(header, QLatin1String(name));
+        if (i >= 0)
+            mElement.push_back(i);
+    }
+    mElementId = find(header, QLatin1String("target.id"));
+    mTag = find(header, QLatin1String("target.tagName"));
+    mLabel = find(header, QLatin1String("target.innerText"));
+}
+
+void CsvPlan::planEventLog(const QStringList& header)
+{
+    mRecording = findAny(header, {"case:concept:name"});
+    mTime = findAny(header, {"time:timestamp"});
+    mApplication = findAny(header, {"application"});
+    mAction = findAny(header, {"concept:name"});
+    mCoordinate = findAny(header, {"mouse_coord"});
+    mSheet = findAny(header, {"current_worksheet"});
+    mCell = findAny(header, {"cell_range"});
+    for (const char* name : {"target.name", "target.id", "id", "tag_name", "target.tagName", "tag_type"}) {
+        const int i = find(header, QLatin1String(name));
+        if (i >= 0)
+            mElement.push_back(i);
+    }
+    mElementId = findAny(header, std::array<const char*, 2>{"target.id", "id"});
+}
+
+void CsvPlan::planWindow(const QStringList& header, KeyPreset preset)
+{
+    mApplication = findAny(header, AppColumns);
+    mAction = findAny(header, {"Type"});
+    mTitle = findAny(header, TitleColumns);
+    mTime = findAny(header, {"Begin", "start", "startTime", "start_time", "timestamp", "time"});
+    mUser = findAny(header, UserColumns);
+    // A "down" rather than a "menu" event: the search starts no routine
+    // at a menu key, and the menu row would drop the grid.
+    // The title, volatile parts and all, unless the application alone is
+    // asked for; the type of window only with element+action.
+    mWithAction = preset == KeyPreset::ElementAction;
+    mWithTarget = preset != KeyPreset::Action;
+}
+
+bool CsvPlan::planMapped(const QStringList& header, const CsvOptions& options, QString* error)
+{
     const auto mapped = [&](const QString& name, std::initializer_list<const char*> plain, int* index) {
         if (name.isEmpty()) {
             *index = findAny(header, plain);
@@ -288,10 +313,13 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
             *error = QStringLiteral("no column \"%1\"").arg(name);
         return *index >= 0;
     };
-    if (!mapped(options.mRecording, {"recording", "case", "session"}, &mRecording)
-        || !mapped(options.mTime, {"time", "timestamp"}, &mTime) || !mapped(options.mX, {"x"}, &mX)
-        || !mapped(options.mY, {"y"}, &mY) || !mapped(options.mGesture, {"gesture"}, &mGesture))
-        return false;
+    return mapped(options.mRecording, {"recording", "case", "session"}, &mRecording)
+        && mapped(options.mTime, {"time", "timestamp"}, &mTime) && mapped(options.mX, {"x"}, &mX)
+        && mapped(options.mY, {"y"}, &mY) && mapped(options.mGesture, {"gesture"}, &mGesture);
+}
+
+bool CsvPlan::planKey(const QStringList& header, const CsvOptions& options, QString* error)
+{
     for (const QString& name : options.mKey) {
         const int i = column(header, name);
         if (i < 0) {
@@ -319,9 +347,6 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
             }
         }
     }
-    if (options.mRecording.isEmpty() && mRecording < 0)
-        mUser = findAny(header, UserColumns);
-    mApplication = mKeyColumns.front();
     return true;
 }
 

@@ -50,6 +50,15 @@ public:
     static constexpr char16_t Separator[] = u" | ";
 
 private:
+    // The columns of each shape. planMapped and planKey, a generic log's,
+    // are false, with the message, for a column the header lacks.
+    void planAction(const QStringList& header);
+    void planEventLog(const QStringList& header);
+    void planWindow(const QStringList& header, KeyPreset preset);
+    bool planMapped(const QStringList& header, const CsvOptions& options, QString* error);
+    bool planKey(const QStringList& header, const CsvOptions& options, QString* error);
+    // False, with the message, when the shape's one needed column is missing.
+    bool need(int index, const char* name, QString* error) const;
     void addPart(QString& out, const CsvScanner& row, int column, int most = -1) const;
     void addTarget(QString& out, const CsvScanner& row) const;
 
