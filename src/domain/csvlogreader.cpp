@@ -148,88 +148,101 @@ bool CsvLogReader::read(QIODevice* device, json::Reader* reader)
     mStopColumn = 0;
     mStopReason.clear();
     const bool header = readHeader();
-    QString key;
-    QString timeText;
-    const QString noTime = QStringLiteral("-");
-    const QString noKey = QStringLiteral("(no key)");
-    CsvTimeCache timeCache;
-    const int columns = int(mHeader.size());
-    while (header) {
-        const CsvScanner::Result result = scanner.next();
-        if (result == CsvScanner::End)
-            break;
-        if (result == CsvScanner::Cancelled) {
-            mCancelled = true;
-            break;
-        }
-        if (result == CsvScanner::Stopped) {
-            stop(scanner.stopLine(), scanner.stopColumn(), scanner.stopReason());
-            break;
-        }
-        const int fields = scanner.fieldCount();
-        if (fields != columns) {
-            const bool more = fields > columns;
-            stop(more ? scanner.fieldLine(columns) : scanner.endLine(),
-                more ? scanner.fieldColumn(columns) : scanner.endColumn(),
-                QStringLiteral("a row of %1 fields where the header has %2").arg(fields).arg(columns));
-            break;
-        }
-        const int recording = mPlan.recordingColumn();
-        const int user = mPlan.userColumn();
-        double time = 0;
-        const int timeColumn = mPlan.timeColumn();
-        const bool timed = timeColumn >= 0
-            && parseCsvTime(
-                scanner.fieldData(timeColumn), size_t(scanner.fieldSize(timeColumn)), &time, &timeCache);
-        if (recording >= 0) {
-            const QByteArray value
-                = QByteArray::fromRawData(scanner.fieldData(recording), scanner.fieldSize(recording));
-            if (!mOpen || value != mRecording) {
-                closeRecording();
-                mRecording = QByteArray(value.constData(), value.size());
-            }
-        } else {
-            bool cut = timed && mTimed && mOptions.mGapMs > 0 && time - mLastTime > double(mOptions.mGapMs);
-            if (user >= 0) {
-                const QByteArray value
-                    = QByteArray::fromRawData(scanner.fieldData(user), scanner.fieldSize(user));
-                if (mOpen && value != mRecording)
-                    cut = true;
-                if (cut || !mOpen)
-                    mRecording = QByteArray(value.constData(), value.size());
-            }
-            if (cut)
-                closeRecording();
-        }
-        if (timed) {
-            mTimed = true;
-            mLastTime = time;
-        }
-        mPlan.key(scanner, key);
-        // Every row is an event, so that a row's place is its event's.
-        if (key.isEmpty())
-            key = noKey;
-        if (!mOpen)
-            openRecording();
-        double x = 0;
-        double y = 0;
-        if (!mPlan.position(scanner, &x, &y)) {
-            const QPointF at = place(key);
-            x = at.x();
-            y = at.y();
-        }
-        if (!timed) {
-            timeText = timeColumn >= 0 ? scanner.fieldText(timeColumn).trimmed() : QString();
-            CsvPlan::cleanKey(timeText);
-            if (timeText.isEmpty())
-                timeText = noTime;
-        }
-        event(mPlan.gesture(scanner), timed, time, timeText, key, x, y);
-    }
+    RowText text;
+    while (header && nextRow())
+        fileRow(text);
     closeRecording();
     mScanner = nullptr;
     mFrames.clear();
     return header && !mStopped && !mCancelled;
+}
+
+bool CsvLogReader::nextRow()
+{
+    const CsvScanner& scanner = *mScanner;
+    const CsvScanner::Result result = mScanner->next();
+    if (result == CsvScanner::End)
+        return false;
+    if (result == CsvScanner::Cancelled) {
+        mCancelled = true;
+        return false;
+    }
+    if (result == CsvScanner::Stopped) {
+        stop(scanner.stopLine(), scanner.stopColumn(), scanner.stopReason());
+        return false;
+    }
+    const int columns = int(mHeader.size());
+    const int fields = scanner.fieldCount();
+    if (fields != columns) {
+        const bool more = fields > columns;
+        stop(more ? scanner.fieldLine(columns) : scanner.endLine(),
+            more ? scanner.fieldColumn(columns) : scanner.endColumn(),
+            QStringLiteral("a row of %1 fields where the header has %2").arg(fields).arg(columns));
+        return false;
+    }
+    return true;
+}
+
+void CsvLogReader::fileRow(RowText& text)
+{
+    const CsvScanner& scanner = *mScanner;
+    double time = 0;
+    const int timeColumn = mPlan.timeColumn();
+    const bool timed = timeColumn >= 0
+        && parseCsvTime(
+            scanner.fieldData(timeColumn), size_t(scanner.fieldSize(timeColumn)), &time, &text.mTimeCache);
+    followRecording(timed, time);
+    if (timed) {
+        mTimed = true;
+        mLastTime = time;
+    }
+    QString& key = text.mKey;
+    mPlan.key(scanner, key);
+    // Every row is an event, so that a row's place is its event's.
+    if (key.isEmpty())
+        key = QStringLiteral("(no key)");
+    if (!mOpen)
+        openRecording();
+    double x = 0;
+    double y = 0;
+    if (!mPlan.position(scanner, &x, &y)) {
+        const QPointF at = place(key);
+        x = at.x();
+        y = at.y();
+    }
+    if (!timed) {
+        text.mTime = timeColumn >= 0 ? scanner.fieldText(timeColumn).trimmed() : QString();
+        CsvPlan::cleanKey(text.mTime);
+        if (text.mTime.isEmpty())
+            text.mTime = QStringLiteral("-");
+    }
+    event(mPlan.gesture(scanner), timed, time, text.mTime, key, x, y);
+}
+
+void CsvLogReader::followRecording(bool timed, double time)
+{
+    const CsvScanner& scanner = *mScanner;
+    const int recording = mPlan.recordingColumn();
+    if (recording >= 0) {
+        const QByteArray value
+            = QByteArray::fromRawData(scanner.fieldData(recording), scanner.fieldSize(recording));
+        if (!mOpen || value != mRecording) {
+            closeRecording();
+            mRecording = QByteArray(value.constData(), value.size());
+        }
+        return;
+    }
+    bool cut = timed && mTimed && mOptions.mGapMs > 0 && time - mLastTime > double(mOptions.mGapMs);
+    const int user = mPlan.userColumn();
+    if (user >= 0) {
+        const QByteArray value = QByteArray::fromRawData(scanner.fieldData(user), scanner.fieldSize(user));
+        if (mOpen && value != mRecording)
+            cut = true;
+        if (cut || !mOpen)
+            mRecording = QByteArray(value.constData(), value.size());
+    }
+    if (cut)
+        closeRecording();
 }
 
 CsvLogReader::Preview CsvLogReader::preview(QIODevice* device, const CsvOptions& options, int rows)

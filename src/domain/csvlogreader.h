@@ -3,6 +3,7 @@
 #include "domain/csvoptions.h"
 #include "domain/csvplan.h"
 #include "domain/csvscanner.h"
+#include "domain/csvtime.h"
 #include "json/stack.h"
 
 #include <QByteArray>
@@ -83,7 +84,24 @@ private:
         int mCount;
     };
 
+    // A row's key and, when it does not read, its time's text: kept from
+    // one row to the next, and so is their storage.
+    struct RowText
+    {
+        QString mKey;
+        QString mTime;
+        CsvTimeCache mTimeCache;
+    };
+
     bool readHeader();
+    // The next row, when there is one of the header's width; else false,
+    // with the stop or the cancel noted.
+    bool nextRow();
+    // The row as an event of its recording.
+    void fileRow(RowText& text);
+    // Closes the recording the row does not belong to: another value of the
+    // recording column, another user, or a pause longer than the gap.
+    void followRecording(bool timed, double time);
     void stop(qint64 line, qint64 column, const QString& reason);
     void openRecording();
     void closeRecording();
