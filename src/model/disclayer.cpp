@@ -1,0 +1,419 @@
+#include "model/disclayer.h"
+
+#include "discovery/parallel.h"
+#include "model/leaf.h"
+#include "model/leaflist.h"
+#include "model/leafviewgeometry.h"
+
+#include <QPainter>
+#include <QRectF>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace ui {
+
+namespace {
+
+constexpr int CellPixels = 32;
+// Past this many discs to redraw one by one, a whole new drawing is cheaper.
+constexpr size_t MaxSpots = 4096;
+// Below this many discs threads cost more than they save; a disc reaching
+// into two bands is drawn twice, so bands stay many discs high.
+constexpr size_t ThreadedDiscs = 4096;
+constexpr int MaxBands = 8;
+constexpr int MinDiscBandRows = 64;
+// A centre's place within its pixel, in steps of 1/Steps on each axis.
+constexpr int Steps = 16;
+// Past this a disc's masks would outweigh what stamping saves.
+constexpr int MaxMaskSide = 96;
+
+// Qt's multiplication of the four channels by a / 255, rounded.
+inline QRgb byteMul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// Qt's source-over of a solid premultiplied colour at a coverage of 0 .. 255.
+inline void blendOver(QRgb* pixel, QRgb color, uint coverage)
+{
+    if (coverage == 0)
+        return;
+    if (coverage != 255)
+        color = byteMul(color, coverage);
+    *pixel = color + byteMul(*pixel, qAlpha(~color));
+}
+
+QRgb premultiplied(const QColor& color)
+{
+    return qPremultiply(color.rgba());
+}
+
+} // namespace
+
+void DiscLayer::drawDisc(QPainter& painter, const QPointF& at, double radius, const DiscStyle& style)
+{
+    painter.setPen(style.mPen);
+    painter.setBrush(QBrush(style.mBrush, Qt::SolidPattern));
+    painter.drawEllipse(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius));
+}
+
+void DiscLayer::clear()
+{
+    mImage = QImage();
+    mDiscs.clear();
+    mByIndex.clear();
+    mStamps.clear();
+    mCells.clear();
+    mStyleOf = StyleOf();
+}
+
+bool DiscLayer::matches(const QSize& pixels, qreal ratio) const
+{
+    return isValid() && mPixels == pixels && mRatio == ratio;
+}
+
+QRect DiscLayer::spotOf(int i) const
+{
+    // Two pixels beyond the disc take its pen and its antialiasing.
+    const QPointF& at = mDiscs[size_t(i)]->mLoc;
+    const double r = mRadius + 2;
+    const QRectF logical(at.x() - r, at.y() - r, 2 * r, 2 * r);
+    const QRectF device(logical.topLeft() * mRatio, logical.bottomRight() * mRatio);
+    return device.toAlignedRect().intersected(QRect(QPoint(0, 0), mPixels));
+}
+
+bool DiscLayer::draw(const QSize& pixels, qreal ratio, const LeafList& leaves, double radius,
+    const Selection& selection, const StyleOf& styleOf, int bands)
+{
+    clear();
+    mPixels = pixels;
+    mRatio = ratio;
+    mRadius = radius;
+    mSelection = selection;
+    mStyleOf = styleOf;
+    if (pixels.isEmpty())
+        return false;
+    mImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (mImage.isNull())
+        return false;
+    mImage.fill(Qt::transparent);
+    mImage.setDevicePixelRatio(ratio);
+    indexDiscs(leaves);
+    makeMasks();
+    placeStamps();
+    drawAll(bands);
+    return true;
+}
+
+void DiscLayer::indexDiscs(const LeafList& leaves)
+{
+    for (auto* node = leaves.firstNode(); node; node = node->next) {
+        if (node->item && isFinitePoint(node->item->mLoc))
+            mDiscs.push_back(node->item);
+    }
+    mColumns = (mPixels.width() + CellPixels - 1) / CellPixels;
+    mRows = (mPixels.height() + CellPixels - 1) / CellPixels;
+    mCells.assign(size_t(mColumns) * size_t(mRows), std::vector<int>());
+    mByIndex.reserve(mDiscs.size());
+    const QRectF bounds(0, 0, mPixels.width() / mRatio, mPixels.height() / mRatio);
+    mAllInside = true;
+    for (int i = 0; i < int(mDiscs.size()); ++i) {
+        mByIndex.emplace_back(mDiscs[size_t(i)]->mIndex, i);
+        if (!bounds.contains(mDiscs[size_t(i)]->mLoc))
+            mAllInside = false;
+        const QRect spot = spotOf(i);
+        if (spot.isEmpty())
+            continue;
+        for (int row = spot.top() / CellPixels; row <= spot.bottom() / CellPixels; ++row) {
+            for (int column = spot.left() / CellPixels; column <= spot.right() / CellPixels; ++column)
+                mCells[size_t(row) * size_t(mColumns) + size_t(column)].push_back(i);
+        }
+    }
+    std::sort(mByIndex.begin(), mByIndex.end());
+}
+
+void DiscLayer::makeMasks()
+{
+    mMasks = Masks();
+    // Qt's raster engine is the reference at a whole device pixel per
+    // logical one; elsewhere it draws the discs itself.
+    if (mRatio != 1 || mDiscs.size() < ThreadedDiscs)
+        return;
+    const int reach = int(std::ceil(mRadius)) + 2;
+    const int side = 2 * reach + 1;
+    if (side > MaxMaskSide)
+        return;
+    mMasks.mSide = side;
+    const size_t area = size_t(side) * size_t(side);
+    mMasks.mFill.resize(area * Steps * Steps);
+    mMasks.mPen.resize(area * Steps * Steps);
+    const auto render = [this, side, reach, area](int mask) {
+        const QPointF centre(reach + double(mask % Steps) / Steps, reach + double(mask / Steps) / Steps);
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        for (int pen = 0; pen < 2; ++pen) {
+            // Opaque white over nothing leaves the coverage in the alpha.
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(pen ? QPen(Qt::white) : QPen(Qt::NoPen));
+                painter.setBrush(pen ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
+                painter.drawEllipse(
+                    QRectF(centre.x() - mRadius, centre.y() - mRadius, 2 * mRadius, 2 * mRadius));
+            }
+            quint8* out = (pen ? mMasks.mPen : mMasks.mFill).data() + area * size_t(mask);
+            for (int y = 0; y < side; ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < side; ++x)
+                    out[size_t(y) * size_t(side) + size_t(x)] = quint8(qAlpha(line[x]));
+            }
+        }
+    };
+    discovery::parallelFor(Steps * Steps, std::min(QThread::idealThreadCount(), MaxBands), render);
+}
+
+void DiscLayer::placeStamps()
+{
+    mStamps.clear();
+    if (!stamps())
+        return;
+    const int reach = mMasks.mSide / 2;
+    mStamps.reserve(mDiscs.size());
+    for (const Leaf* leaf : mDiscs) {
+        // The nearest sixteenth; a centre far off the picture stamps nothing.
+        const double x = std::clamp(leaf->mLoc.x(), -1e6, 1e6);
+        const double y = std::clamp(leaf->mLoc.y(), -1e6, 1e6);
+        const long long sx = std::llround(x * Steps);
+        const long long sy = std::llround(y * Steps);
+        const long long px = sx >= 0 ? sx / Steps : -((-sx + Steps - 1) / Steps);
+        const long long py = sy >= 0 ? sy / Steps : -((-sy + Steps - 1) / Steps);
+        const int fx = int(sx - px * Steps);
+        const int fy = int(sy - py * Steps);
+        mStamps.push_back({int(px) - reach, int(py) - reach, fy * Steps + fx});
+    }
+}
+
+void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush)
+{
+    const Stamp& at = mStamps[size_t(i)];
+    const int side = mMasks.mSide;
+    const int left = std::max(at.mX, clip.left());
+    const int right = std::min(at.mX + side - 1, clip.right());
+    const int top = std::max(at.mY, clip.top());
+    const int bottom = std::min(at.mY + side - 1, clip.bottom());
+    if (left > right || top > bottom)
+        return;
+    const size_t area = size_t(side) * size_t(side);
+    const quint8* fill = mMasks.mFill.data() + area * size_t(at.mMask);
+    const quint8* stroke = mMasks.mPen.data() + area * size_t(at.mMask);
+    uchar* bits = mBits;
+    const qsizetype bytesPerLine = mImage.bytesPerLine();
+    for (int y = top; y <= bottom; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+        const size_t row = size_t(y - at.mY) * size_t(side) - size_t(at.mX);
+        // Qt fills the whole disc, then strokes its outline over it.
+        for (int x = left; x <= right; ++x) {
+            blendOver(line + x, brush, fill[row + size_t(x)]);
+            blendOver(line + x, pen, stroke[row + size_t(x)]);
+        }
+    }
+}
+
+void DiscLayer::drawInto(const QRect& clip, const std::vector<int>* order)
+{
+    const int count = order ? int(order->size()) : int(mDiscs.size());
+    const auto discAt = [order](int k) { return order ? (*order)[size_t(k)] : k; };
+    if (stamps()) {
+        for (int k = 0; k < count; ++k) {
+            const int i = discAt(k);
+            const Stamp& at = mStamps[size_t(i)];
+            if (at.mY > clip.bottom() || at.mY + mMasks.mSide <= clip.top() || at.mX > clip.right()
+                || at.mX + mMasks.mSide <= clip.left())
+                continue;
+            const DiscStyle style = mStyleOf(*mDiscs[size_t(i)], mSelection);
+            stamp(i, clip, premultiplied(style.mPen), premultiplied(style.mBrush));
+        }
+        return;
+    }
+    // Each painter paints through an image of its own over the shared
+    // pixels, so that painters of different bands share no Qt state.
+    QImage image(mBits, mPixels.width(), mPixels.height(), mImage.bytesPerLine(),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(mRatio);
+    QPainter painter(&image);
+    if (clip != QRect(QPoint(0, 0), mPixels)) {
+        // The painter works in logical pixels; the clip is whole device pixels.
+        painter.setClipRect(QRectF(QPointF(clip.topLeft()) / mRatio, QSizeF(clip.size()) / mRatio));
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int k = 0; k < count; ++k) {
+        const int i = discAt(k);
+        if (!spotOf(i).intersects(clip))
+            continue;
+        drawDisc(painter, mDiscs[size_t(i)]->mLoc, mRadius, mStyleOf(*mDiscs[size_t(i)], mSelection));
+    }
+}
+
+void DiscLayer::drawAll(int bands)
+{
+    // As the curves do: bands of rows side by side, each drawing, in list
+    // order, every disc that reaches into it, clipped to it, so the pixels
+    // are those of one painter drawing them all.
+    const int height = mPixels.height();
+    // At a ratio that is not a whole number a band's edge falls between
+    // logical pixels, where Qt's clip could round either way.
+    const bool wholeRatio = mRatio == std::floor(mRatio);
+    if (bands <= 0)
+        bands = mDiscs.size() < ThreadedDiscs
+            ? 1
+            : std::min({QThread::idealThreadCount(), MaxBands, height / MinDiscBandRows});
+    if (!wholeRatio)
+        bands = 1;
+    bands = std::clamp(bands, 1, std::max(1, height));
+    const int rows = (height + bands - 1) / bands;
+    const int count = (height + rows - 1) / rows;
+    // Once, here: bits() copies an image that is shared, which must not
+    // happen on the bands' threads.
+    mBits = mImage.bits();
+    discovery::parallelFor(
+        count, std::min(QThread::idealThreadCount(), count), [this, rows, height](int band) {
+            const int top = band * rows;
+            drawInto(QRect(0, top, mPixels.width(), std::min(rows, height - top)), nullptr);
+        });
+}
+
+void DiscLayer::addIndex(int index, std::vector<int>& changed) const
+{
+    auto at = std::lower_bound(mByIndex.begin(), mByIndex.end(), std::make_pair(index, -1));
+    for (; at != mByIndex.end() && at->first == index; ++at)
+        changed.push_back(at->second);
+}
+
+std::vector<int> DiscLayer::changedDiscs(const Selection& selection) const
+{
+    // A disc looks different when it gains or loses the focus, or joins or
+    // leaves the selected ones.
+    std::vector<int> oldIndices(
+        mSelection.mIndices.data(), mSelection.mIndices.data() + mSelection.mIndices.count());
+    std::vector<int> newIndices(
+        selection.mIndices.data(), selection.mIndices.data() + selection.mIndices.count());
+    std::sort(oldIndices.begin(), oldIndices.end());
+    std::sort(newIndices.begin(), newIndices.end());
+    std::vector<int> indices;
+    std::set_symmetric_difference(oldIndices.begin(), oldIndices.end(), newIndices.begin(), newIndices.end(),
+        std::back_inserter(indices));
+    if (mSelection.mFocus != selection.mFocus) {
+        indices.push_back(mSelection.mFocus);
+        indices.push_back(selection.mFocus);
+    }
+    std::vector<int> changed;
+    for (int index : indices) {
+        addIndex(index, changed);
+        if (changed.size() > MaxSpots)
+            break;
+    }
+    return changed;
+}
+
+std::vector<QRect> DiscLayer::spotsOf(const std::vector<int>& changed) const
+{
+    // The spots of a click's discs overlap: they are merged into rectangles
+    // that do not, since a rectangle clips far faster than a region.
+    std::vector<QRect> spots;
+    for (int i : changed) {
+        QRect spot = spotOf(i);
+        if (spot.isEmpty())
+            continue;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t k = 0; k < spots.size(); ++k) {
+                if (spots[k].intersects(spot)) {
+                    spot |= spots[k];
+                    spots[k] = spots.back();
+                    spots.pop_back();
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        spots.push_back(spot);
+    }
+    return spots;
+}
+
+void DiscLayer::redrawSpot(const QRect& spot)
+{
+    std::vector<int> discs;
+    for (int row = spot.top() / CellPixels; row <= spot.bottom() / CellPixels; ++row) {
+        for (int column = spot.left() / CellPixels; column <= spot.right() / CellPixels; ++column) {
+            const std::vector<int>& cell = mCells[size_t(row) * size_t(mColumns) + size_t(column)];
+            discs.insert(discs.end(), cell.begin(), cell.end());
+        }
+    }
+    std::sort(discs.begin(), discs.end());
+    discs.erase(std::unique(discs.begin(), discs.end()), discs.end());
+    mBits = mImage.bits();
+    for (int y = spot.top(); y <= spot.bottom(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(mBits + y * mImage.bytesPerLine());
+        std::fill(line + spot.left(), line + spot.right() + 1, QRgb(0));
+    }
+    drawInto(spot, &discs);
+}
+
+void DiscLayer::update(const Selection& selection, const StyleOf& styleOf)
+{
+    if (!isValid() || selection == mSelection)
+        return;
+    const std::vector<int> changed = changedDiscs(selection);
+    mSelection = selection;
+    mStyleOf = styleOf;
+    if (changed.size() > MaxSpots) {
+        // Many discs changed: one drawing of them all, as draw() does.
+        mImage.fill(Qt::transparent);
+        drawAll(0);
+        return;
+    }
+    for (const QRect& spot : spotsOf(changed))
+        redrawSpot(spot);
+}
+
+bool DiscLayer::discsNear(const QRectF& rect, std::vector<const Leaf*>& out) const
+{
+    out.clear();
+    // A place off the picture is in no cell.
+    if (!isValid() || !mAllInside)
+        return false;
+    const QRectF device(rect.topLeft() * mRatio, rect.bottomRight() * mRatio);
+    const QRect cells = device.toAlignedRect().intersected(QRect(QPoint(0, 0), mPixels));
+    if (cells.isEmpty())
+        return true;
+    std::vector<int> discs;
+    for (int row = cells.top() / CellPixels; row <= cells.bottom() / CellPixels; ++row) {
+        for (int column = cells.left() / CellPixels; column <= cells.right() / CellPixels; ++column) {
+            const std::vector<int>& cell = mCells[size_t(row) * size_t(mColumns) + size_t(column)];
+            discs.insert(discs.end(), cell.begin(), cell.end());
+        }
+    }
+    std::sort(discs.begin(), discs.end());
+    discs.erase(std::unique(discs.begin(), discs.end()), discs.end());
+    out.reserve(discs.size());
+    for (int i : discs)
+        out.push_back(mDiscs[size_t(i)]);
+    return true;
+}
+
+void DiscLayer::paint(QPainter& painter) const
+{
+    painter.drawImage(QPointF(0, 0), mImage);
+}
+
+} // namespace ui
