@@ -11,7 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace ui {
 
@@ -52,6 +57,47 @@ inline void blendOver(QRgb* pixel, QRgb color, uint coverage)
     *pixel = color + byteMul(*pixel, qAlpha(~color));
 }
 
+// A row of pixels under a solid colour through a row of coverage. The
+// coverage scales the colour and the colour's alpha the pixel, as above;
+// a coverage of 0 leaves the pixel and one of 255 takes the colour whole,
+// so no case needs a branch.
+void blendRow(QRgb* pixels, const quint8* coverage, int count, QRgb color)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(0xff);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+    // Qt's multiplication by a / 255 in lanes of 16 bits.
+    const auto mul = [half](__m128i v, __m128i a) {
+        __m128i t = _mm_mullo_epi16(v, a);
+        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+        return _mm_srli_epi16(_mm_add_epi16(t, half), 8);
+    };
+    const auto blend = [&](__m128i dst, __m128i cover) {
+        const __m128i source = mul(colour, cover);
+        __m128i alpha = _mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3));
+        alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_add_epi16(source, mul(dst, _mm_sub_epi16(full, alpha)));
+    };
+    for (; x + 4 <= count; x += 4) {
+        qint32 four;
+        std::memcpy(&four, coverage + x, sizeof four);
+        if (four == 0)
+            continue;
+        __m128i cover = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+        cover = _mm_unpacklo_epi16(cover, cover);
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+        const __m128i low = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(cover, cover));
+        const __m128i high = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(cover, cover));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < count; ++x)
+        blendOver(pixels + x, color, coverage[x]);
+}
+
 QRgb premultiplied(const QColor& color)
 {
     return qPremultiply(color.rgba());
@@ -72,7 +118,8 @@ void DiscLayer::clear()
     mDiscs.clear();
     mByIndex.clear();
     mStamps.clear();
-    mCells.clear();
+    mCellStarts.clear();
+    mCellDiscs.clear();
     mStyleOf = StyleOf();
 }
 
@@ -122,10 +169,11 @@ void DiscLayer::indexDiscs(const LeafList& leaves)
     }
     mColumns = (mPixels.width() + CellPixels - 1) / CellPixels;
     mRows = (mPixels.height() + CellPixels - 1) / CellPixels;
-    mCells.assign(size_t(mColumns) * size_t(mRows), std::vector<int>());
-    mByIndex.reserve(mDiscs.size());
     const QRectF bounds(0, 0, mPixels.width() / mRatio, mPixels.height() / mRatio);
     mAllInside = true;
+    mByIndex.reserve(mDiscs.size());
+    std::vector<QRect> cellsOf(mDiscs.size());
+    mCellStarts.assign(size_t(mColumns) * size_t(mRows) + 1, 0);
     for (int i = 0; i < int(mDiscs.size()); ++i) {
         mByIndex.emplace_back(mDiscs[size_t(i)]->mIndex, i);
         if (!bounds.contains(mDiscs[size_t(i)]->mLoc))
@@ -133,12 +181,43 @@ void DiscLayer::indexDiscs(const LeafList& leaves)
         const QRect spot = spotOf(i);
         if (spot.isEmpty())
             continue;
-        for (int row = spot.top() / CellPixels; row <= spot.bottom() / CellPixels; ++row) {
-            for (int column = spot.left() / CellPixels; column <= spot.right() / CellPixels; ++column)
-                mCells[size_t(row) * size_t(mColumns) + size_t(column)].push_back(i);
+        const QRect cells(QPoint(spot.left() / CellPixels, spot.top() / CellPixels),
+            QPoint(spot.right() / CellPixels, spot.bottom() / CellPixels));
+        cellsOf[size_t(i)] = cells;
+        for (int row = cells.top(); row <= cells.bottom(); ++row) {
+            for (int column = cells.left(); column <= cells.right(); ++column)
+                ++mCellStarts[size_t(row) * size_t(mColumns) + size_t(column) + 1];
         }
     }
-    std::sort(mByIndex.begin(), mByIndex.end());
+    // Every cell's discs one after another, in list order.
+    for (size_t c = 1; c < mCellStarts.size(); ++c)
+        mCellStarts[c] += mCellStarts[c - 1];
+    mCellDiscs.resize(mCellStarts.back());
+    std::vector<int> filled(mCellStarts.begin(), mCellStarts.end() - 1);
+    for (int i = 0; i < int(mDiscs.size()); ++i) {
+        const QRect& cells = cellsOf[size_t(i)];
+        for (int row = cells.top(); row <= cells.bottom(); ++row) {
+            for (int column = cells.left(); column <= cells.right(); ++column)
+                mCellDiscs[size_t(filled[size_t(row) * size_t(mColumns) + size_t(column)]++)] = i;
+        }
+    }
+    // The list is most often in index order already.
+    if (!std::is_sorted(mByIndex.begin(), mByIndex.end()))
+        std::sort(mByIndex.begin(), mByIndex.end());
+}
+
+void DiscLayer::discsInCells(const QRect& device, std::vector<int>& out) const
+{
+    out.clear();
+    for (int row = device.top() / CellPixels; row <= device.bottom() / CellPixels; ++row) {
+        for (int column = device.left() / CellPixels; column <= device.right() / CellPixels; ++column) {
+            const size_t cell = size_t(row) * size_t(mColumns) + size_t(column);
+            out.insert(out.end(), mCellDiscs.begin() + mCellStarts[cell],
+                mCellDiscs.begin() + mCellStarts[cell + 1]);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 void DiscLayer::makeMasks()
@@ -156,6 +235,7 @@ void DiscLayer::makeMasks()
     const size_t area = size_t(side) * size_t(side);
     mMasks.mFill.resize(area * Steps * Steps);
     mMasks.mPen.resize(area * Steps * Steps);
+    mMasks.mSpans.resize(size_t(side) * Steps * Steps);
     const auto render = [this, side, reach, area](int mask) {
         const QPointF centre(reach + double(mask % Steps) / Steps, reach + double(mask / Steps) / Steps);
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -176,6 +256,22 @@ void DiscLayer::makeMasks()
                 for (int x = 0; x < side; ++x)
                     out[size_t(y) * size_t(side) + size_t(x)] = quint8(qAlpha(line[x]));
             }
+        }
+        const quint8* fill = mMasks.mFill.data() + area * size_t(mask);
+        const quint8* pen = mMasks.mPen.data() + area * size_t(mask);
+        for (int y = 0; y < side; ++y) {
+            int first = side;
+            int last = -1;
+            for (int x = 0; x < side; ++x) {
+                const size_t at = size_t(y) * size_t(side) + size_t(x);
+                if (fill[at] != 0 || pen[at] != 0) {
+                    first = std::min(first, x);
+                    last = x;
+                }
+            }
+            mMasks.mSpans[size_t(mask) * size_t(side) + size_t(y)] = last < first
+                ? std::make_pair(quint8(0), quint8(0))
+                : std::make_pair(quint8(first), quint8(last + 1));
         }
     };
     discovery::parallelFor(Steps * Steps, std::min(QThread::idealThreadCount(), MaxBands), render);
@@ -215,16 +311,18 @@ void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush)
     const size_t area = size_t(side) * size_t(side);
     const quint8* fill = mMasks.mFill.data() + area * size_t(at.mMask);
     const quint8* stroke = mMasks.mPen.data() + area * size_t(at.mMask);
-    uchar* bits = mBits;
+    const std::pair<quint8, quint8>* spans = mMasks.mSpans.data() + size_t(at.mMask) * size_t(side);
     const qsizetype bytesPerLine = mImage.bytesPerLine();
     for (int y = top; y <= bottom; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
-        const size_t row = size_t(y - at.mY) * size_t(side) - size_t(at.mX);
+        QRgb* line = reinterpret_cast<QRgb*>(mBits + y * bytesPerLine) + at.mX;
+        const size_t row = size_t(y - at.mY) * size_t(side);
+        const int from = std::max(left - at.mX, int(spans[y - at.mY].first));
+        const int to = std::min(right - at.mX + 1, int(spans[y - at.mY].second));
+        if (from >= to)
+            continue;
         // Qt fills the whole disc, then strokes its outline over it.
-        for (int x = left; x <= right; ++x) {
-            blendOver(line + x, brush, fill[row + size_t(x)]);
-            blendOver(line + x, pen, stroke[row + size_t(x)]);
-        }
+        blendRow(line + from, fill + row + size_t(from), to - from, brush);
+        blendRow(line + from, stroke + row + size_t(from), to - from, pen);
     }
 }
 
@@ -246,8 +344,8 @@ void DiscLayer::drawInto(const QRect& clip, const std::vector<int>* order)
     }
     // Each painter paints through an image of its own over the shared
     // pixels, so that painters of different bands share no Qt state.
-    QImage image(mBits, mPixels.width(), mPixels.height(), mImage.bytesPerLine(),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        mBits, mPixels.width(), mPixels.height(), mImage.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(mRatio);
     QPainter painter(&image);
     if (clip != QRect(QPoint(0, 0), mPixels)) {
@@ -353,14 +451,7 @@ std::vector<QRect> DiscLayer::spotsOf(const std::vector<int>& changed) const
 void DiscLayer::redrawSpot(const QRect& spot)
 {
     std::vector<int> discs;
-    for (int row = spot.top() / CellPixels; row <= spot.bottom() / CellPixels; ++row) {
-        for (int column = spot.left() / CellPixels; column <= spot.right() / CellPixels; ++column) {
-            const std::vector<int>& cell = mCells[size_t(row) * size_t(mColumns) + size_t(column)];
-            discs.insert(discs.end(), cell.begin(), cell.end());
-        }
-    }
-    std::sort(discs.begin(), discs.end());
-    discs.erase(std::unique(discs.begin(), discs.end()), discs.end());
+    discsInCells(spot, discs);
     mBits = mImage.bits();
     for (int y = spot.top(); y <= spot.bottom(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(mBits + y * mImage.bytesPerLine());
@@ -397,14 +488,7 @@ bool DiscLayer::discsNear(const QRectF& rect, std::vector<const Leaf*>& out) con
     if (cells.isEmpty())
         return true;
     std::vector<int> discs;
-    for (int row = cells.top() / CellPixels; row <= cells.bottom() / CellPixels; ++row) {
-        for (int column = cells.left() / CellPixels; column <= cells.right() / CellPixels; ++column) {
-            const std::vector<int>& cell = mCells[size_t(row) * size_t(mColumns) + size_t(column)];
-            discs.insert(discs.end(), cell.begin(), cell.end());
-        }
-    }
-    std::sort(discs.begin(), discs.end());
-    discs.erase(std::unique(discs.begin(), discs.end()), discs.end());
+    discsInCells(cells, discs);
     out.reserve(discs.size());
     for (int i : discs)
         out.push_back(mDiscs[size_t(i)]);

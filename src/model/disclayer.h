@@ -87,6 +87,9 @@ private:
         int mSide = 0;
         std::vector<quint8> mFill;
         std::vector<quint8> mPen;
+        // By mask and row, the columns from the first to past the last
+        // that either covers: the rest of the row is left as it is.
+        std::vector<std::pair<quint8, quint8>> mSpans;
     };
 
     // The device pixels that the disc at position i of mDiscs may touch.
@@ -108,6 +111,9 @@ private:
     // The changed discs' spots, merged into rectangles that do not overlap.
     std::vector<QRect> spotsOf(const std::vector<int>& changed) const;
     void redrawSpot(const QRect& spot);
+    // The positions in mDiscs of the discs reaching into the cells that
+    // device (device pixels on the picture) touches, ascending.
+    void discsInCells(const QRect& device, std::vector<int>& out) const;
     void addIndex(int index, std::vector<int>& changed) const;
 
     QImage mImage;
@@ -121,11 +127,14 @@ private:
     std::vector<std::pair<int, int>> mByIndex; // (leaf index, position in mDiscs), sorted
     std::vector<Stamp> mStamps; // by position in mDiscs, when the layer stamps
     Masks mMasks;
-    // Positions in mDiscs of the discs reaching into each cell, ascending.
     bool mAllInside = true; // every disc's place lies on the picture
     int mColumns = 0;
     int mRows = 0;
-    std::vector<std::vector<int>> mCells;
+    // Positions in mDiscs of the discs reaching into each cell, ascending,
+    // one cell after another; by cell (and one past the last), where its
+    // positions begin.
+    std::vector<int> mCellDiscs;
+    std::vector<int> mCellStarts;
 };
 
 } // namespace ui
