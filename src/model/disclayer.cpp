@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -102,6 +103,109 @@ QRgb premultiplied(const QColor& color)
 {
     return qPremultiply(color.rgba());
 }
+
+// Black over a black pixel of alpha A leaves it as it is, to the last bit
+// of Qt's arithmetic, when the alpha s it blends at is small enough: the
+// colour adds nothing, and the pixel's 255 - s share of A rounds back to
+// A - s. Each A has its largest such s (alphaKeptUpTo), and every smaller one
+// keeps it too: 255 keeps any, 254 up to 127, 253 up to 64. A picture of a
+// million discs turns nearly opaque black under the first few hundred over
+// each pixel, so the tiles of a drawing note the least alpha of their
+// pixels while all are black, and a black disc over such tiles alone that
+// every one of them keeps is left out: the pixels are those of stamping it.
+int alphaKeptUpTo(int alpha)
+{
+    static const std::array<quint8, 256> table = [] {
+        std::array<quint8, 256> kept{};
+        for (int a = 0; a < 256; ++a) {
+            int s = 0;
+            while (s < 255 && int(s + 1 + qAlpha(byteMul(qRgba(0, 0, 0, a), uint(255 - (s + 1))))) == a)
+                ++s;
+            kept[size_t(a)] = quint8(s);
+        }
+        return kept;
+    }();
+    return table[size_t(alpha)];
+}
+
+class Tiles
+{
+public:
+    explicit Tiles(const QRect& clip)
+        : mClip(clip)
+        , mColumns((clip.width() + Side - 1) / Side)
+        , mStates(size_t(mColumns) * size_t((clip.height() + Side - 1) / Side))
+    {
+    }
+
+    // Whether a black disc of alpha at most alpha over box changes nothing.
+    bool keep(const QRect& box, int alpha) const
+    {
+        for (int row = rowOf(box.top()); row <= rowOf(box.bottom()); ++row) {
+            for (int column = columnOf(box.left()); column <= columnOf(box.right()); ++column) {
+                if (at(row, column).mKeptUpTo < alpha)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // After a disc was stamped over box: a tile that took a colour may no
+    // longer be black; one that took black often is looked at again.
+    void stamped(const QRect& box, bool black, const uchar* bits, qsizetype bytesPerLine)
+    {
+        for (int row = rowOf(box.top()); row <= rowOf(box.bottom()); ++row) {
+            for (int column = columnOf(box.left()); column <= columnOf(box.right()); ++column) {
+                State& state = at(row, column);
+                if (!black) {
+                    state = State();
+                    continue;
+                }
+                if (++state.mSince < LookEvery)
+                    continue;
+                state.mSince = 0;
+                state.mKeptUpTo = keptUpTo(row, column, bits, bytesPerLine);
+            }
+        }
+    }
+
+private:
+    static constexpr int Side = 16;
+    static constexpr int LookEvery = 16;
+    struct State
+    {
+        int mKeptUpTo = -1; // the alpha a black disc may have to leave the tile as it is
+        int mSince = 0;
+    };
+
+    int rowOf(int y) const { return (y - mClip.top()) / Side; }
+    int columnOf(int x) const { return (x - mClip.left()) / Side; }
+    State& at(int row, int column) { return mStates[size_t(row) * size_t(mColumns) + size_t(column)]; }
+    const State& at(int row, int column) const
+    {
+        return mStates[size_t(row) * size_t(mColumns) + size_t(column)];
+    }
+
+    int keptUpTo(int row, int column, const uchar* bits, qsizetype bytesPerLine) const
+    {
+        const QRect tile
+            = QRect(mClip.left() + column * Side, mClip.top() + row * Side, Side, Side).intersected(mClip);
+        uint least = 255;
+        for (int y = tile.top(); y <= tile.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(bits + y * bytesPerLine);
+            for (int x = tile.left(); x <= tile.right(); ++x) {
+                if ((line[x] & 0x00ffffff) != 0)
+                    return -1;
+                least = std::min(least, uint(qAlpha(line[x])));
+            }
+        }
+        return alphaKeptUpTo(int(least));
+    }
+
+    QRect mClip;
+    int mColumns;
+    std::vector<State> mStates;
+};
 
 } // namespace
 
@@ -331,14 +435,21 @@ void DiscLayer::drawInto(const QRect& clip, const std::vector<int>* order)
     const int count = order ? int(order->size()) : int(mDiscs.size());
     const auto discAt = [order](int k) { return order ? (*order)[size_t(k)] : k; };
     if (stamps()) {
+        Tiles tiles(clip);
         for (int k = 0; k < count; ++k) {
             const int i = discAt(k);
             const Stamp& at = mStamps[size_t(i)];
-            if (at.mY > clip.bottom() || at.mY + mMasks.mSide <= clip.top() || at.mX > clip.right()
-                || at.mX + mMasks.mSide <= clip.left())
+            const QRect box = QRect(at.mX, at.mY, mMasks.mSide, mMasks.mSide).intersected(clip);
+            if (box.isEmpty())
                 continue;
             const DiscStyle style = mStyleOf(*mDiscs[size_t(i)], mSelection);
-            stamp(i, clip, premultiplied(style.mPen), premultiplied(style.mBrush));
+            const QRgb pen = premultiplied(style.mPen);
+            const QRgb brush = premultiplied(style.mBrush);
+            const bool black = ((pen | brush) & 0x00ffffff) == 0;
+            if (black && tiles.keep(box, int(std::max(qAlpha(pen), qAlpha(brush)))))
+                continue;
+            stamp(i, clip, pen, brush);
+            tiles.stamped(box, black, mBits, mImage.bytesPerLine());
         }
         return;
     }
