@@ -1,12 +1,11 @@
 #include "model/curvelayer.h"
 
-#include "discovery/parallel.h"
+#include "domain/workpool.h"
 #include "model/bandrasterizer.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
-#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
@@ -109,7 +108,7 @@ bool CurveLayer::draw(
     if (bands <= 0)
         bands = curves.size() < ThreadedCurves
             ? 1
-            : std::min({QThread::idealThreadCount(), MaxBands, pixels.height() / MinBandRows});
+            : std::min({domain::processorCount(), MaxBands, pixels.height() / MinBandRows});
     bands = std::clamp(bands, 1, pixels.height());
 
     std::vector<QRectF> bounds;
@@ -124,7 +123,7 @@ bool CurveLayer::draw(
         drawBand(bits, pixels, bytesPerLine, ratio, QRect(QPoint(0, 0), pixels), curves, bounds, color);
     } else {
         const int count = (pixels.height() + rows - 1) / rows;
-        discovery::parallelFor(count, std::min(QThread::idealThreadCount(), count),
+        domain::parallelFor(count, std::min(domain::processorCount(), count),
             [bits, pixels, bytesPerLine, ratio, rows, &curves, &bounds, color](int band) {
                 const int top = band * rows;
                 drawBand(bits, pixels, bytesPerLine, ratio,

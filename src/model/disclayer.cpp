@@ -1,13 +1,12 @@
 #include "model/disclayer.h"
 
-#include "discovery/parallel.h"
+#include "domain/workpool.h"
 #include "model/leaf.h"
 #include "model/leaflist.h"
 #include "model/leafviewgeometry.h"
 
 #include <QPainter>
 #include <QRectF>
-#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -378,7 +377,7 @@ void DiscLayer::makeMasks()
                 : std::make_pair(quint8(first), quint8(last + 1));
         }
     };
-    discovery::parallelFor(Steps * Steps, std::min(QThread::idealThreadCount(), MaxBands), render);
+    domain::parallelFor(Steps * Steps, std::min(domain::processorCount(), MaxBands), render);
 }
 
 void DiscLayer::placeStamps()
@@ -484,7 +483,7 @@ void DiscLayer::drawAll(int bands)
     if (bands <= 0)
         bands = mDiscs.size() < ThreadedDiscs
             ? 1
-            : std::min({QThread::idealThreadCount(), MaxBands, height / MinDiscBandRows});
+            : std::min({domain::processorCount(), MaxBands, height / MinDiscBandRows});
     if (!wholeRatio)
         bands = 1;
     bands = std::clamp(bands, 1, std::max(1, height));
@@ -493,11 +492,10 @@ void DiscLayer::drawAll(int bands)
     // Once, here: bits() copies an image that is shared, which must not
     // happen on the bands' threads.
     mBits = mImage.bits();
-    discovery::parallelFor(
-        count, std::min(QThread::idealThreadCount(), count), [this, rows, height](int band) {
-            const int top = band * rows;
-            drawInto(QRect(0, top, mPixels.width(), std::min(rows, height - top)), nullptr);
-        });
+    domain::parallelFor(count, std::min(domain::processorCount(), count), [this, rows, height](int band) {
+        const int top = band * rows;
+        drawInto(QRect(0, top, mPixels.width(), std::min(rows, height - top)), nullptr);
+    });
 }
 
 void DiscLayer::addIndex(int index, std::vector<int>& changed) const
