@@ -1,6 +1,10 @@
 #include "domain/keytable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace domain {
 
@@ -22,8 +26,69 @@ bool sameKey(const QString& a, const QString& b)
 }
 
 constexpr size_t FirstSlots = 64;
+// A table of millions of keys is read at a random place for every new key:
+// in pages of 2 MB it costs a cache miss, not a cache miss and a walk of the
+// page tables, and the kernel maps it in a few faults rather than thousands.
+constexpr size_t HugePage = size_t(2) << 20;
 
 } // namespace
+
+KeyTable::Slots::Slots(size_t size)
+    : mSize(size)
+{
+    const size_t pairs = (size + 7) & ~size_t(7);
+    mBytes = pairs + size * sizeof(quint64);
+    if (mBytes >= HugePage) {
+        // Mapped pages come zeroed, go back whole when unmapped, and may be
+        // huge when aligned to a huge page.
+        mBytes = (mBytes + 4095) & ~size_t(4095);
+        const size_t mapped = mBytes + HugePage;
+        void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto start = reinterpret_cast<quintptr>(raw);
+        const quintptr aligned = (start + HugePage - 1) & ~quintptr(HugePage - 1);
+        const size_t head = aligned - start;
+        if (head > 0)
+            munmap(raw, head);
+        const size_t tail = mapped - head - mBytes;
+        if (tail > 0)
+            munmap(reinterpret_cast<void*>(aligned + mBytes), tail);
+        mBlock = reinterpret_cast<void*>(aligned);
+        mMapped = true;
+#ifdef MADV_HUGEPAGE
+        madvise(mBlock, mBytes, MADV_HUGEPAGE);
+#endif
+    } else {
+        mBlock = std::calloc(mBytes, 1);
+        if (!mBlock)
+            throw std::bad_alloc();
+    }
+    mTags = static_cast<quint8*>(mBlock);
+    mPairs = reinterpret_cast<quint64*>(mTags + pairs);
+}
+
+KeyTable::Slots::~Slots()
+{
+    if (mMapped)
+        munmap(mBlock, mBytes);
+    else
+        std::free(mBlock);
+}
+
+void KeyTable::Slots::swap(Slots& other) noexcept
+{
+    std::swap(mSize, other.mSize);
+    std::swap(mTags, other.mTags);
+    std::swap(mPairs, other.mPairs);
+    std::swap(mBlock, other.mBlock);
+    std::swap(mBytes, other.mBytes);
+    std::swap(mMapped, other.mMapped);
+}
+
+KeyTable::KeyTable() = default;
+
+KeyTable::~KeyTable() = default;
 
 int KeyTable::recentSlot(const QString& key)
 {
@@ -37,7 +102,8 @@ int KeyTable::recentSlot(const QString& key)
 quint32 KeyTable::hashOf(const QString& key)
 {
     // FNV-1a over the UTF-16 units, then a finaliser so that the low bits,
-    // which pick the slot, depend on every unit.
+    // which pick the slot, and the high ones, which make the tag, depend on
+    // every unit.
     quint32 h = 2166136261u;
     const QChar* text = key.unicode();
     for (qsizetype i = 0; i < key.size(); ++i) {
@@ -54,13 +120,18 @@ quint32 KeyTable::hashOf(const QString& key)
 
 size_t KeyTable::slotOf(const QString& key, quint32 hash) const
 {
-    const size_t mask = mSlots.size() - 1;
+    const size_t mask = mSlots.mSize - 1;
+    const quint8 tag = tagOf(hash);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        const quint64 slot = mSlots[at];
-        if (slot == 0)
+        const quint8 seen = mSlots.mTags[at];
+        if (seen == 0)
             return at;
-        if (static_cast<quint32>(slot >> 32) == hash
-            && sameKey(mKeys[static_cast<size_t>(static_cast<quint32>(slot)) - 1], key))
+        if (seen != tag)
+            continue;
+        // Only now the pair, and the text only when the whole hash agrees.
+        const quint64 pair = mSlots.mPairs[at];
+        if (static_cast<quint32>(pair >> 32) == hash
+            && sameKey(keyOf(static_cast<int>(static_cast<quint32>(pair))), key))
             return at;
     }
 }
@@ -72,79 +143,88 @@ int KeyTable::find(const QString& key)
     Recent& recent = mRecent[recentSlot(key)];
     if (sameKey(recent.mKey, key))
         return recent.mIndex;
-    if (mSlots.empty())
+    if (mFilled == 0)
         return -1;
-    const quint64 slot = mSlots[slotOf(key, hashOf(key))];
-    if (slot == 0)
+    const size_t at = slotOf(key, hashOf(key));
+    if (mSlots.mTags[at] == 0)
         return -1;
-    const int index = static_cast<int>(static_cast<quint32>(slot)) - 1;
-    recent.mKey = mKeys[static_cast<size_t>(index)];
+    const int index = static_cast<int>(static_cast<quint32>(mSlots.mPairs[at]));
+    recent.mKey = keyOf(index);
     recent.mIndex = index;
     return index;
 }
 
 void KeyTable::grow()
 {
-    std::vector<quint64> old;
+    Slots old;
     old.swap(mSlots);
-    mSlots.assign(old.empty() ? FirstSlots : 2 * old.size(), 0);
-    const size_t mask = mSlots.size() - 1;
-    for (const quint64 slot : old) {
-        if (slot == 0)
+    Slots(old.mSize == 0 ? FirstSlots : 2 * old.mSize).swap(mSlots);
+    const size_t mask = mSlots.mSize - 1;
+    for (size_t i = 0; i < old.mSize; ++i) {
+        if (old.mTags[i] == 0)
             continue;
-        size_t at = static_cast<quint32>(slot >> 32) & mask;
-        while (mSlots[at] != 0)
+        const quint64 pair = old.mPairs[i];
+        size_t at = static_cast<quint32>(pair >> 32) & mask;
+        while (mSlots.mTags[at] != 0)
             at = (at + 1) & mask;
-        mSlots[at] = slot;
+        mSlots.mTags[at] = old.mTags[i];
+        mSlots.mPairs[at] = pair;
     }
+}
+
+void KeyTable::ensureKeys(int count)
+{
+    const size_t blocks = (static_cast<size_t>(count) + BlockKeys - 1) >> BlockBits;
+    while (mBlocks.size() < blocks)
+        mBlocks.push_back(std::make_unique<QString[]>(BlockKeys));
+    mCount = std::max(mCount, count);
 }
 
 void KeyTable::insert(int index, const QString& key)
 {
-    if (static_cast<size_t>(index) >= mKeys.size()) {
-        // Geometric, but by half: the list holds a million keys' texts.
-        if (static_cast<size_t>(index) >= mKeys.capacity())
-            mKeys.reserve(std::max(static_cast<size_t>(index) + 1, mKeys.capacity() + mKeys.capacity() / 2));
-        mKeys.resize(static_cast<size_t>(index) + 1);
-    }
-    mKeys[static_cast<size_t>(index)] = key;
-    if (4 * (static_cast<size_t>(mFilled) + 1) > 3 * mSlots.size())
+    ensureKeys(index + 1);
+    mBlocks[static_cast<size_t>(index) >> BlockBits][static_cast<size_t>(index) & (BlockKeys - 1)] = key;
+    if (4 * (mFilled + 1) > 3 * mSlots.mSize)
         grow();
     const quint32 hash = hashOf(key);
     const size_t at = slotOf(key, hash);
-    if (mSlots[at] == 0) {
+    if (mSlots.mTags[at] == 0) {
         ++mFilled;
+        mSlots.mTags[at] = tagOf(hash);
     } else {
         // The recent table may still name the old index.
         Recent& recent = mRecent[recentSlot(key)];
         if (sameKey(recent.mKey, key))
             recent = Recent();
     }
-    mSlots[at] = (static_cast<quint64>(hash) << 32) | static_cast<quint32>(index + 1);
+    mSlots.mPairs[at] = (static_cast<quint64>(hash) << 32) | static_cast<quint32>(index);
 }
 
 void KeyTable::truncate(int count)
 {
-    if (static_cast<size_t>(count) >= mKeys.size())
+    if (count >= mCount)
         return;
     // An open table cannot drop entries in place (a gap would cut the probe
     // runs through it), so it is made again from the keys kept, in their
     // order: a key filed twice keeps its later index, as it had.
-    std::vector<QString> kept(mKeys.begin(), mKeys.begin() + count);
+    std::vector<QString> kept;
+    kept.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        kept.push_back(keyOf(i));
     clear();
     for (size_t i = 0; i < kept.size(); ++i) {
         if (!kept[i].isEmpty())
             insert(static_cast<int>(i), kept[i]);
     }
-    if (mKeys.size() < kept.size())
-        mKeys.resize(kept.size());
+    ensureKeys(count);
 }
 
 void KeyTable::clear()
 {
-    std::vector<quint64>().swap(mSlots);
+    Slots().swap(mSlots);
     mFilled = 0;
-    mKeys.clear();
+    mBlocks.clear();
+    mCount = 0;
     for (Recent& recent : mRecent)
         recent = Recent();
 }

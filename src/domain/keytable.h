@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
 namespace domain {
@@ -10,14 +11,22 @@ namespace domain {
 // The keys of one load and the index each was filed under, in the order
 // they were first met. Most events name one of a few keys: those are found
 // in a small table of recent keys without hashing the text. The others go
-// through an open table of (hash, index) pairs: a key's text is kept once,
-// by its index, and a table that grows moves eight bytes a key, never a text.
+// through an open table: one byte a slot with seven bits of the key's hash,
+// beside (hash, index) pairs, so that a key met for the first time is known
+// as new from the bytes alone, which stay in cache where the pairs would not.
+// A key's text is kept once, by its index, in blocks that never move; a table
+// that grows moves nine bytes a key, never a text.
 class KeyTable
 {
 public:
     static constexpr int RecentKeys = 64;
 
-    int count() const { return static_cast<int>(mKeys.size()); }
+    KeyTable();
+    ~KeyTable();
+    KeyTable(const KeyTable&) = delete;
+    KeyTable& operator=(const KeyTable&) = delete;
+
+    int count() const { return mCount; }
     // The index of key, -1 when it has none. The key may be a view into the
     // parser's buffer.
     int find(const QString& key);
@@ -25,29 +34,54 @@ public:
     // in a nest); indices skipped hold no key. A key filed before is filed
     // under the new index from then on.
     void insert(int index, const QString& key);
-    const QString& keyOf(int index) const { return mKeys[static_cast<size_t>(index)]; }
+    const QString& keyOf(int index) const
+    {
+        return mBlocks[static_cast<size_t>(index) >> BlockBits][static_cast<size_t>(index) & (BlockKeys - 1)];
+    }
     // No keys; the table's storage goes back.
     void clear();
     // Forgets the keys filed at count or beyond, as if never filed.
     void truncate(int count);
 
 private:
+    static constexpr int BlockBits = 12;
+    static constexpr size_t BlockKeys = size_t(1) << BlockBits;
+
     struct Recent
     {
         QString mKey;
         int mIndex = -1;
     };
+    // Storage of a table's slots: its bytes, then its pairs, in one block.
+    struct Slots
+    {
+        Slots() = default;
+        explicit Slots(size_t size);
+        ~Slots();
+        Slots(const Slots&) = delete;
+        Slots& operator=(const Slots&) = delete;
+        void swap(Slots& other) noexcept;
+
+        size_t mSize = 0; // a power of two, or 0
+        quint8* mTags = nullptr; // 0: empty, else 0x80 | seven bits of the hash
+        quint64* mPairs = nullptr; // (hash << 32) | index
+        void* mBlock = nullptr;
+        size_t mBytes = 0;
+        bool mMapped = false;
+    };
+
     static int recentSlot(const QString& key);
     static quint32 hashOf(const QString& key);
+    static quint8 tagOf(quint32 hash) { return static_cast<quint8>(0x80 | (hash >> 25)); }
     // The slot holding key, or the empty one where it would go.
     size_t slotOf(const QString& key, quint32 hash) const;
     void grow();
+    void ensureKeys(int count);
 
-    // (hash << 32) | (index + 1); 0 is an empty slot. A power of two long,
-    // at most three quarters full.
-    std::vector<quint64> mSlots;
-    int mFilled = 0;
-    std::vector<QString> mKeys;
+    Slots mSlots; // at most three quarters full
+    size_t mFilled = 0;
+    std::vector<std::unique_ptr<QString[]>> mBlocks;
+    int mCount = 0;
     Recent mRecent[RecentKeys];
 };
 

@@ -401,23 +401,20 @@ void LeafView::drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& se
     // Qt has no disc to draw at a position that is not a number.
     if (!isFinitePoint(leaf.mLoc))
         return;
+    DiscLayer::drawDisc(painter, leaf.mLoc, mLeafPaint.mLook->mLeafRadius, leafStyle(leaf, selection));
+}
+
+DiscStyle LeafView::leafStyle(const Leaf& leaf, const Selection& selection) const
+{
     const Look* look = mLeafPaint.mLook;
-    if (leaf.mIndex == selection.mFocus) {
-        painter.setPen(look->mSelectedPenColor);
-        painter.setBrush(look->mFocusBrush);
-    } else {
-        painter.setPen(selection.contains(leaf.mIndex) ? look->mSelectedPenColor : look->mLeafPenColor);
-        if (leaf.mWeight >= 1 && mLeafPaint.mMaxWeight >= 1) {
-            const float t = static_cast<float>(leaf.mWeight) / static_cast<float>(mLeafPaint.mMaxWeight);
-            painter.setBrush(QBrush(look->weightColor(t), Qt::SolidPattern));
-        } else if (leaf.isMenu()) {
-            painter.setBrush(look->mMenuLeafBrush);
-        } else {
-            painter.setBrush(look->mLeafBrush);
-        }
+    if (leaf.mIndex == selection.mFocus)
+        return {look->mSelectedPenColor, look->mFocusBrush.color()};
+    const QColor pen = selection.contains(leaf.mIndex) ? look->mSelectedPenColor : look->mLeafPenColor;
+    if (leaf.mWeight >= 1 && mLeafPaint.mMaxWeight >= 1) {
+        const float t = static_cast<float>(leaf.mWeight) / static_cast<float>(mLeafPaint.mMaxWeight);
+        return {pen, look->weightColor(t)};
     }
-    const double r = look->mLeafRadius;
-    painter.drawEllipse(QRectF(leaf.mLoc.x() - r, leaf.mLoc.y() - r, 2 * r, 2 * r));
+    return {pen, leaf.isMenu() ? look->mMenuLeafBrush.color() : look->mLeafBrush.color()};
 }
 
 void LeafView::markDrawnSegments(const domain::Pattern* shown)
@@ -493,12 +490,12 @@ bool LeafView::drawDiscLayer(QPainter& painter)
     const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
     if (pixels.isEmpty())
         return true;
-    const DiscLayer::DrawDisc drawDisc
-        = [this](QPainter& p, const Leaf& leaf, const Selection& selection) { drawLeaf(leaf, p, selection); };
+    const DiscLayer::StyleOf styleOf
+        = [this](const Leaf& leaf, const Selection& selection) { return leafStyle(leaf, selection); };
     const Selection& selection = mShared->selection();
     if (mDiscLayer.matches(pixels, ratio))
-        mDiscLayer.update(selection, drawDisc);
-    else if (!mDiscLayer.draw(pixels, ratio, mShared->leaves(), mLook->mLeafRadius, selection, drawDisc))
+        mDiscLayer.update(selection, styleOf);
+    else if (!mDiscLayer.draw(pixels, ratio, mShared->leaves(), mLook->mLeafRadius, selection, styleOf))
         return false;
     mDiscLayer.paint(painter);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/curvelayer.h"
+#include "model/disclayer.h"
 #include "model/keyfinder.h"
 #include "model/keylabels.h"
 #include "model/leafviewgeometry.h"
@@ -130,6 +131,8 @@ private:
     void gatherSegments();
     void select();
     void drawLeaf(const Leaf& leaf, QPainter& painter, const Selection& selection) const;
+    // The pen and brush of a leaf's disc under selection.
+    DiscStyle leafStyle(const Leaf& leaf, const Selection& selection) const;
     void drawPatterns(QPainter& painter);
     void drawShownPattern(QPainter& painter);
     bool drawPreview(QPainter& painter);

@@ -196,6 +196,33 @@ private slots:
         QCOMPARE(recording.found(), QString("A: A B A*1, A B A B A*0; B: B A B*0"));
     }
 
+    // A long recording whose keys never come back is left unsearched; one
+    // whose last keys do is searched as any other.
+    void blackboardOnALongRecording_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("no key comes back") << ""
+                                           << "";
+        QTest::newRow("the last keys come back")
+            << "k69998 k69999 k69998"
+            << "k69998: k69998 k69999 k69998*1, k69998 k69999 k69998 k69999 k69998*0; "
+               "k69999: k69999 k69998 k69999*0";
+    }
+    void blackboardOnALongRecording()
+    {
+        QFETCH(QString, tail);
+        QFETCH(QString, found);
+        QStringList keys;
+        for (int i = 0; i < 70000; ++i)
+            keys << QStringLiteral("k%1").arg(i);
+        Recording recording(keys.join(' ') + ' ' + tail);
+        Blackboard board;
+        board.analyse(&recording.nest, recording.sequence);
+        QCOMPARE(recording.found(), found);
+        QVERIFY(!board.budgetSpent());
+    }
+
     void baseAnalysisDoesNothing()
     {
         Recording recording("A B A");

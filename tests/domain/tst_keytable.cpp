@@ -61,6 +61,26 @@ private slots:
         QCOMPARE(table.find(QStringLiteral("a")), 5);
     }
 
+    // Past a few thousand keys the table lives in mapped pages of its own;
+    // going back to an earlier count forgets every key filed after it.
+    void truncateForgetsLaterKeys()
+    {
+        KeyTable table;
+        for (int i = 0; i < 300000; ++i)
+            table.insert(i, QStringLiteral("k") + QString::number(i));
+        table.insert(300001, QStringLiteral("k5"));
+        QCOMPARE(table.find(QStringLiteral("k5")), 300001);
+        table.truncate(5000);
+        QCOMPARE(table.count(), 5000);
+        QCOMPARE(table.find(QStringLiteral("k5")), 5);
+        QCOMPARE(table.find(QStringLiteral("k4999")), 4999);
+        QCOMPARE(table.find(QStringLiteral("k5000")), -1);
+        QCOMPARE(table.find(QStringLiteral("k299999")), -1);
+        table.insert(5000, QStringLiteral("new"));
+        QCOMPARE(table.find(QStringLiteral("new")), 5000);
+        QCOMPARE(table.keyOf(5000), QStringLiteral("new"));
+    }
+
     void clearForgetsEverything()
     {
         KeyTable table;

@@ -2,6 +2,7 @@
 #include "domain/gesture.h"
 #include "domain/pattern.h"
 #include "model/curvelayer.h"
+#include "model/disclayer.h"
 #include "model/leaf.h"
 #include "model/leaflist.h"
 #include "model/leafviewgeometry.h"
@@ -172,7 +173,9 @@ private slots:
 
     void discLayerRedrawsOnlyWhatChanged_data();
     void discLayerRedrawsOnlyWhatChanged();
+    void discLayerDrawsAsOnePainter_data();
     void discLayerDrawsAsOnePainter();
+    void stampedDiscsLookLikeQtDiscs();
     void clickOnAHugeNestLooksLikeAFreshView();
 
     void keyboardSteps_data();
@@ -944,16 +947,28 @@ ui::Selection selectionOf(int focus, const std::vector<int>& indices)
     return s;
 }
 
-QImage imageOf(const ui::DiscLayer& layer, const QSize& size)
+QImage imageOf(const ui::DiscLayer& layer, const QSize& size, qreal ratio = 1)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter painter(&image);
-    layer.paint(painter);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        layer.paint(painter);
+    }
+    image.setDevicePixelRatio(1);
     return image;
 }
 
 } // namespace
+
+static ui::DiscLayer::StyleOf styleOf(const ui::Look& look)
+{
+    return [&look](const ui::Leaf& leaf, const ui::Selection& s) {
+        return ui::DiscStyle{s.contains(leaf.mIndex) ? look.mSelectedPenColor : look.mLeafPenColor,
+            leaf.mIndex == s.mFocus ? look.mFocusBrush.color() : look.weightColor(leaf.mWeight / 4.0f)};
+    };
+}
 
 void TestLeafView::discLayerRedrawsOnlyWhatChanged_data()
 {
@@ -968,6 +983,8 @@ void TestLeafView::discLayerRedrawsOnlyWhatChanged_data()
     QTest::newRow("band grows") << 300 << selectionOf(12, {12}) << selectionOf(12, {12, 3, 250, 99});
     QTest::newRow("cleared") << 300 << selectionOf(5, {5, 6, 7}) << ui::Selection();
     QTest::newRow("focus on no leaf") << 300 << selectionOf(5, {5}) << selectionOf(9999, {9999});
+    // The list draws the highest indices last, over the others.
+    QTest::newRow("stamped click") << 6000 << selectionOf(5990, {5990}) << selectionOf(5999, {5999, 5998, 3});
     QTest::newRow("most discs change") << 6000 << ui::Selection() << selectionOf(0, many);
 }
 
@@ -982,55 +999,115 @@ void TestLeafView::discLayerRedrawsOnlyWhatChanged()
     look.init(QFontMetrics(QApplication::font()));
     ui::LeafList list;
     crowdedLeaves(list, leaves);
-    const ui::DiscLayer::DrawDisc draw
-        = [&look](QPainter& painter, const ui::Leaf& leaf, const ui::Selection& s) {
-              painter.setPen(s.contains(leaf.mIndex) ? look.mSelectedPenColor : look.mLeafPenColor);
-              painter.setBrush(
-                  leaf.mIndex == s.mFocus ? look.mFocusBrush : QBrush(look.weightColor(leaf.mWeight / 4.0f)));
-              painter.drawEllipse(leaf.mLoc, 8.0, 8.0);
-          };
+    const ui::DiscLayer::StyleOf style = styleOf(look);
     const QSize size(240, 160);
     ui::DiscLayer layer;
-    QVERIFY(layer.draw(size, 1, list, 8, before, draw));
-    layer.update(after, draw);
+    QVERIFY(layer.draw(size, 1, list, 8, before, style));
+    layer.update(after, style);
     QVERIFY(layer.selection() == after);
     ui::DiscLayer fresh;
-    QVERIFY(fresh.draw(size, 1, list, 8, after, draw));
+    QVERIFY(fresh.draw(size, 1, list, 8, after, style));
     QCOMPARE(imageOf(layer, size), imageOf(fresh, size));
     if (before != after)
         QVERIFY(imageOf(layer, size) != [&] {
             ui::DiscLayer old;
-            old.draw(size, 1, list, 8, before, draw);
+            old.draw(size, 1, list, 8, before, style);
             return imageOf(old, size);
         }());
 }
 
-// Drawn in bands side by side, the discs come out as one painter drawing
-// them all in list order gives them.
+void TestLeafView::discLayerDrawsAsOnePainter_data()
+{
+    QTest::addColumn<int>("leaves");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("drawn by Qt") << 600 << qreal(1);
+    QTest::newRow("stamped") << 6000 << qreal(1);
+    QTest::newRow("drawn by Qt at twice the pixels") << 6000 << qreal(2);
+}
+
+// Drawn in bands side by side, the discs come out as one band gives them,
+// and where Qt draws them, as one painter drawing them all in list order.
 void TestLeafView::discLayerDrawsAsOnePainter()
+{
+    QFETCH(int, leaves);
+    QFETCH(qreal, ratio);
+    ui::Look look;
+    look.init(QFontMetrics(QApplication::font()));
+    ui::LeafList list;
+    crowdedLeaves(list, leaves);
+    const ui::DiscLayer::StyleOf style = styleOf(look);
+    const QSize size(QSize(240, 640) * ratio);
+    const auto drawn = [&](int bands) {
+        ui::DiscLayer layer;
+        if (!layer.draw(size, ratio, list, 8, ui::Selection(), style, bands))
+            return QImage();
+        return imageOf(layer, size, ratio);
+    };
+    const QImage whole = drawn(1);
+    QVERIFY(!whole.isNull());
+    QCOMPARE(drawn(3), whole);
+    QCOMPARE(drawn(8), whole);
+    if (leaves >= 4096 && ratio == 1)
+        return;
+    QImage one(size, QImage::Format_ARGB32_Premultiplied);
+    one.fill(Qt::transparent);
+    one.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&one);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (auto* node = list.firstNode(); node; node = node->next)
+            ui::DiscLayer::drawDisc(painter, node->item->mLoc, 8, style(*node->item, ui::Selection()));
+    }
+    one.setDevicePixelRatio(1);
+    QCOMPARE(whole, one);
+}
+
+// A layer of many discs stamps them through masks of Qt's coverage: the
+// picture is Qt's with each centre moved to the nearest sixteenth of a pixel.
+void TestLeafView::stampedDiscsLookLikeQtDiscs()
 {
     ui::Look look;
     look.init(QFontMetrics(QApplication::font()));
     ui::LeafList list;
     crowdedLeaves(list, 6000);
-    const ui::DiscLayer::DrawDisc draw
-        = [&look](QPainter& painter, const ui::Leaf& leaf, const ui::Selection&) {
-              painter.setPen(look.mLeafPenColor);
-              painter.setBrush(QBrush(look.weightColor(leaf.mWeight / 4.0f)));
-              painter.drawEllipse(leaf.mLoc, 8.0, 8.0);
-          };
-    const QSize size(240, 640);
-    ui::DiscLayer layer;
-    QVERIFY(layer.draw(size, 1, list, 8, ui::Selection(), draw));
-    QImage one(size, QImage::Format_ARGB32_Premultiplied);
-    one.fill(Qt::transparent);
-    {
-        QPainter painter(&one);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (auto* node = list.firstNode(); node; node = node->next)
-            draw(painter, *node->item, ui::Selection());
+    // Some off the picture, partly or wholly.
+    int k = 0;
+    for (auto* node = list.firstNode(); node; node = node->next, ++k) {
+        if (k % 500 == 0)
+            node->item->mLoc += QPointF(k % 1000 == 0 ? -6 : 250, 3.03);
     }
-    QCOMPARE(imageOf(layer, size), one);
+    const ui::DiscLayer::StyleOf style = styleOf(look);
+    const QSize size(240, 160);
+    ui::DiscLayer layer;
+    QVERIFY(layer.draw(size, 1, list, 8, selectionOf(12, {12, 40}), style));
+    const QImage ours = imageOf(layer, size);
+    const auto qt = [&](double step) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (auto* node = list.firstNode(); node; node = node->next) {
+            const QPointF at = node->item->mLoc;
+            const QPointF placed
+                = step > 0 ? QPointF(std::round(at.x() / step) * step, std::round(at.y() / step) * step) : at;
+            ui::DiscLayer::drawDisc(painter, placed, 8, style(*node->item, selectionOf(12, {12, 40})));
+        }
+        return image;
+    };
+    // Qt at the sixteenths themselves.
+    QCOMPARE(ours, qt(1.0 / 16));
+    // And near Qt at the places as they are.
+    const QImage exact = qt(0);
+    int largest = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = ours.pixel(x, y);
+            const QRgb b = exact.pixel(x, y);
+            largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                std::abs(qGreen(a) - qGreen(b))});
+        }
+    }
+    QVERIFY2(largest <= 24, qPrintable(QString::number(largest)));
 }
 
 void TestLeafView::clickOnAHugeNestLooksLikeAFreshView()
