@@ -64,7 +64,8 @@ private:
     // Grows pattern from its occurrences, spans, which grow with it.
     std::vector<int> grow(std::vector<int> pattern, std::vector<Span>& spans) const;
     void cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const;
-    bool candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate, int threads) const;
+    void candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds, std::vector<Candidate>& made,
+        std::vector<char>& ok, std::set<std::vector<int>>& grown) const;
     void findCandidates();
     void credit(const std::vector<Match>& matches, size_t routine);
     void chooseRoutines();
@@ -268,33 +269,79 @@ qint64 gainOf(const std::vector<Match>& matches, size_t length)
     return covered - qint64(length);
 }
 
-// Grown from a seed's occurrences, found again with edits, grown from those
-// and found again.
-bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate, int threads) const
+// Grown from each seed's occurrences, found again with edits, grown from
+// those and found again. What follows the first growth depends on its
+// pattern alone, so a pattern grown before is not followed again; the
+// patterns of one step are matched together.
+void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds,
+    std::vector<Candidate>& made, std::vector<char>& ok, std::set<std::vector<int>>& grown) const
 {
-    std::vector<Span> spans;
+    made.assign(seeds.size(), Candidate());
+    ok.assign(seeds.size(), 0);
+    std::vector<char> open(seeds.size(), 1);
     const qint32 k = mSettings.mMinKeys;
-    for (const qint32 at : seedAt)
-        spans.push_back(Span{at, at + k - 1});
-    std::vector<int> pattern(mFree.mKey.begin() + seedAt.front(), mFree.mKey.begin() + seedAt.front() + k);
+    parallelFor(int(seeds.size()), mThreads, [&](int b) {
+        Candidate& candidate = made[size_t(b)];
+        const std::vector<qint32>& seedAt = *seeds[size_t(b)];
+        candidate.mSpans.reserve(seedAt.size());
+        for (const qint32 at : seedAt)
+            candidate.mSpans.push_back(Span{at, at + k - 1});
+        candidate.mPattern.assign(
+            mFree.mKey.begin() + seedAt.front(), mFree.mKey.begin() + seedAt.front() + k);
+        candidate.mPattern = grow(candidate.mPattern, candidate.mSpans);
+        cutLoop(candidate.mPattern, candidate.mSpans);
+    });
+    for (size_t b = 0; b < seeds.size(); ++b)
+        open[b] = grown.insert(made[b].mPattern).second;
     for (int round = 0; round < 2; ++round) {
-        const std::vector<int> before = pattern;
-        pattern = grow(pattern, spans);
-        cutLoop(pattern, spans);
-        // Grown no further from the occurrences found: they stand.
-        if (round > 0 && pattern == before)
+        if (round > 0) {
+            parallelFor(int(seeds.size()), mThreads, [&](int b) {
+                if (!open[size_t(b)])
+                    return;
+                Candidate& candidate = made[size_t(b)];
+                const std::vector<int> before = candidate.mPattern;
+                candidate.mPattern = grow(candidate.mPattern, candidate.mSpans);
+                cutLoop(candidate.mPattern, candidate.mSpans);
+                // Grown no further from the occurrences found: they stand.
+                if (candidate.mPattern == before)
+                    open[size_t(b)] = 0;
+            });
+            // A pattern met again in this batch ends as the first did.
+            std::set<std::vector<int>> seen;
+            for (size_t b = 0; b < seeds.size(); ++b) {
+                if (open[b] && !seen.insert(made[b].mPattern).second) {
+                    open[b] = 0;
+                    ok[b] = 0;
+                }
+            }
+        }
+        std::vector<std::vector<int>> patterns;
+        std::vector<size_t> of;
+        for (size_t b = 0; b < seeds.size(); ++b) {
+            if (open[b]) {
+                patterns.push_back(made[b].mPattern);
+                of.push_back(b);
+            }
+        }
+        if (patterns.empty())
             break;
-        const std::vector<Match> matches = findMatches(mFree, pattern, Strict, threads, mControl.mCancel);
-        if (qint64(matches.size()) < mSettings.mMinSeen)
-            return false;
-        spans.clear();
-        for (const Match& match : matches)
-            spans.push_back(Span{match.mStart, match.mEnd});
-        candidate.mGain = gainOf(matches, pattern.size());
+        const std::vector<std::vector<Match>> found
+            = findMatchesOfEach(mFree, patterns, Strict, mThreads, mControl.mCancel);
+        for (size_t p = 0; p < patterns.size(); ++p) {
+            Candidate& candidate = made[of[p]];
+            const std::vector<Match>& matches = found[p];
+            if (qint64(matches.size()) < mSettings.mMinSeen) {
+                open[of[p]] = 0;
+                ok[of[p]] = 0;
+                continue;
+            }
+            candidate.mSpans.clear();
+            for (const Match& match : matches)
+                candidate.mSpans.push_back(Span{match.mStart, match.mEnd});
+            candidate.mGain = gainOf(matches, candidate.mPattern.size());
+            ok[of[p]] = candidate.mGain > 0;
+        }
     }
-    candidate.mPattern = pattern;
-    candidate.mSpans = spans;
-    return candidate.mGain > 0;
 }
 
 void Finder::findCandidates()
@@ -358,6 +405,9 @@ void Finder::findCandidates()
     // against a looser bound: a batch often holds several of one routine.
     int tried = 0;
     int attempts = 0;
+    std::set<std::vector<int>> grown;
+    std::vector<Candidate> made;
+    std::vector<char> ok;
     while (next < seeds.size() && tried < MaxSeeds && attempts < 4 * MaxSeeds
         && mCandidates.size() < size_t(MaxCandidates) && !cancelled()) {
         std::vector<size_t> batch;
@@ -369,10 +419,10 @@ void Finder::findCandidates()
             if (inside * 2 < seed.mAt.size())
                 batch.push_back(next - 1);
         }
-        std::vector<Candidate> made(batch.size());
-        std::vector<char> ok(batch.size(), 0);
-        parallelFor(int(batch.size()), mThreads,
-            [&](int b) { ok[size_t(b)] = candidateFrom(seeds[batch[size_t(b)]].mAt, made[size_t(b)], 1); });
+        std::vector<const std::vector<qint32>*> from;
+        for (const size_t b : batch)
+            from.push_back(&seeds[b].mAt);
+        candidatesFrom(from, made, ok, grown);
         attempts += int(batch.size());
         for (size_t b = 0; b < batch.size(); ++b) {
             const Seed& seed = seeds[batch[b]];

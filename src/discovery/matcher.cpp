@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
 
 namespace discovery {
 
@@ -57,10 +59,10 @@ public:
     }
 
     // The least unit-cost edit distance of the whole pattern to a stretch of
-    // the text ending in [from, to], bit-parallel (Myers, 1999). A match the
-    // weighted alignment would take is within edits + inserts of it, so a
-    // larger one needs no alignment.
-    int leastDistance(qint32 low, qint32 from, qint32 to) const
+    // the window ending at or after from, bit-parallel (Myers, 1999). A
+    // match the weighted alignment would take is within edits + inserts of
+    // it, so a larger one needs no alignment.
+    int leastDistance(int from) const
     {
         const quint64 all = mLength >= 64 ? ~quint64(0) : (quint64(1) << mLength) - 1;
         const quint64 high = quint64(1) << (mLength - 1);
@@ -68,8 +70,9 @@ public:
         quint64 vn = 0;
         int score = mLength;
         int least = mLength;
-        for (qint32 j = low; j <= to; ++j) {
-            const quint64 eq = mMasks.maskOf(mFree.mKey[size_t(j)]);
+        const int width = static_cast<int>(mWindow.size());
+        for (int j = 0; j < width; ++j) {
+            const quint64 eq = mWindow[size_t(j)];
             const quint64 xv = eq | vn;
             const quint64 xh = ((((eq & vp) + vp) & all) ^ vp) | eq;
             quint64 hp = vn | (~(xh | vp) & all);
@@ -98,31 +101,47 @@ public:
         const qint32 low = std::max(mFree.mSessionLow[size_t(session)], a - last - mInserts);
         const qint32 high
             = std::min(mFree.mSessionHigh[size_t(session)], a + (mLength - 1 - first) + mInserts);
-        // Too few of the pattern's keys near the anchor: no occurrence.
-        if (mLength <= 64) {
-            int present = 0;
-            for (qint32 p = low; p <= high; ++p)
-                present += mMasks.maskOf(mFree.mKey[size_t(p)]) != 0;
-            if (present < mLength - mEdits || leastDistance(low, a, high) > mEdits + mInserts)
-                return false;
-        }
         const int width = high - low + 1;
+        // Per event of the window, the pattern places of its key.
+        mWindow.resize(size_t(width));
+        int present = 0;
+        for (int j = 0; j < width; ++j) {
+            const quint64 mask = mMasks.maskOf(mFree.mKey[size_t(low + j)]);
+            mWindow[size_t(j)] = mask;
+            present += mask != 0;
+        }
+        // Too few of the pattern's keys near the anchor: no occurrence.
+        if (mLength <= 64 && (present < mLength - mEdits || leastDistance(a - low) > mEdits + mInserts))
+            return false;
         const int columns = width + 1;
-        mCells.assign(size_t(mLength + 1) * size_t(columns), 0);
+        mCells.resize(size_t(mLength + 1) * size_t(columns));
+        std::fill(mCells.begin(), mCells.begin() + columns, 0);
         const int editCost = mLooseness.mEditCost;
         const int insertCost = mLooseness.mInsertCost;
         auto cell = [&](int i, int j) -> int& { return mCells[size_t(i) * size_t(columns) + size_t(j)]; };
+        const auto same = [&](int i, int j) {
+            // Beyond the 64 places a mask holds, the keys themselves.
+            return i <= 64 ? ((mWindow[size_t(j - 1)] >> (i - 1)) & 1) != 0
+                           : mFree.mKey[size_t(low + j - 1)] == mPattern[size_t(i - 1)];
+        };
         for (int i = 1; i <= mLength; ++i) {
-            cell(i, 0) = i * editCost;
-            const int key = mPattern[size_t(i - 1)];
             int* row = &cell(i, 0);
             const int* above = &cell(i - 1, 0);
-            for (int j = 1; j <= width; ++j) {
-                const int diagonal = above[j - 1] + (mFree.mKey[size_t(low + j - 1)] == key ? 0 : editCost);
-                const int skip = above[j] + editCost;
-                const int insert = row[j - 1] + insertCost;
-                row[j] = std::min(diagonal, std::min(skip, insert));
+            // Diagonal and skip first, free of the row's own order; then
+            // the insertions, a running minimum along the row.
+            row[0] = i * editCost;
+            if (i <= 64) {
+                const int shift = i - 1;
+                for (int j = 1; j <= width; ++j) {
+                    const int miss = int(~(mWindow[size_t(j - 1)] >> shift) & 1) * editCost;
+                    row[j] = std::min(above[j - 1] + miss, above[j] + editCost);
+                }
+            } else {
+                for (int j = 1; j <= width; ++j)
+                    row[j] = std::min(above[j - 1] + (same(i, j) ? 0 : editCost), above[j] + editCost);
             }
+            for (int j = 1; j <= width; ++j)
+                row[j] = std::min(row[j], row[j - 1] + insertCost);
         }
         int bestJ = -1;
         for (int j = a - low + 1; j <= width; ++j) {
@@ -140,11 +159,11 @@ public:
         while (i > 0) {
             const int here = cell(i, j);
             if (j > 0) {
-                const bool same = mFree.mKey[size_t(low + j - 1)] == mPattern[size_t(i - 1)];
-                if (here == cell(i - 1, j - 1) + (same ? 0 : editCost)) {
+                const bool hit = same(i, j);
+                if (here == cell(i - 1, j - 1) + (hit ? 0 : editCost)) {
                     match.mAligned.push_back(low + j - 1);
-                    matches += same;
-                    edits += !same;
+                    matches += hit;
+                    edits += !hit;
                     --i;
                     --j;
                     continue;
@@ -179,19 +198,26 @@ private:
     const int mEdits;
     const int mInserts;
     const PlaceMasks mMasks;
+    std::vector<quint64> mWindow;
     std::vector<int> mCells;
 };
 
 } // namespace
 
-std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pattern,
-    const Looseness& looseness, int threads, const std::atomic<bool>* cancel)
+namespace {
+
+struct Anchor
 {
-    std::vector<Match> result;
+    qint32 mAt;
+    int mFirst; // the key's first and last place in the pattern
+    int mLast;
+};
+
+// Where to align a pattern: the places of its two rarest keys, in the order
+// of the text. An occurrence that left both out is not found.
+std::vector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& pattern)
+{
     const int length = static_cast<int>(pattern.size());
-    if (length == 0 || free.size() == 0)
-        return result;
-    // The two rarest keys: an occurrence that left both out is not found.
     std::vector<int> keys(pattern.begin(), pattern.end());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -205,13 +231,11 @@ std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pat
     });
     if (keys.size() > 2)
         keys.resize(2);
-    struct Anchor
-    {
-        qint32 mAt;
-        int mFirst; // the key's first and last place in the pattern
-        int mLast;
-    };
     std::vector<Anchor> anchors;
+    size_t total = 0;
+    for (const int key : keys)
+        total += size_t(free.countOf(key));
+    anchors.reserve(total);
     for (const int key : keys) {
         int first = length;
         int last = -1;
@@ -224,19 +248,82 @@ std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pat
         for (qint32 k = free.mKeyFirst[size_t(key)]; k < free.mKeyFirst[size_t(key) + 1]; ++k)
             anchors.push_back(Anchor{free.mKeyAt[size_t(k)], first, last});
     }
-    std::sort(anchors.begin(), anchors.end(), [](const Anchor& a, const Anchor& b) { return a.mAt < b.mAt; });
+    // Each key's places are in order already: merging the two is enough.
+    if (keys.size() == 2) {
+        const auto middle = anchors.begin() + free.countOf(keys[0]);
+        std::inplace_merge(anchors.begin(), middle, anchors.end(),
+            [](const Anchor& a, const Anchor& b) { return a.mAt < b.mAt; });
+    }
+    return anchors;
+}
 
-    const int chunks = static_cast<int>((anchors.size() + AnchorChunk - 1) / AnchorChunk);
-    std::vector<std::vector<Match>> found(static_cast<size_t>(chunks));
-    parallelFor(chunks, threads, [&](int c) {
+// The closest first; where occurrences overlap, the closer one stays. The
+// survivors in the order of the text.
+std::vector<Match> resolve(std::vector<Match>& all)
+{
+    std::vector<Match> result;
+    if (all.empty())
+        return result;
+    std::sort(all.begin(), all.end(), [](const Match& a, const Match& b) {
+        if (a.mCost != b.mCost)
+            return a.mCost < b.mCost;
+        return a.mStart != b.mStart ? a.mStart < b.mStart : a.mEnd < b.mEnd;
+    });
+    // The taken stretches, by their first index.
+    std::map<qint32, qint32> taken;
+    for (Match& match : all) {
+        auto after = taken.upper_bound(match.mEnd);
+        if (after != taken.begin()) {
+            const auto before = std::prev(after);
+            if (before->second >= match.mStart)
+                continue;
+        }
+        taken.emplace_hint(after, match.mStart, match.mEnd);
+        result.push_back(std::move(match));
+    }
+    std::sort(
+        result.begin(), result.end(), [](const Match& a, const Match& b) { return a.mStart < b.mStart; });
+    return result;
+}
+
+} // namespace
+
+std::vector<std::vector<Match>> findMatchesOfEach(const FreeText& free,
+    const std::vector<std::vector<int>>& patterns, const Looseness& looseness, int threads,
+    const std::atomic<bool>* cancel)
+{
+    std::vector<std::vector<Match>> result(patterns.size());
+    if (free.size() == 0)
+        return result;
+    std::vector<std::vector<Anchor>> anchors(patterns.size());
+    parallelFor(int(patterns.size()), threads, [&](int p) {
+        if (!patterns[size_t(p)].empty())
+            anchors[size_t(p)] = anchorsOf(free, patterns[size_t(p)]);
+    });
+    // Every pattern's chunks in one fan-out, so that few patterns still
+    // keep every thread busy.
+    struct Chunk
+    {
+        size_t mPattern;
+        size_t mFirst;
+        size_t mEnd;
+    };
+    std::vector<Chunk> chunks;
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        for (size_t k = 0; k < anchors[p].size(); k += AnchorChunk)
+            chunks.push_back(Chunk{p, k, std::min(anchors[p].size(), k + AnchorChunk)});
+    }
+    std::vector<std::vector<Match>> found(chunks.size());
+    parallelFor(int(chunks.size()), threads, [&](int c) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return;
-        Aligner aligner(free, pattern, looseness);
-        const size_t end = std::min(anchors.size(), size_t(c + 1) * AnchorChunk);
+        const Chunk& chunk = chunks[size_t(c)];
+        Aligner aligner(free, patterns[chunk.mPattern], looseness);
+        const std::vector<Anchor>& places = anchors[chunk.mPattern];
         qint32 covered = -1;
         Match match;
-        for (size_t k = size_t(c) * AnchorChunk; k < end; ++k) {
-            const Anchor& anchor = anchors[k];
+        for (size_t k = chunk.mFirst; k < chunk.mEnd; ++k) {
+            const Anchor& anchor = places[k];
             // The other rare key of an occurrence already found.
             if (anchor.mAt <= covered)
                 continue;
@@ -247,33 +334,28 @@ std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pat
             }
         }
     });
-    std::vector<Match> all;
-    for (std::vector<Match>& chunk : found)
-        for (Match& match : chunk)
-            all.push_back(std::move(match));
-    // The closest first; where occurrences overlap, the closer one stays.
-    std::vector<size_t> order(all.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (all[a].mCost != all[b].mCost)
-            return all[a].mCost < all[b].mCost;
-        return all[a].mStart != all[b].mStart ? all[a].mStart < all[b].mStart : all[a].mEnd < all[b].mEnd;
-    });
-    std::vector<char> taken(size_t(free.size()), 0);
-    for (const size_t i : order) {
-        const Match& match = all[i];
-        bool clear = true;
-        for (qint32 p = match.mStart; p <= match.mEnd && clear; ++p)
-            clear = !taken[size_t(p)];
-        if (!clear)
-            continue;
-        std::fill(taken.begin() + match.mStart, taken.begin() + match.mEnd + 1, 1);
-        result.push_back(std::move(all[i]));
+    anchors.clear();
+    std::vector<std::vector<Match>> all(patterns.size());
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        std::vector<Match>& into = all[chunks[c].mPattern];
+        if (into.empty())
+            into = std::move(found[c]);
+        else
+            std::move(found[c].begin(), found[c].end(), std::back_inserter(into));
     }
-    std::sort(
-        result.begin(), result.end(), [](const Match& a, const Match& b) { return a.mStart < b.mStart; });
+    found.clear();
+    parallelFor(int(patterns.size()), threads, [&](int p) {
+        result[size_t(p)] = resolve(all[size_t(p)]);
+        std::vector<Match>().swap(all[size_t(p)]);
+    });
     return result;
+}
+
+std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pattern,
+    const Looseness& looseness, int threads, const std::atomic<bool>* cancel)
+{
+    std::vector<std::vector<Match>> one = findMatchesOfEach(free, {pattern}, looseness, threads, cancel);
+    return std::move(one.front());
 }
 
 } // namespace discovery

@@ -41,4 +41,9 @@ struct Match
 std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pattern,
     const Looseness& looseness, int threads, const std::atomic<bool>* cancel);
 
+// The same for several patterns at once, each found as alone.
+std::vector<std::vector<Match>> findMatchesOfEach(const FreeText& free,
+    const std::vector<std::vector<int>>& patterns, const Looseness& looseness, int threads,
+    const std::atomic<bool>* cancel);
+
 } // namespace discovery
