@@ -16,8 +16,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +32,8 @@ int usage()
         "       varnelle-bench-discovery shapes       the same by the shape of the log: forms, office work,\n"
         "                                             window switches, many users, ... (CSV where loggers "
         "write it)\n"
-        "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n");
+        "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n"
+        "       varnelle-bench-discovery memory LOG [RUNS]  the resident size over repeated discoveries\n");
     return 2;
 }
 
@@ -213,6 +217,45 @@ int time(const QString& path)
     return 0;
 }
 
+qint64 residentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The resident size after each of runs discoveries over one load, and the
+// peak of the process beside the file's size.
+int memory(const QString& path, int runs)
+{
+    domain::Nest nest;
+    domain::Traces traces;
+    double loadSeconds = 0;
+    if (!loadWithTraces(path, nest, traces, &loadSeconds))
+        return 1;
+    const qint64 loaded = residentBytes();
+    qint64 settled = 0;
+    qint64 peak = 0;
+    for (int i = 1; i <= runs; ++i) {
+        const discovery::Discovery found = discovery::discover(traces);
+        const qint64 now = residentBytes();
+        if (i == 3)
+            settled = now;
+        if (i > 3)
+            peak = std::max(peak, now);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s: resident after the load %.0f MB, after 3 discoveries %.0f MB, most after that %.0f MB "
+                "(%+.1f%%) over %d; peak %.0f MB, %.2f x the file\n",
+        qPrintable(QFileInfo(path).fileName()), loaded / 1048576.0, settled / 1048576.0, peak / 1048576.0,
+        settled > 0 ? 100.0 * double(peak - settled) / double(settled) : 0.0, runs, usage.ru_maxrss / 1024.0,
+        usage.ru_maxrss * 1024.0 / double(QFileInfo(path).size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -225,5 +268,7 @@ int main(int argc, char* argv[])
         return shapes();
     if (args.size() == 3 && args[1] == "time")
         return time(args[2]);
+    if (args.size() >= 3 && args[1] == "memory")
+        return memory(args[2], args.size() >= 4 ? args[3].toInt() : 50);
     return usage();
 }

@@ -48,7 +48,31 @@ EventText buildEventText(const domain::Traces& traces, double pauseMs)
     return text;
 }
 
-void buildFreeText(const EventText& text, const std::vector<char>& credited, FreeText& free)
+EventText sampleText(const EventText& text, qint32 block, qint32 every, PageVector<qint32>& positions)
+{
+    positions.clear();
+    EventText sample;
+    sample.mKeyCount = text.mKeyCount;
+    for (qint32 p = 0; p < text.size(); ++p) {
+        if ((p / block) % every != 0) {
+            p += block - 1 - p % block;
+            continue;
+        }
+        const qint32 session = text.mSession[size_t(p)];
+        if (p % block == 0 || p == 0 || text.mSession[size_t(p - 1)] != session) {
+            sample.mSessionFirst.push_back(sample.size());
+            sample.mSessionRecording.push_back(text.mSessionRecording[size_t(session)]);
+        }
+        sample.mKey.push_back(text.mKey[size_t(p)]);
+        sample.mSession.push_back(static_cast<qint32>(sample.mSessionFirst.size() - 1));
+        sample.mEvent.push_back(text.mEvent[size_t(p)]);
+        positions.push_back(p);
+    }
+    sample.mSessionFirst.push_back(sample.size());
+    return sample;
+}
+
+void buildFreeText(const EventText& text, const PageVector<char>& credited, FreeText& free)
 {
     free.mPosition.clear();
     free.mKey.clear();
@@ -56,7 +80,7 @@ void buildFreeText(const EventText& text, const std::vector<char>& credited, Fre
     const size_t sessions = text.mSessionFirst.size() - 1;
     free.mSessionLow.assign(sessions, 0);
     free.mSessionHigh.assign(sessions, -1);
-    std::vector<qint32> counts(size_t(text.mKeyCount) + 1, 0);
+    PageVector<qint32> counts(size_t(text.mKeyCount) + 1, 0);
     for (qint32 p = 0; p < text.size(); ++p) {
         if (credited[size_t(p)])
             continue;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <map>
 
 namespace discovery {
 
@@ -93,6 +91,7 @@ public:
 
     // The best occurrence holding the anchor at free index a, the key at
     // pattern places first..last; false when none is close enough.
+    // Its steps are left in steps().
     bool align(qint32 a, int first, int last, Match& match)
     {
         const qint32 session = mFree.mSession[size_t(a)];
@@ -151,7 +150,7 @@ public:
         }
         if (bestJ < 0)
             return false;
-        match.mAligned.clear();
+        mSteps.clear();
         int matches = 0;
         int edits = 0;
         int i = mLength;
@@ -161,7 +160,7 @@ public:
             if (j > 0) {
                 const bool hit = same(i, j);
                 if (here == cell(i - 1, j - 1) + (hit ? 0 : editCost)) {
-                    match.mAligned.push_back(low + j - 1);
+                    mSteps.push_back(low + j - 1);
                     matches += hit;
                     edits += !hit;
                     --i;
@@ -176,12 +175,13 @@ public:
             }
             --j;
         }
-        if (match.mAligned.empty())
+        if (mSteps.empty())
             return false;
-        std::reverse(match.mAligned.begin(), match.mAligned.end());
-        match.mStart = match.mAligned.front();
-        match.mEnd = match.mAligned.back();
-        const int inserts = (match.mEnd - match.mStart + 1) - static_cast<int>(match.mAligned.size());
+        std::reverse(mSteps.begin(), mSteps.end());
+        match.mStart = mSteps.front();
+        match.mEnd = mSteps.back();
+        match.mSteps = static_cast<qint32>(mSteps.size());
+        const int inserts = (match.mEnd - match.mStart + 1) - match.mSteps;
         if (edits > mEdits || inserts > mInserts || matches < mLength - mEdits || matches < 2)
             return false;
         if (match.mStart > a || match.mEnd < a)
@@ -189,6 +189,7 @@ public:
         match.mCost = cell(mLength, bestJ);
         return true;
     }
+    const PageVector<qint32>& steps() const { return mSteps; }
 
 private:
     const FreeText& mFree;
@@ -198,8 +199,9 @@ private:
     const int mEdits;
     const int mInserts;
     const PlaceMasks mMasks;
-    std::vector<quint64> mWindow;
-    std::vector<int> mCells;
+    PageVector<quint64> mWindow;
+    PageVector<int> mCells;
+    PageVector<qint32> mSteps;
 };
 
 } // namespace
@@ -215,7 +217,7 @@ struct Anchor
 
 // Where to align a pattern: the places of its two rarest keys, in the order
 // of the text. An occurrence that left both out is not found.
-std::vector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& pattern)
+PageVector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& pattern)
 {
     const int length = static_cast<int>(pattern.size());
     std::vector<int> keys(pattern.begin(), pattern.end());
@@ -231,7 +233,7 @@ std::vector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& patt
     });
     if (keys.size() > 2)
         keys.resize(2);
-    std::vector<Anchor> anchors;
+    PageVector<Anchor> anchors;
     size_t total = 0;
     for (const int key : keys)
         total += size_t(free.countOf(key));
@@ -259,43 +261,66 @@ std::vector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& patt
 
 // The closest first; where occurrences overlap, the closer one stays. The
 // survivors in the order of the text.
-std::vector<Match> resolve(std::vector<Match>& all)
+Matches resolve(Matches& all, qint32 size)
 {
-    std::vector<Match> result;
+    Matches result;
     if (all.empty())
         return result;
-    std::sort(all.begin(), all.end(), [](const Match& a, const Match& b) {
-        if (a.mCost != b.mCost)
-            return a.mCost < b.mCost;
-        return a.mStart != b.mStart ? a.mStart < b.mStart : a.mEnd < b.mEnd;
+    PageVector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const PageVector<Match>& list = all.mList;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (list[a].mCost != list[b].mCost)
+            return list[a].mCost < list[b].mCost;
+        return list[a].mStart != list[b].mStart ? list[a].mStart < list[b].mStart
+                                                : list[a].mEnd < list[b].mEnd;
     });
-    // The taken stretches, by their first index.
-    std::map<qint32, qint32> taken;
-    for (Match& match : all) {
-        auto after = taken.upper_bound(match.mEnd);
-        if (after != taken.begin()) {
-            const auto before = std::prev(after);
-            if (before->second >= match.mStart)
-                continue;
-        }
-        taken.emplace_hint(after, match.mStart, match.mEnd);
-        result.push_back(std::move(match));
+    PageVector<quint64> taken((size_t(size) + 63) / 64, 0);
+    const auto isTaken = [&](qint32 p) { return (taken[size_t(p) >> 6] >> (p & 63)) & 1; };
+    PageVector<char> kept(all.size(), 0);
+    size_t steps = 0;
+    for (const size_t i : order) {
+        const Match& match = list[i];
+        bool clear = true;
+        for (qint32 p = match.mStart; p <= match.mEnd && clear; ++p)
+            clear = !isTaken(p);
+        if (!clear)
+            continue;
+        for (qint32 p = match.mStart; p <= match.mEnd; ++p)
+            taken[size_t(p) >> 6] |= quint64(1) << (p & 63);
+        kept[i] = 1;
+        steps += size_t(match.mSteps);
+    }
+    // Found chunk after chunk, each in the order of the text.
+    order.clear();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (kept[i])
+            order.push_back(i);
     }
     std::sort(
-        result.begin(), result.end(), [](const Match& a, const Match& b) { return a.mStart < b.mStart; });
+        order.begin(), order.end(), [&](size_t a, size_t b) { return list[a].mStart < list[b].mStart; });
+    result.mList.reserve(order.size());
+    result.mAligned.reserve(steps);
+    for (const size_t i : order) {
+        Match match = list[i];
+        const qint32* from = all.stepsOf(match);
+        match.mFirst = static_cast<qint32>(result.mAligned.size());
+        result.mAligned.insert(result.mAligned.end(), from, from + match.mSteps);
+        result.mList.push_back(match);
+    }
     return result;
 }
 
 } // namespace
 
-std::vector<std::vector<Match>> findMatchesOfEach(const FreeText& free,
-    const std::vector<std::vector<int>>& patterns, const Looseness& looseness, int threads,
-    const std::atomic<bool>* cancel)
+std::vector<Matches> findMatchesOfEach(const FreeText& free, const std::vector<std::vector<int>>& patterns,
+    const Looseness& looseness, int threads, const std::atomic<bool>* cancel)
 {
-    std::vector<std::vector<Match>> result(patterns.size());
+    std::vector<Matches> result(patterns.size());
     if (free.size() == 0)
         return result;
-    std::vector<std::vector<Anchor>> anchors(patterns.size());
+    std::vector<PageVector<Anchor>> anchors(patterns.size());
     parallelFor(int(patterns.size()), threads, [&](int p) {
         if (!patterns[size_t(p)].empty())
             anchors[size_t(p)] = anchorsOf(free, patterns[size_t(p)]);
@@ -308,18 +333,19 @@ std::vector<std::vector<Match>> findMatchesOfEach(const FreeText& free,
         size_t mFirst;
         size_t mEnd;
     };
-    std::vector<Chunk> chunks;
+    PageVector<Chunk> chunks;
     for (size_t p = 0; p < patterns.size(); ++p) {
         for (size_t k = 0; k < anchors[p].size(); k += AnchorChunk)
             chunks.push_back(Chunk{p, k, std::min(anchors[p].size(), k + AnchorChunk)});
     }
-    std::vector<std::vector<Match>> found(chunks.size());
+    std::vector<Matches> found(chunks.size());
     parallelFor(int(chunks.size()), threads, [&](int c) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return;
         const Chunk& chunk = chunks[size_t(c)];
         Aligner aligner(free, patterns[chunk.mPattern], looseness);
-        const std::vector<Anchor>& places = anchors[chunk.mPattern];
+        const PageVector<Anchor>& places = anchors[chunk.mPattern];
+        Matches& into = found[size_t(c)];
         qint32 covered = -1;
         Match match;
         for (size_t k = chunk.mFirst; k < chunk.mEnd; ++k) {
@@ -329,32 +355,37 @@ std::vector<std::vector<Match>> findMatchesOfEach(const FreeText& free,
                 continue;
             if (aligner.align(anchor.mAt, anchor.mFirst, anchor.mLast, match)) {
                 covered = match.mEnd;
-                found[size_t(c)].push_back(std::move(match));
-                match = Match();
+                match.mFirst = static_cast<qint32>(into.mAligned.size());
+                into.mAligned.insert(into.mAligned.end(), aligner.steps().begin(), aligner.steps().end());
+                into.mList.push_back(match);
             }
         }
     });
     anchors.clear();
-    std::vector<std::vector<Match>> all(patterns.size());
+    // Each pattern's chunks in one list, each kept apart only by offsets.
+    std::vector<Matches> all(patterns.size());
     for (size_t c = 0; c < chunks.size(); ++c) {
-        std::vector<Match>& into = all[chunks[c].mPattern];
-        if (into.empty())
-            into = std::move(found[c]);
-        else
-            std::move(found[c].begin(), found[c].end(), std::back_inserter(into));
+        Matches& into = all[chunks[c].mPattern];
+        const qint32 offset = static_cast<qint32>(into.mAligned.size());
+        into.mAligned.insert(into.mAligned.end(), found[c].mAligned.begin(), found[c].mAligned.end());
+        for (Match match : found[c].mList) {
+            match.mFirst += offset;
+            into.mList.push_back(match);
+        }
+        found[c] = Matches();
     }
     found.clear();
     parallelFor(int(patterns.size()), threads, [&](int p) {
-        result[size_t(p)] = resolve(all[size_t(p)]);
-        std::vector<Match>().swap(all[size_t(p)]);
+        result[size_t(p)] = resolve(all[size_t(p)], free.size());
+        all[size_t(p)] = Matches();
     });
     return result;
 }
 
-std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pattern,
-    const Looseness& looseness, int threads, const std::atomic<bool>* cancel)
+Matches findMatches(const FreeText& free, const std::vector<int>& pattern, const Looseness& looseness,
+    int threads, const std::atomic<bool>* cancel)
 {
-    std::vector<std::vector<Match>> one = findMatchesOfEach(free, {pattern}, looseness, threads, cancel);
+    std::vector<Matches> one = findMatchesOfEach(free, {pattern}, looseness, threads, cancel);
     return std::move(one.front());
 }
 
