@@ -9,17 +9,23 @@
 #include "domain/nest.h"
 #include "domain/traces.h"
 #include "plant.h"
+#include "support/shapes.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +39,10 @@ int usage()
         "                                             window switches, many users, ... (CSV where loggers "
         "write it)\n"
         "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n"
-        "       varnelle-bench-discovery memory LOG [RUNS]  the resident size over repeated discoveries\n");
+        "       varnelle-bench-discovery memory LOG [RUNS]  the resident size over repeated discoveries\n"
+        "       varnelle-bench-discovery shape NAME   a hostile shape's load and discovery (one-key,\n"
+        "                                             distinct-keys, two-keys, one-key-and-new-keys, "
+        "loop-30)\n");
     return 2;
 }
 
@@ -191,32 +200,6 @@ QByteArray listing(const discovery::Discovery& found, const domain::Nest& nest)
     return bytes;
 }
 
-int time(const QString& path)
-{
-    domain::Nest nest;
-    domain::Traces traces;
-    double loadSeconds = 0;
-    if (!loadWithTraces(path, nest, traces, &loadSeconds))
-        return 1;
-    discovery::Settings one;
-    one.mThreads = 0;
-    QElapsedTimer timer;
-    timer.start();
-    const discovery::Discovery single = discovery::discover(traces, one);
-    const double singleSeconds = timer.nsecsElapsed() / 1e9;
-    timer.restart();
-    const discovery::Discovery all = discovery::discover(traces);
-    const double allSeconds = timer.nsecsElapsed() / 1e9;
-    std::printf(
-        "%s: %lld events, load %.2f s, routines %.2f s on all cores (%.2f x the load), %.2f s on one; "
-        "%zu routines, %s at both counts; traces %.0f MB\n",
-        qPrintable(QFileInfo(path).fileName()), static_cast<long long>(all.mEvents), loadSeconds, allSeconds,
-        loadSeconds > 0 ? allSeconds / loadSeconds : 0, singleSeconds, all.mRoutines.size(),
-        listing(single, nest) == listing(all, nest) ? "the same bytes" : "DIFFERENT bytes",
-        traces.bytes() / 1048576.0);
-    return 0;
-}
-
 qint64 residentBytes()
 {
     QFile statm("/proc/self/statm");
@@ -256,6 +239,118 @@ int memory(const QString& path, int runs)
     return 0;
 }
 
+// What work returns, and in most the largest resident size seen while it
+// ran, read every millisecond or two.
+template <typename Work> auto whileWatched(qint64& most, const Work& work)
+{
+    std::atomic<bool> done{false};
+    most = residentBytes();
+    std::thread watcher([&] {
+        while (!done.load()) {
+            most = std::max(most, residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto result = work();
+    done = true;
+    watcher.join();
+    most = std::max(most, residentBytes());
+    return result;
+}
+
+double peakMegabytes()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// The hostile shapes of discovery, at full size.
+QByteArray discoveryShape(const QString& name)
+{
+    if (name == "one-key")
+        return shapes::periodic(1000000, 1);
+    if (name == "distinct-keys")
+        return shapes::manyKeys(1000000);
+    if (name == "two-keys")
+        return shapes::periodic(1000000, 2);
+    if (name == "one-key-and-new-keys")
+        return shapes::cycleHeavy(16, 62500);
+    if (name == "loop-30")
+        return shapes::periodic(3000000, 30);
+    return QByteArray();
+}
+
+// One shape loaded, its routines found on all cores: the times, and the
+// peak resident size after the load and after the discovery.
+int shape(const QString& name)
+{
+    QByteArray text = discoveryShape(name);
+    if (text.isEmpty())
+        return usage();
+    const double fileMegabytes = text.size() / 1048576.0;
+    domain::Nest nest;
+    domain::Traces traces;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::ReadOnly);
+        domain::LoadControl control;
+        control.mTraces = &traces;
+        domain::LogLoader loader;
+        if (loader.load(&buffer, nest, control).mOutcome != domain::LoadReport::Loaded)
+            return 1;
+    }
+    const double loadSeconds = timer.nsecsElapsed() / 1e9;
+    text = QByteArray();
+    const qint64 loadedResident = residentBytes();
+    const double loadPeak = peakMegabytes();
+    timer.restart();
+    qint64 most = 0;
+    const discovery::Discovery found = whileWatched(most, [&] { return discovery::discover(traces); });
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%-22s %9.1f %9lld %8.2f %8.2f %8zu %9.0f %9.0f %9.2f\n", qPrintable(name), fileMegabytes,
+        static_cast<long long>(found.mEvents), loadSeconds, seconds, found.mRoutines.size(), loadPeak,
+        (most - loadedResident) / 1048576.0, (most - loadedResident) / 1048576.0 / fileMegabytes);
+    return 0;
+}
+
+// The load and the discovery on every core the process may use, and the
+// discovery on one thread beside it, with the resident size each needs.
+int time(const QString& path)
+{
+    domain::Nest nest;
+    domain::Traces traces;
+    double loadSeconds = 0;
+    qint64 loadMost = 0;
+    const qint64 before = residentBytes();
+    if (!whileWatched(loadMost, [&] { return loadWithTraces(path, nest, traces, &loadSeconds); }))
+        return 1;
+    const qint64 loaded = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    qint64 most = 0;
+    const discovery::Discovery all = whileWatched(most, [&] { return discovery::discover(traces); });
+    const double allSeconds = timer.nsecsElapsed() / 1e9;
+    discovery::Settings one;
+    one.mThreads = 0;
+    timer.restart();
+    const discovery::Discovery single = discovery::discover(traces, one);
+    const double singleSeconds = timer.nsecsElapsed() / 1e9;
+    const double file = QFileInfo(path).size() / 1048576.0;
+    std::printf("%s, %d cores: %lld events, load %.2f s, routines %.2f s (%.2f x the load), %.2f s on one "
+                "thread; %zu routines, %s; load %.0f MB resident above the start, routines %.0f MB above "
+                "the load (%.2f x the file)\n",
+        qPrintable(QFileInfo(path).fileName()), QThread::idealThreadCount(),
+        static_cast<long long>(all.mEvents), loadSeconds, allSeconds,
+        loadSeconds > 0 ? allSeconds / loadSeconds : 0, singleSeconds, all.mRoutines.size(),
+        listing(single, nest) == listing(all, nest) ? "the same bytes on one thread"
+                                                    : "DIFFERENT bytes on one thread",
+        (loadMost - before) / 1048576.0, (most - loaded) / 1048576.0, (most - loaded) / 1048576.0 / file);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -268,6 +363,13 @@ int main(int argc, char* argv[])
         return shapes();
     if (args.size() == 3 && args[1] == "time")
         return time(args[2]);
+    if (args.size() == 2 && args[1] == "shape-header") {
+        std::printf("%-22s %9s %9s %8s %8s %8s %9s %9s %9s\n", "discovery shape", "text MB", "events",
+            "load s", "found s", "routines", "load MB", "found MB", "x text");
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == "shape")
+        return shape(args[2]);
     if (args.size() >= 3 && args[1] == "memory")
         return memory(args[2], args.size() >= 4 ? args[3].toInt() : 50);
     return usage();
