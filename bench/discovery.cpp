@@ -40,7 +40,7 @@ int usage()
         "write it)\n"
         "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n"
         "       varnelle-bench-discovery memory LOG [RUNS]  the resident size over repeated discoveries\n"
-        "       varnelle-bench-discovery shape NAME   a hostile shape's load and discovery (one-key,\n"
+        "       varnelle-bench-discovery hostile NAME a hostile shape's load and discovery (one-key,\n"
         "                                             distinct-keys, two-keys, one-key-and-new-keys, "
         "loop-30)\n");
     return 2;
@@ -117,7 +117,7 @@ int score(double megabytes)
 }
 
 // Logs shaped like those people record, each scored on a few seeds.
-int shapes()
+int byShape()
 {
     struct Row
     {
@@ -266,7 +266,7 @@ double peakMegabytes()
 }
 
 // The hostile shapes of discovery, at full size.
-QByteArray discoveryShape(const QString& name)
+QByteArray hostileShape(const QString& name)
 {
     if (name == "one-key")
         return shapes::periodic(1000000, 1);
@@ -283,9 +283,9 @@ QByteArray discoveryShape(const QString& name)
 
 // One shape loaded, its routines found on all cores: the times, and the
 // peak resident size after the load and after the discovery.
-int shape(const QString& name)
+int hostile(const QString& name)
 {
-    QByteArray text = discoveryShape(name);
+    QByteArray text = hostileShape(name);
     if (text.isEmpty())
         return usage();
     const double fileMegabytes = text.size() / 1048576.0;
@@ -360,16 +360,16 @@ int main(int argc, char* argv[])
     if (args.size() >= 2 && args[1] == "score")
         return score(args.size() >= 3 ? args[2].toDouble() : 4);
     if (args.size() == 2 && args[1] == "shapes")
-        return shapes();
+        return byShape();
     if (args.size() == 3 && args[1] == "time")
         return time(args[2]);
-    if (args.size() == 2 && args[1] == "shape-header") {
+    if (args.size() == 2 && args[1] == "hostile-header") {
         std::printf("%-22s %9s %9s %8s %8s %8s %9s %9s %9s\n", "discovery shape", "text MB", "events",
             "load s", "found s", "routines", "load MB", "found MB", "x text");
         return 0;
     }
-    if (args.size() == 3 && args[1] == "shape")
-        return shape(args[2]);
+    if (args.size() == 3 && args[1] == "hostile")
+        return hostile(args[2]);
     if (args.size() >= 3 && args[1] == "memory")
         return memory(args[2], args.size() >= 4 ? args[3].toInt() : 50);
     return usage();
