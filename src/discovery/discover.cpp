@@ -623,12 +623,12 @@ Discovery Finder::result() const
         std::vector<double> durations;
         for (const auto& [first, o] : order) {
             routine.mCovered += qint64(stepsEnd(o) - stepsBegin(o));
-            const qint32 session = mText.mSession[size_t(first)];
+            const qint32 session = mText.sessionOf(first);
             const qint32 r = mText.mSessionRecording[size_t(session)];
             const domain::TraceRecording& recording = mTraces.recordings()[size_t(r)];
             recordings.insert(r);
-            const qint64 firstEvent = mText.mEvent[size_t(first)];
-            const qint64 lastEvent = mText.mEvent[size_t(*(stepsEnd(o) - 1))];
+            const qint64 firstEvent = recording.mFirst + mText.mEvent[size_t(first)];
+            const qint64 lastEvent = recording.mFirst + mText.mEvent[size_t(*(stepsEnd(o) - 1))];
             Occurrence occurrence;
             occurrence.mRecording = recording.mNumber;
             occurrence.mFirst = firstEvent - recording.mFirst;
@@ -672,8 +672,11 @@ Discovery Finder::run()
     progress(0);
     mText = buildEventText(mTraces, mSettings.mPauseMs);
     mCredited.assign(size_t(mText.size()), 0);
-    buildFreeText(mText, mCredited, mFree);
-    if (mText.size() > SampleEvents) {
+    // Made on a sample, the candidates need the whole free text only
+    // when the rounds begin.
+    if (mText.size() <= SampleEvents)
+        buildFreeText(mText, mCredited, mFree);
+    else {
         const qint32 every = (mText.size() + SampleEvents - 1) / SampleEvents;
         mSampleText = sampleText(mText, SampleBlock, every, mSampleAt);
         buildFreeText(mSampleText, PageVector<char>(size_t(mSampleText.size()), 0), mSample);
@@ -685,6 +688,8 @@ Discovery Finder::run()
     if (mSettings.mMinKeys >= 1 && mSettings.mMinKeys <= MaxKeys)
         findCandidates();
     mSearch = &mFree;
+    if (mFree.mKeyFirst.empty())
+        buildFreeText(mText, mCredited, mFree);
     chooseRoutines();
     mSample = FreeText();
     mSampleText = EventText();

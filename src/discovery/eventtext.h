@@ -19,13 +19,15 @@ namespace discovery {
 struct EventText
 {
     PageVector<qint32> mKey; // per position, the slot
-    PageVector<qint32> mSession; // per position
-    PageVector<qint64> mEvent; // per position, its index in the traces' events
+    // Per position, its place among its recording's events, "up" too (none
+    // in a sample, which keeps where its positions came from instead).
+    PageVector<quint32> mEvent;
     PageVector<qint32> mSessionFirst; // per session its first position; one more at the end
     PageVector<qint32> mSessionRecording; // per session, its index in the traces' recordings
     int mKeyCount = 0; // one more than the highest slot
 
     qint32 size() const { return static_cast<qint32>(mKey.size()); }
+    qint32 sessionOf(qint32 position) const;
 };
 
 EventText buildEventText(const domain::Traces& traces, double pauseMs);

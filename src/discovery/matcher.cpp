@@ -211,8 +211,8 @@ namespace {
 struct Anchor
 {
     qint32 mAt;
-    int mFirst; // the key's first and last place in the pattern
-    int mLast;
+    qint16 mFirst; // the key's first and last place in the pattern
+    qint16 mLast;
 };
 
 // Where to align a pattern: the places of its two rarest keys, in the order
@@ -238,23 +238,28 @@ PageVector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& patte
     for (const int key : keys)
         total += size_t(free.countOf(key));
     anchors.reserve(total);
-    for (const int key : keys) {
+    Anchor of[2];
+    const qint32* at[2] = {nullptr, nullptr};
+    const qint32* end[2] = {nullptr, nullptr};
+    for (size_t n = 0; n < keys.size(); ++n) {
         int first = length;
         int last = -1;
         for (int i = 0; i < length; ++i) {
-            if (pattern[size_t(i)] == key) {
+            if (pattern[size_t(i)] == keys[n]) {
                 first = std::min(first, i);
                 last = i;
             }
         }
-        for (qint32 k = free.mKeyFirst[size_t(key)]; k < free.mKeyFirst[size_t(key) + 1]; ++k)
-            anchors.push_back(Anchor{free.mKeyAt[size_t(k)], first, last});
+        of[n] = Anchor{0, qint16(first), qint16(last)};
+        at[n] = free.mKeyAt.data() + free.mKeyFirst[size_t(keys[n])];
+        end[n] = free.mKeyAt.data() + free.mKeyFirst[size_t(keys[n]) + 1];
     }
-    // Each key's places are in order already: merging the two is enough.
-    if (keys.size() == 2) {
-        const auto middle = anchors.begin() + free.countOf(keys[0]);
-        std::inplace_merge(anchors.begin(), middle, anchors.end(),
-            [](const Anchor& a, const Anchor& b) { return a.mAt < b.mAt; });
+    // Each key's places are in order already: merged as they are taken.
+    while (at[0] != end[0] || at[1] != end[1]) {
+        const size_t n = at[1] == end[1] || (at[0] != end[0] && *at[0] < *at[1]) ? 0 : 1;
+        Anchor anchor = of[n];
+        anchor.mAt = *at[n]++;
+        anchors.push_back(anchor);
     }
     return anchors;
 }
