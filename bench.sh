@@ -256,12 +256,25 @@ echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d:
 
 # Routine discovery: planted routines found by noise level and interleaving
 # (goals: F1 at least 0.95 at 30% noise, 0.9 with one in ten interleaved),
-# and the 100 MB log's routines beside its load (goal: within 2x the load).
+# the 100 MB log's routines beside its load (goals: at most 5 s on eight
+# cores, within 2x the load; memory within 2x the file), repeated runs and
+# the hostile shapes.
 if [[ ${VARNELLE_BENCH_DISCOVERY-yes} == yes ]]; then
     echo
     echo "Routine discovery, top 10 pooled, an occurrence matching a case when it holds over 80% of it:"
     "$build/varnelle-bench-discovery" score
     echo "By the shape of the log (CSV where loggers write it):"
     "$build/varnelle-bench-discovery" shapes
-    "$build/varnelle-bench-discovery" time "$(makeLog compact 100)"
+    # The 100 MB log's load and routines on one core, on eight and on all.
+    big=$(makeLog compact 100)
+    taskset -c 0 "$build/varnelle-bench-discovery" time "$big"
+    (($(nproc) > 8)) && taskset -c 0-7 "$build/varnelle-bench-discovery" time "$big"
+    "$build/varnelle-bench-discovery" time "$big"
+    # Repeated discoveries in one process: the resident size stays flat.
+    "$build/varnelle-bench-discovery" memory "$(makeLog compact 20)" 50
+    # Hostile shapes, each in a process of its own within the shape limits.
+    "$build/varnelle-bench-discovery" hostile-header
+    for shape in one-key distinct-keys two-keys one-key-and-new-keys loop-30; do
+        limited "$build/varnelle-bench-discovery" hostile "$shape" || echo "$shape: failed (status $?)"
+    done
 fi

@@ -9,15 +9,24 @@
 #include "domain/nest.h"
 #include "domain/traces.h"
 #include "plant.h"
+#include "support/shapes.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +38,11 @@ int usage()
         "       varnelle-bench-discovery shapes       the same by the shape of the log: forms, office work,\n"
         "                                             window switches, many users, ... (CSV where loggers "
         "write it)\n"
-        "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n");
+        "       varnelle-bench-discovery time LOG     the load and the discovery on 1 and on all cores\n"
+        "       varnelle-bench-discovery memory LOG [RUNS]  the resident size over repeated discoveries\n"
+        "       varnelle-bench-discovery hostile NAME a hostile shape's load and discovery (one-key,\n"
+        "                                             distinct-keys, two-keys, one-key-and-new-keys, "
+        "loop-30)\n");
     return 2;
 }
 
@@ -104,7 +117,7 @@ int score(double megabytes)
 }
 
 // Logs shaped like those people record, each scored on a few seeds.
-int shapes()
+int byShape()
 {
     struct Row
     {
@@ -187,29 +200,154 @@ QByteArray listing(const discovery::Discovery& found, const domain::Nest& nest)
     return bytes;
 }
 
-int time(const QString& path)
+qint64 residentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The resident size after each of runs discoveries over one load, and the
+// peak of the process beside the file's size.
+int memory(const QString& path, int runs)
 {
     domain::Nest nest;
     domain::Traces traces;
     double loadSeconds = 0;
     if (!loadWithTraces(path, nest, traces, &loadSeconds))
         return 1;
-    discovery::Settings one;
-    one.mThreads = 0;
+    const qint64 loaded = residentBytes();
+    qint64 settled = 0;
+    qint64 peak = 0;
+    for (int i = 1; i <= runs; ++i) {
+        const discovery::Discovery found = discovery::discover(traces);
+        const qint64 now = residentBytes();
+        if (i == 3)
+            settled = now;
+        if (i > 3)
+            peak = std::max(peak, now);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s: resident after the load %.0f MB, after 3 discoveries %.0f MB, most after that %.0f MB "
+                "(%+.1f%%) over %d; peak %.0f MB, %.2f x the file\n",
+        qPrintable(QFileInfo(path).fileName()), loaded / 1048576.0, settled / 1048576.0, peak / 1048576.0,
+        settled > 0 ? 100.0 * double(peak - settled) / double(settled) : 0.0, runs, usage.ru_maxrss / 1024.0,
+        usage.ru_maxrss * 1024.0 / double(QFileInfo(path).size()));
+    return 0;
+}
+
+// What work returns, and in most the largest resident size seen while it
+// ran, read every millisecond or two.
+template <typename Work> auto whileWatched(qint64& most, const Work& work)
+{
+    std::atomic<bool> done{false};
+    most = residentBytes();
+    std::thread watcher([&] {
+        while (!done.load()) {
+            most = std::max(most, residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto result = work();
+    done = true;
+    watcher.join();
+    most = std::max(most, residentBytes());
+    return result;
+}
+
+double peakMegabytes()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// The hostile shapes of discovery, at full size.
+QByteArray hostileShape(const QString& name)
+{
+    if (name == "one-key")
+        return shapes::periodic(1000000, 1);
+    if (name == "distinct-keys")
+        return shapes::manyKeys(1000000);
+    if (name == "two-keys")
+        return shapes::periodic(1000000, 2);
+    if (name == "one-key-and-new-keys")
+        return shapes::cycleHeavy(16, 62500);
+    if (name == "loop-30")
+        return shapes::periodic(3000000, 30);
+    return QByteArray();
+}
+
+// One shape loaded, its routines found on all cores: the times, and the
+// peak resident size after the load and after the discovery.
+int hostile(const QString& name)
+{
+    QByteArray text = hostileShape(name);
+    if (text.isEmpty())
+        return usage();
+    const double fileMegabytes = text.size() / 1048576.0;
+    domain::Nest nest;
+    domain::Traces traces;
     QElapsedTimer timer;
     timer.start();
+    {
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::ReadOnly);
+        domain::LoadControl control;
+        control.mTraces = &traces;
+        domain::LogLoader loader;
+        if (loader.load(&buffer, nest, control).mOutcome != domain::LoadReport::Loaded)
+            return 1;
+    }
+    const double loadSeconds = timer.nsecsElapsed() / 1e9;
+    text = QByteArray();
+    const qint64 loadedResident = residentBytes();
+    const double loadPeak = peakMegabytes();
+    timer.restart();
+    qint64 most = 0;
+    const discovery::Discovery found = whileWatched(most, [&] { return discovery::discover(traces); });
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%-22s %9.1f %9lld %8.2f %8.2f %8zu %9.0f %9.0f %9.2f\n", qPrintable(name), fileMegabytes,
+        static_cast<long long>(found.mEvents), loadSeconds, seconds, found.mRoutines.size(), loadPeak,
+        (most - loadedResident) / 1048576.0, (most - loadedResident) / 1048576.0 / fileMegabytes);
+    return 0;
+}
+
+// The load and the discovery on every core the process may use, and the
+// discovery on one thread beside it, with the resident size each needs.
+int time(const QString& path)
+{
+    domain::Nest nest;
+    domain::Traces traces;
+    double loadSeconds = 0;
+    qint64 loadMost = 0;
+    const qint64 before = residentBytes();
+    if (!whileWatched(loadMost, [&] { return loadWithTraces(path, nest, traces, &loadSeconds); }))
+        return 1;
+    const qint64 loaded = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    qint64 most = 0;
+    const discovery::Discovery all = whileWatched(most, [&] { return discovery::discover(traces); });
+    const double allSeconds = timer.nsecsElapsed() / 1e9;
+    discovery::Settings one;
+    one.mThreads = 0;
+    timer.restart();
     const discovery::Discovery single = discovery::discover(traces, one);
     const double singleSeconds = timer.nsecsElapsed() / 1e9;
-    timer.restart();
-    const discovery::Discovery all = discovery::discover(traces);
-    const double allSeconds = timer.nsecsElapsed() / 1e9;
-    std::printf(
-        "%s: %lld events, load %.2f s, routines %.2f s on all cores (%.2f x the load), %.2f s on one; "
-        "%zu routines, %s at both counts; traces %.0f MB\n",
-        qPrintable(QFileInfo(path).fileName()), static_cast<long long>(all.mEvents), loadSeconds, allSeconds,
+    const double file = QFileInfo(path).size() / 1048576.0;
+    std::printf("%s, %d cores: %lld events, load %.2f s, routines %.2f s (%.2f x the load), %.2f s on one "
+                "thread; %zu routines, %s; load %.0f MB resident above the start, routines %.0f MB above "
+                "the load (%.2f x the file)\n",
+        qPrintable(QFileInfo(path).fileName()), QThread::idealThreadCount(),
+        static_cast<long long>(all.mEvents), loadSeconds, allSeconds,
         loadSeconds > 0 ? allSeconds / loadSeconds : 0, singleSeconds, all.mRoutines.size(),
-        listing(single, nest) == listing(all, nest) ? "the same bytes" : "DIFFERENT bytes",
-        traces.bytes() / 1048576.0);
+        listing(single, nest) == listing(all, nest) ? "the same bytes on one thread"
+                                                    : "DIFFERENT bytes on one thread",
+        (loadMost - before) / 1048576.0, (most - loaded) / 1048576.0, (most - loaded) / 1048576.0 / file);
     return 0;
 }
 
@@ -222,8 +360,17 @@ int main(int argc, char* argv[])
     if (args.size() >= 2 && args[1] == "score")
         return score(args.size() >= 3 ? args[2].toDouble() : 4);
     if (args.size() == 2 && args[1] == "shapes")
-        return shapes();
+        return byShape();
     if (args.size() == 3 && args[1] == "time")
         return time(args[2]);
+    if (args.size() == 2 && args[1] == "hostile-header") {
+        std::printf("%-22s %9s %9s %8s %8s %8s %9s %9s %9s\n", "discovery shape", "text MB", "events",
+            "load s", "found s", "routines", "load MB", "found MB", "x text");
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == "hostile")
+        return hostile(args[2]);
+    if (args.size() >= 3 && args[1] == "memory")
+        return memory(args[2], args.size() >= 4 ? args[3].toInt() : 50);
     return usage();
 }

@@ -27,6 +27,12 @@ constexpr int MaxCandidates = 40;
 constexpr int SeedBatch = 8;
 // Occurrences a growth step looks at, evenly spread.
 constexpr size_t GrowthSample = 20000;
+// Candidates are made on at most about this many events of a larger text:
+// blocks of it, evenly spread. A routine worth a round covers a twentieth
+// of what the first does, so it is seen in the sample many times over; the
+// rounds themselves align over the whole text.
+constexpr qint32 SampleEvents = 1 << 19;
+constexpr qint32 SampleBlock = 1 << 13;
 
 struct Span
 {
@@ -38,7 +44,7 @@ struct Candidate
 {
     std::vector<int> mPattern;
     qint64 mGain = 0;
-    std::vector<Span> mSpans; // its occurrences when it was made
+    PageVector<Span> mSpans; // its occurrences when it was made
 };
 
 class Finder
@@ -62,11 +68,12 @@ private:
             mControl.mPerMille->store(perMille, std::memory_order_relaxed);
     }
     // Grows pattern from its occurrences, spans, which grow with it.
-    std::vector<int> grow(std::vector<int> pattern, std::vector<Span>& spans) const;
-    void cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const;
-    bool candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate, int threads) const;
+    std::vector<int> grow(std::vector<int> pattern, PageVector<Span>& spans) const;
+    void cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) const;
+    void candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds, std::vector<Candidate>& made,
+        std::vector<char>& ok, std::set<std::vector<int>>& grown) const;
     void findCandidates();
-    void credit(const std::vector<Match>& matches, size_t routine);
+    void credit(const Matches& matches, size_t routine);
     void chooseRoutines();
     void findInterleaved();
     Discovery result() const;
@@ -77,30 +84,57 @@ private:
     const int mThreads;
     EventText mText;
     FreeText mFree;
-    std::vector<char> mCredited;
+    // Where candidates are made: the free text, or a sample of it.
+    const FreeText* mSearch = &mFree;
+    EventText mSampleText;
+    PageVector<qint32> mSampleAt; // per position of the sample, its position in the text
+    FreeText mSample;
+    // Candidates' gains on the sample, scaled to the whole text.
+    qint64 mScaleUp = 1;
+    qint64 mScaleDown = 1;
+    PageVector<char> mCredited;
     std::vector<Candidate> mCandidates;
     struct Chosen
     {
         std::vector<int> mPattern;
-        std::vector<std::vector<qint32>> mOccurrences; // positions of the text that perform its steps
+        // The positions of the text that perform its steps, occurrence
+        // after occurrence, and where each occurrence's start.
+        PageVector<qint32> mPositions;
+        PageVector<qint32> mFirst;
     };
     std::vector<Chosen> mChosen;
 };
 
-std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span>& spans) const
+std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans) const
 {
     // Votes from evenly spread occurrences.
     const size_t stride = (spans.size() + GrowthSample - 1) / GrowthSample;
     const qint64 voters = qint64((spans.size() + stride - 1) / stride);
-    const FreeText& free = mFree;
+    const FreeText& free = *mSearch;
     // Per key, the occurrences that have it near and how far in all: most
     // occurrences first, the nearest among equals, so that a step is never
     // skipped for the one after it.
-    std::map<int, std::pair<qint64, qint64>> votes;
+    struct Vote
+    {
+        int mKey = -1;
+        qint64 mCount = 0;
+        qint64 mDistance = 0;
+    };
+    size_t tableSize = 16;
+    while (tableSize < 2 * std::min<size_t>(size_t(voters) * GrowthWindow, size_t(free.mKeyFirst.size())))
+        tableSize *= 2;
+    PageVector<Vote> votes(tableSize);
+    const auto voteFor = [&](int key) -> Vote& {
+        size_t at = (quint32(key) * 2654435761u) & (tableSize - 1);
+        while (votes[at].mKey != key && votes[at].mKey != -1)
+            at = (at + 1) & (tableSize - 1);
+        votes[at].mKey = key;
+        return votes[at];
+    };
     // Right, then left.
     for (int side = 0; side < 2; ++side) {
         while (static_cast<int>(pattern.size()) < MaxKeys) {
-            votes.clear();
+            std::fill(votes.begin(), votes.end(), Vote());
             for (size_t o = 0; o < spans.size(); o += stride) {
                 const Span& span = spans[o];
                 const qint32 session = free.mSession[size_t(span.mStart)];
@@ -130,9 +164,9 @@ std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span>& spans
                     if (std::find(seen, seen + n, key) != seen + n)
                         continue;
                     seen[n++] = key;
-                    std::pair<qint64, qint64>& vote = votes[key];
-                    ++vote.first;
-                    vote.second += d;
+                    Vote& vote = voteFor(key);
+                    ++vote.mCount;
+                    vote.mDistance += d;
                 }
             }
             // Of the keys most occurrences have near, the nearest on
@@ -141,14 +175,16 @@ std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span>& spans
             int best = -1;
             qint64 bestVotes = 0;
             qint64 bestDistance = 0;
-            for (const auto& [key, vote] : votes) {
-                if (vote.first * 3 < voters * 2 || vote.first < mSettings.mMinSeen)
+            for (const Vote& vote : votes) {
+                if (vote.mKey < 0 || vote.mCount * 3 < voters * 2 || vote.mCount < mSettings.mMinSeen)
                     continue;
-                const qint64 nearer = vote.second * bestVotes - bestDistance * vote.first;
-                if (best < 0 || nearer < 0 || (nearer == 0 && vote.first > bestVotes)) {
-                    best = key;
-                    bestVotes = vote.first;
-                    bestDistance = vote.second;
+                const qint64 nearer = vote.mDistance * bestVotes - bestDistance * vote.mCount;
+                if (best < 0 || nearer < 0
+                    || (nearer == 0
+                        && (vote.mCount > bestVotes || (vote.mCount == bestVotes && vote.mKey < best)))) {
+                    best = vote.mKey;
+                    bestVotes = vote.mCount;
+                    bestDistance = vote.mDistance;
                 }
             }
             if (best < 0)
@@ -181,7 +217,7 @@ std::vector<int> Finder::grow(std::vector<int> pattern, std::vector<Span>& spans
 // occurrence begins, so the turn comes from the text: the step where
 // instances end is the one least often followed by the next step (other
 // work comes between, or the session ends), counted over the occurrences.
-void Finder::cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) const
+void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) const
 {
     const size_t m = pattern.size();
     // Grown a little short of two periods is a loop too.
@@ -200,7 +236,7 @@ void Finder::cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) 
         backToBack += spans[o + 1].mStart - spans[o].mEnd <= 2;
     if (spans.size() < 2 || backToBack * 2 < spans.size() || pattern.size() < 2)
         return;
-    const FreeText& free = mFree;
+    const FreeText& free = *mSearch;
     const size_t n = pattern.size();
     // Per step t, how often step t - 1 (cyclically) is followed within the
     // next few events by neither step t nor the one after, and step t
@@ -260,60 +296,105 @@ void Finder::cutLoop(std::vector<int>& pattern, const std::vector<Span>& spans) 
     std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
 }
 
-qint64 gainOf(const std::vector<Match>& matches, size_t length)
+qint64 gainOf(const Matches& matches, size_t length)
 {
-    qint64 covered = 0;
-    for (const Match& match : matches)
-        covered += qint64(match.mAligned.size());
-    return covered - qint64(length);
+    return qint64(matches.mAligned.size()) - qint64(length);
 }
 
-// Grown from a seed's occurrences, found again with edits, grown from those
-// and found again.
-bool Finder::candidateFrom(const std::vector<qint32>& seedAt, Candidate& candidate, int threads) const
+// Grown from each seed's occurrences, found again with edits, grown from
+// those and found again. What follows the first growth depends on its
+// pattern alone, so a pattern grown before is not followed again; the
+// patterns of one step are matched together.
+void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds,
+    std::vector<Candidate>& made, std::vector<char>& ok, std::set<std::vector<int>>& grown) const
 {
-    std::vector<Span> spans;
+    const FreeText& search = *mSearch;
+    made.assign(seeds.size(), Candidate());
+    ok.assign(seeds.size(), 0);
+    std::vector<char> open(seeds.size(), 1);
     const qint32 k = mSettings.mMinKeys;
-    for (const qint32 at : seedAt)
-        spans.push_back(Span{at, at + k - 1});
-    std::vector<int> pattern(mFree.mKey.begin() + seedAt.front(), mFree.mKey.begin() + seedAt.front() + k);
+    parallelFor(int(seeds.size()), mThreads, [&](int b) {
+        Candidate& candidate = made[size_t(b)];
+        const std::vector<qint32>& seedAt = *seeds[size_t(b)];
+        candidate.mSpans.reserve(seedAt.size());
+        for (const qint32 at : seedAt)
+            candidate.mSpans.push_back(Span{at, at + k - 1});
+        candidate.mPattern.assign(
+            search.mKey.begin() + seedAt.front(), search.mKey.begin() + seedAt.front() + k);
+        candidate.mPattern = grow(candidate.mPattern, candidate.mSpans);
+        cutLoop(candidate.mPattern, candidate.mSpans);
+    });
+    for (size_t b = 0; b < seeds.size(); ++b)
+        open[b] = grown.insert(made[b].mPattern).second;
     for (int round = 0; round < 2; ++round) {
-        const std::vector<int> before = pattern;
-        pattern = grow(pattern, spans);
-        cutLoop(pattern, spans);
-        // Grown no further from the occurrences found: they stand.
-        if (round > 0 && pattern == before)
+        if (round > 0) {
+            parallelFor(int(seeds.size()), mThreads, [&](int b) {
+                if (!open[size_t(b)])
+                    return;
+                Candidate& candidate = made[size_t(b)];
+                const std::vector<int> before = candidate.mPattern;
+                candidate.mPattern = grow(candidate.mPattern, candidate.mSpans);
+                cutLoop(candidate.mPattern, candidate.mSpans);
+                // Grown no further from the occurrences found: they stand.
+                if (candidate.mPattern == before)
+                    open[size_t(b)] = 0;
+            });
+            // A pattern met again in this batch ends as the first did.
+            std::set<std::vector<int>> seen;
+            for (size_t b = 0; b < seeds.size(); ++b) {
+                if (open[b] && !seen.insert(made[b].mPattern).second) {
+                    open[b] = 0;
+                    ok[b] = 0;
+                }
+            }
+        }
+        std::vector<std::vector<int>> patterns;
+        std::vector<size_t> of;
+        for (size_t b = 0; b < seeds.size(); ++b) {
+            if (open[b]) {
+                patterns.push_back(made[b].mPattern);
+                of.push_back(b);
+            }
+        }
+        if (patterns.empty())
             break;
-        const std::vector<Match> matches = findMatches(mFree, pattern, Strict, threads, mControl.mCancel);
-        if (qint64(matches.size()) < mSettings.mMinSeen)
-            return false;
-        spans.clear();
-        for (const Match& match : matches)
-            spans.push_back(Span{match.mStart, match.mEnd});
-        candidate.mGain = gainOf(matches, pattern.size());
+        const std::vector<Matches> found
+            = findMatchesOfEach(search, patterns, Strict, mThreads, mControl.mCancel);
+        for (size_t p = 0; p < patterns.size(); ++p) {
+            Candidate& candidate = made[of[p]];
+            const Matches& matches = found[p];
+            if (qint64(matches.size()) < mSettings.mMinSeen) {
+                open[of[p]] = 0;
+                ok[of[p]] = 0;
+                continue;
+            }
+            candidate.mSpans.clear();
+            for (const Match& match : matches.mList)
+                candidate.mSpans.push_back(Span{match.mStart, match.mEnd});
+            candidate.mGain = gainOf(matches, candidate.mPattern.size());
+            ok[of[p]] = candidate.mGain > 0;
+        }
     }
-    candidate.mPattern = pattern;
-    candidate.mSpans = spans;
-    return candidate.mGain > 0;
 }
 
 void Finder::findCandidates()
 {
+    const FreeText& search = *mSearch;
     const qint32 k = mSettings.mMinKeys;
-    const qint32 n = mFree.size();
+    const qint32 n = search.size();
     struct Gram
     {
         quint64 mCode;
         qint32 mAt;
     };
-    std::vector<Gram> grams;
+    PageVector<Gram> grams;
     grams.reserve(size_t(std::max(0, n - k + 1)));
     for (qint32 i = 0; i + k <= n; ++i) {
-        if (mFree.mSession[size_t(i)] != mFree.mSession[size_t(i + k - 1)])
+        if (search.mSession[size_t(i)] != search.mSession[size_t(i + k - 1)])
             continue;
         quint64 code = 1469598103934665603ull;
         for (qint32 j = 0; j < k; ++j)
-            code = (code ^ quint64(quint32(mFree.mKey[size_t(i + j)]))) * 1099511628211ull;
+            code = (code ^ quint64(quint32(search.mKey[size_t(i + j)]))) * 1099511628211ull;
         grams.push_back(Gram{code, i});
     }
     std::sort(grams.begin(), grams.end(),
@@ -326,7 +407,7 @@ void Finder::findCandidates()
     };
     std::vector<Seed> seeds;
     const auto sameGram = [&](qint32 a, qint32 b) {
-        return std::equal(mFree.mKey.begin() + a, mFree.mKey.begin() + a + k, mFree.mKey.begin() + b);
+        return std::equal(search.mKey.begin() + a, search.mKey.begin() + a + k, search.mKey.begin() + b);
     };
     for (size_t i = 0; i < grams.size();) {
         size_t j = i;
@@ -352,12 +433,15 @@ void Finder::findCandidates()
         return a.mCount != b.mCount ? a.mCount > b.mCount : a.mCode < b.mCode;
     });
     // A seed most of whose occurrences lie in a candidate's adds nothing.
-    std::vector<char> claimed(size_t(n), 0);
+    PageVector<char> claimed(size_t(n), 0);
     size_t next = 0;
     // Seeds that a candidate of their own batch took over count only
     // against a looser bound: a batch often holds several of one routine.
     int tried = 0;
     int attempts = 0;
+    std::set<std::vector<int>> grown;
+    std::vector<Candidate> made;
+    std::vector<char> ok;
     while (next < seeds.size() && tried < MaxSeeds && attempts < 4 * MaxSeeds
         && mCandidates.size() < size_t(MaxCandidates) && !cancelled()) {
         std::vector<size_t> batch;
@@ -369,10 +453,10 @@ void Finder::findCandidates()
             if (inside * 2 < seed.mAt.size())
                 batch.push_back(next - 1);
         }
-        std::vector<Candidate> made(batch.size());
-        std::vector<char> ok(batch.size(), 0);
-        parallelFor(int(batch.size()), mThreads,
-            [&](int b) { ok[size_t(b)] = candidateFrom(seeds[batch[size_t(b)]].mAt, made[size_t(b)], 1); });
+        std::vector<const std::vector<qint32>*> from;
+        for (const size_t b : batch)
+            from.push_back(&seeds[b].mAt);
+        candidatesFrom(from, made, ok, grown);
         attempts += int(batch.size());
         for (size_t b = 0; b < batch.size(); ++b) {
             const Seed& seed = seeds[batch[b]];
@@ -395,35 +479,50 @@ void Finder::findCandidates()
             for (const Span& span : made[b].mSpans)
                 std::fill(claimed.begin() + span.mStart, claimed.begin() + span.mEnd + 1, 1);
             made[b].mSpans.clear();
+            made[b].mGain = made[b].mGain * mScaleUp / mScaleDown;
             mCandidates.push_back(std::move(made[b]));
         }
         progress(100 + 500 * std::min(tried, MaxSeeds) / MaxSeeds);
     }
 }
 
-void Finder::credit(const std::vector<Match>& matches, size_t routine)
+void Finder::credit(const Matches& matches, size_t routine)
 {
     Chosen& chosen = mChosen[routine];
-    for (const Match& match : matches) {
-        std::vector<qint32> positions;
-        positions.reserve(match.mAligned.size());
-        for (const qint32 at : match.mAligned) {
-            const qint32 p = mFree.mPosition[size_t(at)];
-            positions.push_back(p);
+    chosen.mPositions.reserve(chosen.mPositions.size() + matches.mAligned.size());
+    for (const Match& match : matches.mList) {
+        chosen.mFirst.push_back(static_cast<qint32>(chosen.mPositions.size()));
+        const qint32* steps = matches.stepsOf(match);
+        for (qint32 s = 0; s < match.mSteps; ++s) {
+            const qint32 p = mFree.mPosition[size_t(steps[s])];
+            chosen.mPositions.push_back(p);
             mCredited[size_t(p)] = 1;
         }
-        chosen.mOccurrences.push_back(std::move(positions));
     }
     buildFreeText(mText, mCredited, mFree);
+    if (!mSampleAt.empty()) {
+        PageVector<char> credited(mSampleAt.size());
+        for (size_t i = 0; i < mSampleAt.size(); ++i)
+            credited[i] = mCredited[size_t(mSampleAt[i])];
+        buildFreeText(mSampleText, credited, mSample);
+    }
 }
 
 // Lazily greedy: a candidate's gain only falls as events are credited, so
-// the one on top is aligned again and taken when it still leads.
+// the one on top is aligned again and taken when it still leads. Where
+// candidates were made on a sample, the sample tells first whether a
+// candidate still comes near the top.
 void Finder::chooseRoutines()
 {
+    enum Fresh : char { Stale, Sampled, Aligned };
     std::vector<qint64> bound(mCandidates.size());
+    std::vector<char> fresh(mCandidates.size(), Stale);
     for (size_t c = 0; c < mCandidates.size(); ++c)
         bound[c] = mCandidates[c].mGain;
+    const bool sampled = !mSampleAt.empty();
+    // The last alignment over the whole text, kept for when it is taken.
+    Matches held;
+    size_t heldFor = bound.size();
     qint64 firstGain = -1;
     while (!cancelled()) {
         size_t top = bound.size();
@@ -434,18 +533,27 @@ void Finder::chooseRoutines()
         if (top == bound.size())
             break;
         const std::vector<int>& pattern = mCandidates[top].mPattern;
-        const std::vector<Match> matches = findMatches(mFree, pattern, Strict, mThreads, mControl.mCancel);
-        const qint64 gain
-            = qint64(matches.size()) >= mSettings.mMinSeen ? gainOf(matches, pattern.size()) : 0;
-        qint64 next = 0;
-        for (size_t c = 0; c < bound.size(); ++c) {
-            if (c != top)
-                next = std::max(next, bound[c]);
-        }
-        if (gain < next) {
-            bound[top] = gain;
+        if (sampled && fresh[top] == Stale) {
+            const Matches matches = findMatches(mSample, pattern, Strict, mThreads, mControl.mCancel);
+            bound[top] = qint64(matches.size()) >= mSettings.mMinSeen
+                ? gainOf(matches, pattern.size()) * mScaleUp / mScaleDown
+                : 0;
+            fresh[top] = Sampled;
             continue;
         }
+        if (fresh[top] != Aligned) {
+            held = findMatches(mFree, pattern, Strict, mThreads, mControl.mCancel);
+            heldFor = top;
+            bound[top] = qint64(held.size()) >= mSettings.mMinSeen ? gainOf(held, pattern.size()) : 0;
+            fresh[top] = Aligned;
+            continue;
+        }
+        const qint64 gain = bound[top];
+        const Matches matches = heldFor == top
+            ? std::move(held)
+            : findMatches(mFree, pattern, Strict, mThreads, mControl.mCancel);
+        held = Matches();
+        heldFor = bound.size();
         bound[top] = 0;
         // A fiftieth rather than a tenth: short routines cover little but
         // are as real as long ones, and a log's longest routine, found
@@ -454,8 +562,9 @@ void Finder::chooseRoutines()
             break;
         if (firstGain < 0)
             firstGain = gain;
-        mChosen.push_back(Chosen{pattern, {}});
+        mChosen.push_back(Chosen{pattern, {}, {}});
         credit(matches, mChosen.size() - 1);
+        std::fill(fresh.begin(), fresh.end(), Stale);
         progress(600 + int(300 * mChosen.size() / (mCandidates.size() + 1)));
     }
 }
@@ -465,8 +574,7 @@ void Finder::chooseRoutines()
 void Finder::findInterleaved()
 {
     for (size_t r = 0; r < mChosen.size() && !cancelled(); ++r) {
-        const std::vector<Match> matches
-            = findMatches(mFree, mChosen[r].mPattern, Loose, mThreads, mControl.mCancel);
+        const Matches matches = findMatches(mFree, mChosen[r].mPattern, Loose, mThreads, mControl.mCancel);
         if (matches.empty())
             continue;
         credit(matches, r);
@@ -480,26 +588,47 @@ Discovery Finder::result() const
     const std::vector<domain::TraceEvent>& events = mTraces.events();
     for (const Chosen& chosen : mChosen) {
         Routine routine;
+        const size_t count = chosen.mFirst.size();
+        const auto stepsBegin = [&](size_t o) { return chosen.mPositions.begin() + chosen.mFirst[o]; };
+        const auto stepsEnd = [&](size_t o) {
+            return o + 1 < count ? chosen.mPositions.begin() + chosen.mFirst[o + 1] : chosen.mPositions.end();
+        };
         std::vector<std::pair<qint32, size_t>> order; // first position, occurrence
-        for (size_t o = 0; o < chosen.mOccurrences.size(); ++o)
-            order.push_back({chosen.mOccurrences[o].front(), o});
+        order.reserve(count);
+        for (size_t o = 0; o < count; ++o)
+            order.push_back({*stepsBegin(o), o});
         std::sort(order.begin(), order.end());
-        std::map<std::vector<int>, qint64> variants;
+        // The variants in the order of their keys, counted without a copy
+        // of each occurrence's keys.
+        const auto keyLess = [&](size_t a, size_t b) {
+            return std::lexicographical_compare(stepsBegin(a), stepsEnd(a), stepsBegin(b), stepsEnd(b),
+                [&](qint32 x, qint32 y) { return mText.mKey[size_t(x)] < mText.mKey[size_t(y)]; });
+        };
+        std::vector<size_t> byKeys(count);
+        for (size_t o = 0; o < count; ++o)
+            byKeys[o] = o;
+        std::stable_sort(byKeys.begin(), byKeys.end(), keyLess);
+        for (size_t i = 0; i < count;) {
+            size_t j = i + 1;
+            while (j < count && !keyLess(byKeys[i], byKeys[j]))
+                ++j;
+            Variant variant;
+            for (auto p = stepsBegin(byKeys[i]); p != stepsEnd(byKeys[i]); ++p)
+                variant.mKeys.push_back(mText.mKey[size_t(*p)]);
+            variant.mSeen = qint64(j - i);
+            routine.mVariants.push_back(std::move(variant));
+            i = j;
+        }
         std::set<qint32> recordings;
         std::vector<double> durations;
         for (const auto& [first, o] : order) {
-            const std::vector<qint32>& positions = chosen.mOccurrences[o];
-            routine.mCovered += qint64(positions.size());
-            std::vector<int> keys;
-            for (const qint32 p : positions)
-                keys.push_back(mText.mKey[size_t(p)]);
-            ++variants[keys];
-            const qint32 session = mText.mSession[size_t(first)];
+            routine.mCovered += qint64(stepsEnd(o) - stepsBegin(o));
+            const qint32 session = mText.sessionOf(first);
             const qint32 r = mText.mSessionRecording[size_t(session)];
             const domain::TraceRecording& recording = mTraces.recordings()[size_t(r)];
             recordings.insert(r);
-            const qint64 firstEvent = mText.mEvent[size_t(first)];
-            const qint64 lastEvent = mText.mEvent[size_t(positions.back())];
+            const qint64 firstEvent = recording.mFirst + mText.mEvent[size_t(first)];
+            const qint64 lastEvent = recording.mFirst + mText.mEvent[size_t(*(stepsEnd(o) - 1))];
             Occurrence occurrence;
             occurrence.mRecording = recording.mNumber;
             occurrence.mFirst = firstEvent - recording.mFirst;
@@ -517,8 +646,6 @@ Discovery Finder::result() const
         routine.mRecordings = qint64(recordings.size());
         routine.mCoverage
             = discovery.mEvents > 0 ? 100.0 * double(routine.mCovered) / double(discovery.mEvents) : 0;
-        for (const auto& [keys, seen] : variants)
-            routine.mVariants.push_back(Variant{keys, seen});
         std::stable_sort(routine.mVariants.begin(), routine.mVariants.end(),
             [](const Variant& a, const Variant& b) { return a.mSeen > b.mSeen; });
         routine.mKeys = routine.mVariants.empty() ? chosen.mPattern : routine.mVariants.front().mKeys;
@@ -545,11 +672,28 @@ Discovery Finder::run()
     progress(0);
     mText = buildEventText(mTraces, mSettings.mPauseMs);
     mCredited.assign(size_t(mText.size()), 0);
-    buildFreeText(mText, mCredited, mFree);
+    // Made on a sample, the candidates need the whole free text only
+    // when the rounds begin.
+    if (mText.size() <= SampleEvents)
+        buildFreeText(mText, mCredited, mFree);
+    else {
+        const qint32 every = (mText.size() + SampleEvents - 1) / SampleEvents;
+        mSampleText = sampleText(mText, SampleBlock, every, mSampleAt);
+        buildFreeText(mSampleText, PageVector<char>(size_t(mSampleText.size()), 0), mSample);
+        mSearch = &mSample;
+        mScaleUp = mText.size();
+        mScaleDown = std::max<qint64>(1, mSampleText.size());
+    }
     progress(100);
     if (mSettings.mMinKeys >= 1 && mSettings.mMinKeys <= MaxKeys)
         findCandidates();
+    mSearch = &mFree;
+    if (mFree.mKeyFirst.empty())
+        buildFreeText(mText, mCredited, mFree);
     chooseRoutines();
+    mSample = FreeText();
+    mSampleText = EventText();
+    PageVector<qint32>().swap(mSampleAt);
     progress(900);
     findInterleaved();
     Discovery discovery;

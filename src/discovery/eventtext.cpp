@@ -15,7 +15,6 @@ EventText buildEventText(const domain::Traces& traces, double pauseMs)
     for (const domain::TraceEvent& event : events)
         keys += event.mGesture != domain::GestureUp;
     text.mKey.reserve(keys);
-    text.mSession.reserve(keys);
     text.mEvent.reserve(keys);
     int highest = -1;
     for (size_t r = 0; r < traces.recordings().size(); ++r) {
@@ -38,8 +37,7 @@ EventText buildEventText(const domain::Traces& traces, double pauseMs)
                 lastTimed = true;
             }
             text.mKey.push_back(event.mSlot);
-            text.mSession.push_back(static_cast<qint32>(text.mSessionFirst.size() - 1));
-            text.mEvent.push_back(e);
+            text.mEvent.push_back(static_cast<quint32>(e - recording.mFirst));
             highest = std::max(highest, int(event.mSlot));
         }
     }
@@ -48,7 +46,39 @@ EventText buildEventText(const domain::Traces& traces, double pauseMs)
     return text;
 }
 
-void buildFreeText(const EventText& text, const std::vector<char>& credited, FreeText& free)
+qint32 EventText::sessionOf(qint32 position) const
+{
+    return static_cast<qint32>(
+        std::upper_bound(mSessionFirst.begin(), mSessionFirst.end(), position) - mSessionFirst.begin() - 1);
+}
+
+EventText sampleText(const EventText& text, qint32 block, qint32 every, PageVector<qint32>& positions)
+{
+    EventText sample;
+    sample.mKeyCount = text.mKeyCount;
+    positions.clear();
+    const qint32 sessions = static_cast<qint32>(text.mSessionFirst.size()) - 1;
+    for (qint32 s = 0; s < sessions; ++s) {
+        bool open = false;
+        for (qint32 p = text.mSessionFirst[size_t(s)]; p < text.mSessionFirst[size_t(s) + 1]; ++p) {
+            if ((p / block) % every != 0) {
+                open = false;
+                continue;
+            }
+            if (!open || p % block == 0) {
+                sample.mSessionFirst.push_back(sample.size());
+                sample.mSessionRecording.push_back(text.mSessionRecording[size_t(s)]);
+                open = true;
+            }
+            sample.mKey.push_back(text.mKey[size_t(p)]);
+            positions.push_back(p);
+        }
+    }
+    sample.mSessionFirst.push_back(sample.size());
+    return sample;
+}
+
+void buildFreeText(const EventText& text, const PageVector<char>& credited, FreeText& free)
 {
     free.mPosition.clear();
     free.mKey.clear();
@@ -56,12 +86,14 @@ void buildFreeText(const EventText& text, const std::vector<char>& credited, Fre
     const size_t sessions = text.mSessionFirst.size() - 1;
     free.mSessionLow.assign(sessions, 0);
     free.mSessionHigh.assign(sessions, -1);
-    std::vector<qint32> counts(size_t(text.mKeyCount) + 1, 0);
+    PageVector<qint32> counts(size_t(text.mKeyCount) + 1, 0);
+    qint32 session = 0;
     for (qint32 p = 0; p < text.size(); ++p) {
+        while (text.mSessionFirst[size_t(session) + 1] <= p)
+            ++session;
         if (credited[size_t(p)])
             continue;
         const qint32 at = free.size();
-        const qint32 session = text.mSession[size_t(p)];
         if (free.mSessionHigh[size_t(session)] < free.mSessionLow[size_t(session)])
             free.mSessionLow[size_t(session)] = at;
         free.mSessionHigh[size_t(session)] = at;

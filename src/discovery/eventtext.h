@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/pages.h"
+
 #include <QtGlobal>
 
 #include <vector>
@@ -16,35 +18,41 @@ namespace discovery {
 // split it, so only hours count.
 struct EventText
 {
-    std::vector<qint32> mKey; // per position, the slot
-    std::vector<qint32> mSession; // per position
-    std::vector<qint64> mEvent; // per position, its index in the traces' events
-    std::vector<qint32> mSessionFirst; // per session its first position; one more at the end
-    std::vector<qint32> mSessionRecording; // per session, its index in the traces' recordings
+    PageVector<qint32> mKey; // per position, the slot
+    // Per position, its place among its recording's events, "up" too (none
+    // in a sample, which keeps where its positions came from instead).
+    PageVector<quint32> mEvent;
+    PageVector<qint32> mSessionFirst; // per session its first position; one more at the end
+    PageVector<qint32> mSessionRecording; // per session, its index in the traces' recordings
     int mKeyCount = 0; // one more than the highest slot
 
     qint32 size() const { return static_cast<qint32>(mKey.size()); }
+    qint32 sessionOf(qint32 position) const;
 };
 
 EventText buildEventText(const domain::Traces& traces, double pauseMs);
+
+// Every every-th block of block positions of text, each block cut into
+// sessions of its own; positions gets each one's position in text.
+EventText sampleText(const EventText& text, qint32 block, qint32 every, PageVector<qint32>& positions);
 
 // The positions of a text that no routine was credited with yet, as a text
 // of their own, with where each key occurs in it.
 struct FreeText
 {
-    std::vector<qint32> mPosition; // per free index, its position in the event text
-    std::vector<qint32> mKey;
-    std::vector<qint32> mSession;
-    std::vector<qint32> mSessionLow; // per session, its first free index
-    std::vector<qint32> mSessionHigh; // its last (below mSessionLow when it has none)
-    std::vector<qint32> mKeyFirst; // per slot, where its free indices start in mKeyAt; one more at the end
-    std::vector<qint32> mKeyAt;
+    PageVector<qint32> mPosition; // per free index, its position in the event text
+    PageVector<qint32> mKey;
+    PageVector<qint32> mSession;
+    PageVector<qint32> mSessionLow; // per session, its first free index
+    PageVector<qint32> mSessionHigh; // its last (below mSessionLow when it has none)
+    PageVector<qint32> mKeyFirst; // per slot, where its free indices start in mKeyAt; one more at the end
+    PageVector<qint32> mKeyAt;
 
     qint32 size() const { return static_cast<qint32>(mKey.size()); }
     qint32 countOf(int key) const { return mKeyFirst[size_t(key) + 1] - mKeyFirst[size_t(key)]; }
 };
 
 // credited holds a byte per position of text; nonzero is taken.
-void buildFreeText(const EventText& text, const std::vector<char>& credited, FreeText& free);
+void buildFreeText(const EventText& text, const PageVector<char>& credited, FreeText& free);
 
 } // namespace discovery

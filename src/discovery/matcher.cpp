@@ -57,10 +57,10 @@ public:
     }
 
     // The least unit-cost edit distance of the whole pattern to a stretch of
-    // the text ending in [from, to], bit-parallel (Myers, 1999). A match the
-    // weighted alignment would take is within edits + inserts of it, so a
-    // larger one needs no alignment.
-    int leastDistance(qint32 low, qint32 from, qint32 to) const
+    // the window ending at or after from, bit-parallel (Myers, 1999). A
+    // match the weighted alignment would take is within edits + inserts of
+    // it, so a larger one needs no alignment.
+    int leastDistance(int from) const
     {
         const quint64 all = mLength >= 64 ? ~quint64(0) : (quint64(1) << mLength) - 1;
         const quint64 high = quint64(1) << (mLength - 1);
@@ -68,8 +68,9 @@ public:
         quint64 vn = 0;
         int score = mLength;
         int least = mLength;
-        for (qint32 j = low; j <= to; ++j) {
-            const quint64 eq = mMasks.maskOf(mFree.mKey[size_t(j)]);
+        const int width = static_cast<int>(mWindow.size());
+        for (int j = 0; j < width; ++j) {
+            const quint64 eq = mWindow[size_t(j)];
             const quint64 xv = eq | vn;
             const quint64 xh = ((((eq & vp) + vp) & all) ^ vp) | eq;
             quint64 hp = vn | (~(xh | vp) & all);
@@ -90,6 +91,7 @@ public:
 
     // The best occurrence holding the anchor at free index a, the key at
     // pattern places first..last; false when none is close enough.
+    // Its steps are left in steps().
     bool align(qint32 a, int first, int last, Match& match)
     {
         const qint32 session = mFree.mSession[size_t(a)];
@@ -98,31 +100,47 @@ public:
         const qint32 low = std::max(mFree.mSessionLow[size_t(session)], a - last - mInserts);
         const qint32 high
             = std::min(mFree.mSessionHigh[size_t(session)], a + (mLength - 1 - first) + mInserts);
-        // Too few of the pattern's keys near the anchor: no occurrence.
-        if (mLength <= 64) {
-            int present = 0;
-            for (qint32 p = low; p <= high; ++p)
-                present += mMasks.maskOf(mFree.mKey[size_t(p)]) != 0;
-            if (present < mLength - mEdits || leastDistance(low, a, high) > mEdits + mInserts)
-                return false;
-        }
         const int width = high - low + 1;
+        // Per event of the window, the pattern places of its key.
+        mWindow.resize(size_t(width));
+        int present = 0;
+        for (int j = 0; j < width; ++j) {
+            const quint64 mask = mMasks.maskOf(mFree.mKey[size_t(low + j)]);
+            mWindow[size_t(j)] = mask;
+            present += mask != 0;
+        }
+        // Too few of the pattern's keys near the anchor: no occurrence.
+        if (mLength <= 64 && (present < mLength - mEdits || leastDistance(a - low) > mEdits + mInserts))
+            return false;
         const int columns = width + 1;
-        mCells.assign(size_t(mLength + 1) * size_t(columns), 0);
+        mCells.resize(size_t(mLength + 1) * size_t(columns));
+        std::fill(mCells.begin(), mCells.begin() + columns, 0);
         const int editCost = mLooseness.mEditCost;
         const int insertCost = mLooseness.mInsertCost;
         auto cell = [&](int i, int j) -> int& { return mCells[size_t(i) * size_t(columns) + size_t(j)]; };
+        const auto same = [&](int i, int j) {
+            // Beyond the 64 places a mask holds, the keys themselves.
+            return i <= 64 ? ((mWindow[size_t(j - 1)] >> (i - 1)) & 1) != 0
+                           : mFree.mKey[size_t(low + j - 1)] == mPattern[size_t(i - 1)];
+        };
         for (int i = 1; i <= mLength; ++i) {
-            cell(i, 0) = i * editCost;
-            const int key = mPattern[size_t(i - 1)];
             int* row = &cell(i, 0);
             const int* above = &cell(i - 1, 0);
-            for (int j = 1; j <= width; ++j) {
-                const int diagonal = above[j - 1] + (mFree.mKey[size_t(low + j - 1)] == key ? 0 : editCost);
-                const int skip = above[j] + editCost;
-                const int insert = row[j - 1] + insertCost;
-                row[j] = std::min(diagonal, std::min(skip, insert));
+            // Diagonal and skip first, free of the row's own order; then
+            // the insertions, a running minimum along the row.
+            row[0] = i * editCost;
+            if (i <= 64) {
+                const int shift = i - 1;
+                for (int j = 1; j <= width; ++j) {
+                    const int miss = int(~(mWindow[size_t(j - 1)] >> shift) & 1) * editCost;
+                    row[j] = std::min(above[j - 1] + miss, above[j] + editCost);
+                }
+            } else {
+                for (int j = 1; j <= width; ++j)
+                    row[j] = std::min(above[j - 1] + (same(i, j) ? 0 : editCost), above[j] + editCost);
             }
+            for (int j = 1; j <= width; ++j)
+                row[j] = std::min(row[j], row[j - 1] + insertCost);
         }
         int bestJ = -1;
         for (int j = a - low + 1; j <= width; ++j) {
@@ -132,7 +150,7 @@ public:
         }
         if (bestJ < 0)
             return false;
-        match.mAligned.clear();
+        mSteps.clear();
         int matches = 0;
         int edits = 0;
         int i = mLength;
@@ -140,11 +158,11 @@ public:
         while (i > 0) {
             const int here = cell(i, j);
             if (j > 0) {
-                const bool same = mFree.mKey[size_t(low + j - 1)] == mPattern[size_t(i - 1)];
-                if (here == cell(i - 1, j - 1) + (same ? 0 : editCost)) {
-                    match.mAligned.push_back(low + j - 1);
-                    matches += same;
-                    edits += !same;
+                const bool hit = same(i, j);
+                if (here == cell(i - 1, j - 1) + (hit ? 0 : editCost)) {
+                    mSteps.push_back(low + j - 1);
+                    matches += hit;
+                    edits += !hit;
                     --i;
                     --j;
                     continue;
@@ -157,12 +175,13 @@ public:
             }
             --j;
         }
-        if (match.mAligned.empty())
+        if (mSteps.empty())
             return false;
-        std::reverse(match.mAligned.begin(), match.mAligned.end());
-        match.mStart = match.mAligned.front();
-        match.mEnd = match.mAligned.back();
-        const int inserts = (match.mEnd - match.mStart + 1) - static_cast<int>(match.mAligned.size());
+        std::reverse(mSteps.begin(), mSteps.end());
+        match.mStart = mSteps.front();
+        match.mEnd = mSteps.back();
+        match.mSteps = static_cast<qint32>(mSteps.size());
+        const int inserts = (match.mEnd - match.mStart + 1) - match.mSteps;
         if (edits > mEdits || inserts > mInserts || matches < mLength - mEdits || matches < 2)
             return false;
         if (match.mStart > a || match.mEnd < a)
@@ -170,6 +189,7 @@ public:
         match.mCost = cell(mLength, bestJ);
         return true;
     }
+    const PageVector<qint32>& steps() const { return mSteps; }
 
 private:
     const FreeText& mFree;
@@ -179,19 +199,27 @@ private:
     const int mEdits;
     const int mInserts;
     const PlaceMasks mMasks;
-    std::vector<int> mCells;
+    PageVector<quint64> mWindow;
+    PageVector<int> mCells;
+    PageVector<qint32> mSteps;
 };
 
 } // namespace
 
-std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pattern,
-    const Looseness& looseness, int threads, const std::atomic<bool>* cancel)
+namespace {
+
+struct Anchor
 {
-    std::vector<Match> result;
+    qint32 mAt;
+    qint16 mFirst; // the key's first and last place in the pattern
+    qint16 mLast;
+};
+
+// Where to align a pattern: the places of its two rarest keys, in the order
+// of the text. An occurrence that left both out is not found.
+PageVector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& pattern)
+{
     const int length = static_cast<int>(pattern.size());
-    if (length == 0 || free.size() == 0)
-        return result;
-    // The two rarest keys: an occurrence that left both out is not found.
     std::vector<int> keys(pattern.begin(), pattern.end());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -205,75 +233,165 @@ std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pat
     });
     if (keys.size() > 2)
         keys.resize(2);
-    struct Anchor
-    {
-        qint32 mAt;
-        int mFirst; // the key's first and last place in the pattern
-        int mLast;
-    };
-    std::vector<Anchor> anchors;
-    for (const int key : keys) {
+    PageVector<Anchor> anchors;
+    size_t total = 0;
+    for (const int key : keys)
+        total += size_t(free.countOf(key));
+    anchors.reserve(total);
+    Anchor of[2];
+    const qint32* at[2] = {nullptr, nullptr};
+    const qint32* end[2] = {nullptr, nullptr};
+    for (size_t n = 0; n < keys.size(); ++n) {
         int first = length;
         int last = -1;
         for (int i = 0; i < length; ++i) {
-            if (pattern[size_t(i)] == key) {
+            if (pattern[size_t(i)] == keys[n]) {
                 first = std::min(first, i);
                 last = i;
             }
         }
-        for (qint32 k = free.mKeyFirst[size_t(key)]; k < free.mKeyFirst[size_t(key) + 1]; ++k)
-            anchors.push_back(Anchor{free.mKeyAt[size_t(k)], first, last});
+        of[n] = Anchor{0, qint16(first), qint16(last)};
+        at[n] = free.mKeyAt.data() + free.mKeyFirst[size_t(keys[n])];
+        end[n] = free.mKeyAt.data() + free.mKeyFirst[size_t(keys[n]) + 1];
     }
-    std::sort(anchors.begin(), anchors.end(), [](const Anchor& a, const Anchor& b) { return a.mAt < b.mAt; });
+    // Each key's places are in order already: merged as they are taken.
+    while (at[0] != end[0] || at[1] != end[1]) {
+        const size_t n = at[1] == end[1] || (at[0] != end[0] && *at[0] < *at[1]) ? 0 : 1;
+        Anchor anchor = of[n];
+        anchor.mAt = *at[n]++;
+        anchors.push_back(anchor);
+    }
+    return anchors;
+}
 
-    const int chunks = static_cast<int>((anchors.size() + AnchorChunk - 1) / AnchorChunk);
-    std::vector<std::vector<Match>> found(static_cast<size_t>(chunks));
-    parallelFor(chunks, threads, [&](int c) {
+// The closest first; where occurrences overlap, the closer one stays. The
+// survivors in the order of the text.
+Matches resolve(Matches& all, qint32 size)
+{
+    Matches result;
+    if (all.empty())
+        return result;
+    PageVector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const PageVector<Match>& list = all.mList;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (list[a].mCost != list[b].mCost)
+            return list[a].mCost < list[b].mCost;
+        return list[a].mStart != list[b].mStart ? list[a].mStart < list[b].mStart
+                                                : list[a].mEnd < list[b].mEnd;
+    });
+    PageVector<quint64> taken((size_t(size) + 63) / 64, 0);
+    const auto isTaken = [&](qint32 p) { return (taken[size_t(p) >> 6] >> (p & 63)) & 1; };
+    PageVector<char> kept(all.size(), 0);
+    size_t steps = 0;
+    for (const size_t i : order) {
+        const Match& match = list[i];
+        bool clear = true;
+        for (qint32 p = match.mStart; p <= match.mEnd && clear; ++p)
+            clear = !isTaken(p);
+        if (!clear)
+            continue;
+        for (qint32 p = match.mStart; p <= match.mEnd; ++p)
+            taken[size_t(p) >> 6] |= quint64(1) << (p & 63);
+        kept[i] = 1;
+        steps += size_t(match.mSteps);
+    }
+    // Found chunk after chunk, each in the order of the text.
+    order.clear();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (kept[i])
+            order.push_back(i);
+    }
+    std::sort(
+        order.begin(), order.end(), [&](size_t a, size_t b) { return list[a].mStart < list[b].mStart; });
+    result.mList.reserve(order.size());
+    result.mAligned.reserve(steps);
+    for (const size_t i : order) {
+        Match match = list[i];
+        const qint32* from = all.stepsOf(match);
+        match.mFirst = static_cast<qint32>(result.mAligned.size());
+        result.mAligned.insert(result.mAligned.end(), from, from + match.mSteps);
+        result.mList.push_back(match);
+    }
+    return result;
+}
+
+} // namespace
+
+std::vector<Matches> findMatchesOfEach(const FreeText& free, const std::vector<std::vector<int>>& patterns,
+    const Looseness& looseness, int threads, const std::atomic<bool>* cancel)
+{
+    std::vector<Matches> result(patterns.size());
+    if (free.size() == 0)
+        return result;
+    std::vector<PageVector<Anchor>> anchors(patterns.size());
+    parallelFor(int(patterns.size()), threads, [&](int p) {
+        if (!patterns[size_t(p)].empty())
+            anchors[size_t(p)] = anchorsOf(free, patterns[size_t(p)]);
+    });
+    // Every pattern's chunks in one fan-out, so that few patterns still
+    // keep every thread busy.
+    struct Chunk
+    {
+        size_t mPattern;
+        size_t mFirst;
+        size_t mEnd;
+    };
+    PageVector<Chunk> chunks;
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        for (size_t k = 0; k < anchors[p].size(); k += AnchorChunk)
+            chunks.push_back(Chunk{p, k, std::min(anchors[p].size(), k + AnchorChunk)});
+    }
+    std::vector<Matches> found(chunks.size());
+    parallelFor(int(chunks.size()), threads, [&](int c) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return;
-        Aligner aligner(free, pattern, looseness);
-        const size_t end = std::min(anchors.size(), size_t(c + 1) * AnchorChunk);
+        const Chunk& chunk = chunks[size_t(c)];
+        Aligner aligner(free, patterns[chunk.mPattern], looseness);
+        const PageVector<Anchor>& places = anchors[chunk.mPattern];
+        Matches& into = found[size_t(c)];
         qint32 covered = -1;
         Match match;
-        for (size_t k = size_t(c) * AnchorChunk; k < end; ++k) {
-            const Anchor& anchor = anchors[k];
+        for (size_t k = chunk.mFirst; k < chunk.mEnd; ++k) {
+            const Anchor& anchor = places[k];
             // The other rare key of an occurrence already found.
             if (anchor.mAt <= covered)
                 continue;
             if (aligner.align(anchor.mAt, anchor.mFirst, anchor.mLast, match)) {
                 covered = match.mEnd;
-                found[size_t(c)].push_back(std::move(match));
-                match = Match();
+                match.mFirst = static_cast<qint32>(into.mAligned.size());
+                into.mAligned.insert(into.mAligned.end(), aligner.steps().begin(), aligner.steps().end());
+                into.mList.push_back(match);
             }
         }
     });
-    std::vector<Match> all;
-    for (std::vector<Match>& chunk : found)
-        for (Match& match : chunk)
-            all.push_back(std::move(match));
-    // The closest first; where occurrences overlap, the closer one stays.
-    std::vector<size_t> order(all.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (all[a].mCost != all[b].mCost)
-            return all[a].mCost < all[b].mCost;
-        return all[a].mStart != all[b].mStart ? all[a].mStart < all[b].mStart : all[a].mEnd < all[b].mEnd;
-    });
-    std::vector<char> taken(size_t(free.size()), 0);
-    for (const size_t i : order) {
-        const Match& match = all[i];
-        bool clear = true;
-        for (qint32 p = match.mStart; p <= match.mEnd && clear; ++p)
-            clear = !taken[size_t(p)];
-        if (!clear)
-            continue;
-        std::fill(taken.begin() + match.mStart, taken.begin() + match.mEnd + 1, 1);
-        result.push_back(std::move(all[i]));
+    anchors.clear();
+    // Each pattern's chunks in one list, each kept apart only by offsets.
+    std::vector<Matches> all(patterns.size());
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        Matches& into = all[chunks[c].mPattern];
+        const qint32 offset = static_cast<qint32>(into.mAligned.size());
+        into.mAligned.insert(into.mAligned.end(), found[c].mAligned.begin(), found[c].mAligned.end());
+        for (Match match : found[c].mList) {
+            match.mFirst += offset;
+            into.mList.push_back(match);
+        }
+        found[c] = Matches();
     }
-    std::sort(
-        result.begin(), result.end(), [](const Match& a, const Match& b) { return a.mStart < b.mStart; });
+    found.clear();
+    parallelFor(int(patterns.size()), threads, [&](int p) {
+        result[size_t(p)] = resolve(all[size_t(p)], free.size());
+        all[size_t(p)] = Matches();
+    });
     return result;
+}
+
+Matches findMatches(const FreeText& free, const std::vector<int>& pattern, const Looseness& looseness,
+    int threads, const std::atomic<bool>* cancel)
+{
+    std::vector<Matches> one = findMatchesOfEach(free, {pattern}, looseness, threads, cancel);
+    return std::move(one.front());
 }
 
 } // namespace discovery

@@ -32,13 +32,30 @@ struct Match
     qint32 mStart; // free indices, inclusive
     qint32 mEnd;
     int mCost;
-    std::vector<qint32> mAligned; // the free indices that perform a step
+    qint32 mFirst; // where its steps start in Matches::mAligned
+    qint32 mSteps;
 };
 
-// The occurrences of pattern in free, none overlapping another, in the
-// order of the text. Only the places near the pattern's two rarest keys are
-// aligned, each by a semi-global edit distance.
-std::vector<Match> findMatches(const FreeText& free, const std::vector<int>& pattern,
+// Occurrences in the order of the text, and the free indices that perform
+// their steps, one after another: two allocations however many there are.
+struct Matches
+{
+    PageVector<Match> mList;
+    PageVector<qint32> mAligned;
+
+    size_t size() const { return mList.size(); }
+    bool empty() const { return mList.empty(); }
+    const qint32* stepsOf(const Match& match) const { return mAligned.data() + match.mFirst; }
+};
+
+// The occurrences of pattern in free, none overlapping another. Only the
+// places near the pattern's two rarest keys are aligned, each by a
+// semi-global edit distance.
+Matches findMatches(const FreeText& free, const std::vector<int>& pattern, const Looseness& looseness,
+    int threads, const std::atomic<bool>* cancel);
+
+// The same for several patterns at once, each found as alone.
+std::vector<Matches> findMatchesOfEach(const FreeText& free, const std::vector<std::vector<int>>& patterns,
     const Looseness& looseness, int threads, const std::atomic<bool>* cancel);
 
 } // namespace discovery

@@ -5,6 +5,7 @@
 #include "domain/nest.h"
 #include "domain/traces.h"
 #include "plant.h"
+#include "support/shapes.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -88,6 +89,8 @@ private slots:
     void occurrencesAndDurations();
     void hostileShapes_data();
     void hostileShapes();
+    void loopsAreCutToOnePeriod_data();
+    void loopsAreCutToOnePeriod();
     void cancelled();
 };
 
@@ -210,6 +213,9 @@ void TestDiscovery::hostileShapes_data()
     QTest::newRow("one key") << one + "}";
     QTest::newRow("every key new") << distinct + "}";
     QTest::newRow("nothing") << QByteArray("[]");
+    QTest::newRow("two keys alternating") << shapes::periodic(20000, 2);
+    QTest::newRow("one key between new keys") << shapes::cycleHeavy(2, 10000);
+    QTest::newRow("a loop of 30 keys") << shapes::periodic(30000, 30);
 }
 
 // Bounded: these end, and say what little there is.
@@ -225,6 +231,49 @@ void TestDiscovery::hostileShapes()
     for (const Routine& routine : found.mRoutines)
         covered += routine.mCovered;
     QVERIFY(covered <= found.mEvents);
+}
+
+// One recording performing a loop of five keys again and again; in some
+// periods a step is left out, in others an unrelated one added.
+void TestDiscovery::loopsAreCutToOnePeriod_data()
+{
+    QTest::addColumn<int>("dropEvery");
+    QTest::addColumn<int>("addEvery");
+    QTest::newRow("the same every time") << 0 << 0;
+    QTest::newRow("a step left out in some periods") << 7 << 0;
+    QTest::newRow("a step added in some periods") << 0 << 5;
+    QTest::newRow("both") << 7 << 11;
+}
+
+void TestDiscovery::loopsAreCutToOnePeriod()
+{
+    QFETCH(int, dropEvery);
+    QFETCH(int, addEvery);
+    const QList<QByteArray> keys = {"a", "b", "c", "d", "e"};
+    const int periods = 300;
+    QByteArray log = "{";
+    qint64 time = 0;
+    for (int p = 0; p < periods; ++p) {
+        QList<QByteArray> steps = keys;
+        if (dropEvery > 0 && p % dropEvery == 3)
+            steps.removeAt(2);
+        if (addEvery > 0 && p % addEvery == 2)
+            steps.insert(3, "x");
+        for (const QByteArray& key : steps)
+            shapes::addEvent(log, time += 10, key, 0, 0);
+    }
+    log += "}";
+    domain::Nest nest;
+    domain::Traces traces;
+    QVERIFY(load(log, nest, traces));
+    const Discovery found = discover(traces);
+    QCOMPARE(found.mRoutines.size(), size_t(1));
+    const Routine& routine = found.mRoutines.front();
+    std::vector<QByteArray> names;
+    for (const int slot : routine.mKeys)
+        names.push_back(nest.branch(slot) ? nest.branch(slot)->mKey.toUtf8() : QByteArray());
+    QCOMPARE(names, (std::vector<QByteArray>{"a", "b", "c", "d", "e"}));
+    QCOMPARE(routine.mSeen, qint64(periods));
 }
 
 void TestDiscovery::cancelled()

@@ -60,9 +60,6 @@ private slots:
         // show and the leaves built from it.
         Relay relay;
         ui::LoadThread loader;
-        // The loader alone: routine discovery's own resident size still
-        // creeps by a tenth or more over fifty loads of this log.
-        loader.setFindRoutines(false);
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
         domain::Nest shown;
