@@ -355,7 +355,7 @@ void LogLoader::choosePartThreads(QIODevice* device, const LoadControl& control,
         mPartThreads = std::max(2, SearchPool::processorsToUse() - 1 - searchers);
     mPartBytes = control.mPartBytes > 0
         ? control.mPartBytes
-        : std::clamp<qint64>(size / (16 * std::max(1, mPartThreads)), 256 * 1024, 2 * 1024 * 1024);
+        : std::clamp<qint64>(size / (16 * std::max(1, mPartThreads)), 256 * 1024, 1024 * 1024);
 }
 
 // Reads the head of the text to choose its reader.

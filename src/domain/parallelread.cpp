@@ -32,7 +32,10 @@ struct ParallelRead::Part
 {
     qint64 mByte = 0; // of the device, where the part begins
     qint64 mLength = 0; // bytes of the text
-    QByteArray mBytes; // the text, after a [ for a part inside the array
+    // A spare byte and the text: the spare one is the part's [ where the
+    // part is inside the array and not at its start.
+    QByteArray mBytes;
+    int mSkip = 1;
     bool mInArray = false;
     bool mDone = false;
     bool mOk = false;
@@ -105,6 +108,7 @@ void ParallelRead::parse(Worker* worker, Part& part)
     try {
         QBuffer buffer(&part.mBytes);
         buffer.open(QIODevice::ReadOnly);
+        buffer.seek(part.mSkip);
         reader.setNest(&worker->mEmpty);
         part.mTraces.clear();
         reader.setTraces(mTraces ? &part.mTraces : nullptr);
@@ -118,7 +122,7 @@ void ParallelRead::parse(Worker* worker, Part& part)
         part.mOk = done && parser.atRecordEdge(part.mInArray) && reader.atRecordEdge();
         if (part.mOk) {
             reader.endPart();
-            part.mChars = parser.textChars() - (part.mBytes.size() > part.mLength ? 1 : 0);
+            part.mChars = parser.textChars() - (part.mSkip == 0 ? 1 : 0);
         }
     } catch (const std::bad_alloc&) {
         // The one parse from here meets the shortage itself.
@@ -145,7 +149,15 @@ ParallelRead::Rest ParallelRead::read(
 
     json::RecordSplitter splitter;
     splitter.lookFrom(start + partBytes);
-    QByteArray carry; // the bytes from cut on
+    // A spare byte, then the bytes from cut on: a part takes the buffer
+    // whole, and only what follows its end is copied to the next.
+    const auto fresh = [&] {
+        QByteArray bytes;
+        bytes.reserve(partBytes + 2 * block + 1);
+        bytes.append('[');
+        return bytes;
+    };
+    QByteArray carry = fresh();
     qint64 cut = start;
     Rest rest{start, 0, false};
     bool failed = false;
@@ -189,7 +201,7 @@ ParallelRead::Rest ParallelRead::read(
             return rest;
         bool atEnd = false;
         while (!failed && !atEnd && splitter.unsafeAt() < 0 && !cancelled()
-            && carry.size() < MostPartsWithoutCut * partBytes) {
+            && carry.size() - 1 < MostPartsWithoutCut * partBytes) {
             takeIn(false);
             while (parts.size() >= mostParts && !failed)
                 takeIn(true);
@@ -204,20 +216,20 @@ ParallelRead::Rest ParallelRead::read(
                 break;
             }
             if (settings.mBytesRead)
-                settings.mBytesRead->store(cut - start + carry.size(), std::memory_order_relaxed);
-            splitter.scan(carry.constData(), had, got, cut);
+                settings.mBytesRead->store(cut - start + carry.size() - 1, std::memory_order_relaxed);
+            splitter.scan(carry.constData() + 1, had - 1, got, cut);
             if (splitter.cut() < 0)
                 continue;
             auto part = std::make_unique<Part>();
             part->mByte = cut;
             part->mLength = splitter.cut() - cut;
             part->mInArray = splitter.inArray();
-            if (part->mInArray && cut != start) {
-                part->mBytes.reserve(part->mLength + 1);
-                part->mBytes.append('[');
-            }
-            part->mBytes.append(carry.constData(), part->mLength);
-            carry.remove(0, part->mLength);
+            part->mSkip = part->mInArray && cut != start ? 0 : 1;
+            QByteArray next = fresh();
+            next.append(carry.constData() + 1 + part->mLength, carry.size() - 1 - part->mLength);
+            carry.truncate(1 + part->mLength);
+            part->mBytes = std::move(carry);
+            carry = std::move(next);
             cut = splitter.cut();
             rest.mInArray = part->mInArray;
             splitter.lookFrom(cut + partBytes);

@@ -19,6 +19,16 @@ inline std::uint64_t prefixXor(std::uint64_t x)
     return x;
 }
 
+// Without a popcnt instruction in the baseline, the compiler's builtin
+// calls a library routine.
+inline int bitCount(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return int((x * 0x0101010101010101ull) >> 56);
+}
+
 inline bool isAsciiSpace(unsigned char c)
 {
     return c == ' ' || (c >= 9 && c <= 13);
@@ -145,7 +155,7 @@ bool RecordSplitter::block(const char* begin, qsizetype at, int n, qint64 base)
     }
     if (mCut >= 0 || place + n <= mLookFrom) {
         // Most blocks need only the count.
-        mDepth += __builtin_popcountll(open) - __builtin_popcountll(close);
+        mDepth += bitCount(open) - bitCount(close);
     } else {
         for (std::uint64_t all = open | close; all; all &= all - 1) {
             const int i = __builtin_ctzll(all);
