@@ -129,12 +129,12 @@ bool wholeLoad(const QString& path, Sample* sample)
     for (int i = 0; i < nest.count(); ++i)
         patterns += nest.branch(i) ? nest.branch(i)->patternCount() : 0;
     // Threads the load used: the reading one, the filing one when there is
-    // one, and the searchers (taskset narrows them).
+    // one, the searchers and the parts' parsers (taskset narrows them).
     sample->extra = QStringLiteral("keys=%1 patterns=%2 rss=%3 threads=%4")
                         .arg(nest.count())
                         .arg(patterns)
                         .arg(peakResident())
-                        .arg(report.mThreads + 1 + (report.mFilingThread ? 1 : 0));
+                        .arg(report.mThreads + 1 + (report.mFilingThread ? 1 : 0) + report.mPartThreads);
     return true;
 }
 
