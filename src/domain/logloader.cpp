@@ -351,8 +351,8 @@ void LogLoader::choosePartThreads(QIODevice* device, const LoadControl& control,
         return;
     if (control.mPartThreads > 0)
         mPartThreads = control.mPartThreads;
-    else if (SearchPool::processorsToUse() >= 3 && size >= SmallestText)
-        mPartThreads = std::max(2, SearchPool::processorsToUse() - 1 - searchers);
+    else if (processorCount() >= 3 && size >= SmallestText)
+        mPartThreads = std::max(2, processorCount() - 1 - searchers);
     mPartBytes = control.mPartBytes > 0
         ? control.mPartBytes
         : std::clamp<qint64>(size / (16 * std::max(1, mPartThreads)), 256 * 1024, 1024 * 1024);
