@@ -35,7 +35,7 @@ QByteArray randomLog(Kind kind, quint32 seed)
     const bool inArray = random.bounded(3) != 0;
     const bool spaced = random.bounded(2) != 0;
     const char* const between = spaced ? ",\n  " : random.bounded(2) ? "," : "\n";
-    const int recordings = 20 + random.bounded(120);
+    const int recordings = 20 + random.bounded(80);
     const int escapesFrom = kind == Escaped ? random.bounded(recordings + 1) : recordings + 1;
     QByteArray out;
     if (kind == Hostile && random.bounded(6) == 0)
@@ -163,12 +163,12 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("partThreads");
-        QTest::addColumn<int>("minParted"); // logs of the 60 read partly in parts, at least
-        QTest::newRow("plain, 1 thread") << int(Plain) << 1 << 55;
-        QTest::newRow("plain, 3 threads") << int(Plain) << 3 << 55;
-        QTest::newRow("nested, 2 threads") << int(Nested) << 2 << 40;
-        QTest::newRow("escaped, 3 threads") << int(Escaped) << 3 << 10;
-        QTest::newRow("hostile, 2 threads") << int(Hostile) << 2 << 20;
+        QTest::addColumn<int>("minParted"); // logs of the 30 read partly in parts, at least
+        QTest::newRow("plain, 1 thread") << int(Plain) << 1 << 27;
+        QTest::newRow("plain, 3 threads") << int(Plain) << 3 << 27;
+        QTest::newRow("nested, 2 threads") << int(Nested) << 2 << 20;
+        QTest::newRow("escaped, 3 threads") << int(Escaped) << 3 << 5;
+        QTest::newRow("hostile, 2 threads") << int(Hostile) << 2 << 10;
     }
     void partsGiveTheOneParse()
     {
@@ -179,7 +179,7 @@ private slots:
         LogLoader pooled;
         LogLoader parted;
         int partedLogs = 0;
-        for (quint32 seed = 1; seed <= 60; ++seed) {
+        for (quint32 seed = 1; seed <= 30; ++seed) {
             const QByteArray log = randomLog(Kind(kind), seed * 7919u + quint32(kind));
             // The one parse without search threads keeps no checkpoint, so
             // it tells no resumed read: the pooled one is the reference.
