@@ -7,6 +7,7 @@
 #include "domain/nest.h"
 #include "domain/traces.h"
 #include "support/nestdescribe.h"
+#include "support/shapes.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -194,6 +195,36 @@ private slots:
             partedLogs += outcome.mPartBytes > 0;
         }
         QVERIFY2(partedLogs >= minParted, qPrintable(QString::number(partedLogs)));
+    }
+
+    // The hostile shapes, at a size that makes several parts of some.
+    void hostileShapes_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        for (const QString& name : shapes::names())
+            QTest::newRow(qPrintable(name)) << shapes::ofSize(name, 96 * 1024);
+        QTest::newRow("many-keys in many recordings") << shapes::newKeyRecordings(3000);
+        // One recording of more keys than go to the search threads, among
+        // small ones: searched where the parts are taken in.
+        QByteArray big = "[";
+        for (int r = 0; r < 60; ++r) {
+            big += r ? ",{" : "{";
+            const int keys = r == 30 ? 4200 : 3;
+            for (int k = 0; k < keys; ++k)
+                big += (k ? ",\"down\":[0,\"k" : "\"down\":[0,\"k") + QByteArray::number((k + r) % (keys + 2))
+                    + "\",1,2]";
+            big += "}";
+        }
+        QTest::newRow("a recording of many keys") << big + "]";
+    }
+    void hostileShapes()
+    {
+        QFETCH(QByteArray, log);
+        LogLoader pooled;
+        LogLoader parted;
+        const QString reference = load(pooled, log, 2, 0, 0).mText;
+        for (const qint64 partBytes : {qint64(700), qint64(16 * 1024)})
+            QCOMPARE(load(parted, log, 2, 2, partBytes).mText, reference);
     }
 
     // A load that is cancelled while parts are in hand stops as a cancelled
