@@ -122,11 +122,11 @@ for log in "${logs[@]}"; do
             status=0
             if [[ $row == rss ]]; then
                 sample rss "$label" "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || status=1
-            elif [[ $row =~ ^load-([0-9]+)core$ ]]; then
+            elif [[ $row =~ ^(load|load-oneparse)-([0-9]+)core$ ]]; then
                 # The first N processors; a machine with fewer has no such row.
-                cores=${BASH_REMATCH[1]}
+                cores=${BASH_REMATCH[2]}
                 ((cores <= $(nproc))) || continue
-                sample "$row" "$label" taskset -c "0-$((cores - 1))" "$bench" load "$log" || status=1
+                sample "$row" "$label" taskset -c "0-$((cores - 1))" "$bench" "${BASH_REMATCH[1]}" "$log" || status=1
             else
                 sample "$row" "$label" "$bench" "$row" "$log" || status=1
             fi

@@ -114,13 +114,15 @@ bool parseOnly(const QString& path, Sample* sample)
     return true;
 }
 
-bool wholeLoad(const QString& path, Sample* sample)
+namespace {
+
+bool wholeLoadWith(const QString& path, const domain::LoadControl& control, Sample* sample)
 {
     QElapsedTimer timer;
     timer.start();
     domain::Nest nest;
     domain::LogLoader loader;
-    const domain::LoadReport report = loader.loadFile(path, nest);
+    const domain::LoadReport report = loader.loadFile(path, nest, control);
     if (report.mOutcome != domain::LoadReport::Loaded)
         return false;
     sample->bytes = QFileInfo(path).size();
@@ -136,6 +138,20 @@ bool wholeLoad(const QString& path, Sample* sample)
                         .arg(peakResident())
                         .arg(report.mThreads + 1 + (report.mFilingThread ? 1 : 0) + report.mPartThreads);
     return true;
+}
+
+} // namespace
+
+bool wholeLoad(const QString& path, Sample* sample)
+{
+    return wholeLoadWith(path, domain::LoadControl(), sample);
+}
+
+bool oneParseLoad(const QString& path, Sample* sample)
+{
+    domain::LoadControl control;
+    control.mPartThreads = 0;
+    return wholeLoadWith(path, control, sample);
 }
 
 bool qtJson(const QString& path, Sample* sample)

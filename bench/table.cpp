@@ -62,6 +62,8 @@ const QList<QPair<QString, QString>>& titles()
         {"load-2core", "whole load on two cores (taskset -c 0-1)"},
         {"load-4core", "whole load on four cores (taskset -c 0-3)"},
         {"load-8core", "whole load on eight cores (taskset -c 0-7)"},
+        {"load-oneparse", "whole load, the text parsed in one piece"},
+        {"load-oneparse-8core", "the same on eight cores"},
         {"load-csv", "whole load of a CSV log (CsvLogReader)"},
         {"load-csv-json", "the same events in the log format"},
         {"rapidjson", "RapidJSON SAX, events extracted"},
