@@ -191,6 +191,9 @@ ParallelRead::Rest ParallelRead::read(
             reader.adoptPart(front.mFiled);
             rest.mByte = front.mByte + front.mLength;
             rest.mChar += front.mChars;
+            // What is taken in, so that the one parse from there counts on.
+            if (settings.mBytesRead)
+                settings.mBytesRead->store(rest.mByte - start, std::memory_order_relaxed);
             parts.pop_front();
             lock.lock();
         }
@@ -215,8 +218,6 @@ ParallelRead::Rest ParallelRead::read(
                 atEnd = true;
                 break;
             }
-            if (settings.mBytesRead)
-                settings.mBytesRead->store(cut - start + carry.size() - 1, std::memory_order_relaxed);
             splitter.scan(carry.constData() + 1, had - 1, got, cut);
             if (splitter.cut() < 0)
                 continue;

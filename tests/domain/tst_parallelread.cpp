@@ -116,6 +116,8 @@ struct Outcome
     QString mText;
     qint64 mPartBytes = 0;
     bool mResumed = false; // the escaped read went on from a checkpoint
+    bool mWhole = false; // read to the end without a stop
+    qint64 mBytesRead = 0; // as progress told it at the end
 };
 
 Outcome load(LogLoader& loader, const QByteArray& log, int threads, int partThreads, qint64 partBytes)
@@ -125,14 +127,18 @@ Outcome load(LogLoader& loader, const QByteArray& log, int threads, int partThre
     buffer.open(QIODevice::ReadOnly);
     Nest nest;
     Traces traces;
+    Outcome outcome;
     LoadControl control;
     control.mThreads = threads;
     control.mFilingThread = threads > 0 ? 1 : 0;
     control.mPartThreads = partThreads;
     control.mPartBytes = partBytes;
     control.mTraces = &traces;
+    std::atomic<qint64> read{0};
+    control.mBytesRead = &read;
     const LoadReport report = loader.load(&buffer, nest, control);
-    Outcome outcome;
+    outcome.mBytesRead = read.load();
+    outcome.mWhole = !report.mStoppedEarly && report.mOutcome == LoadReport::Loaded;
     outcome.mPartBytes = report.mPartBytes;
     outcome.mResumed = report.mResumedAt >= 0;
     outcome.mText = QStringLiteral("outcome %1 mode %2 recordings %3 events %4/%5 stop %6 %7:%8 nul %9 "
@@ -192,6 +198,9 @@ private slots:
             QCOMPARE(outcome.mText, reference.mText);
             // From the checkpoint's piece of text, which may begin elsewhere.
             QVERIFY(outcome.mResumed || !reference.mResumed);
+            // Progress ends at the text's end, as it does in one parse.
+            if (outcome.mWhole)
+                QCOMPARE(outcome.mBytesRead, qint64(log.size()));
             partedLogs += outcome.mPartBytes > 0;
         }
         QVERIFY2(partedLogs >= minParted, qPrintable(QString::number(partedLogs)));
