@@ -225,6 +225,18 @@ private slots:
             big += "}";
         }
         QTest::newRow("a recording of many keys") << big + "]";
+        // Texts in UTF-16, with a mark and without: never cut.
+        const QString text = QString::fromUtf8(randomLog(Plain, 5));
+        QByteArray little("\xff\xfe");
+        QByteArray bigEndian;
+        for (const QChar c : text) {
+            little += char(c.unicode() & 0xff);
+            little += char(c.unicode() >> 8);
+            bigEndian += char(c.unicode() >> 8);
+            bigEndian += char(c.unicode() & 0xff);
+        }
+        QTest::newRow("UTF-16LE with a mark") << little;
+        QTest::newRow("UTF-16BE without a mark") << bigEndian;
     }
     void hostileShapes()
     {
