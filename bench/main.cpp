@@ -23,7 +23,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: varnelle-bench ROW FILE       ROW: read decode parse load load-oneparse rapidjson simdjson "
+        "usage: varnelle-bench ROW FILE       ROW: read decode parse load load-parts rapidjson simdjson "
         "qjson\n"
         "       varnelle-bench search EVENTS\n"
         "       varnelle-bench rss FILE PROGRAM [ARGS...]   peak memory of a child process\n"
@@ -123,7 +123,7 @@ int main(int argc, char* argv[])
         {"decode", bench::readDecode},
         {"parse", bench::parseOnly},
         {"load", bench::wholeLoad},
-        {"load-oneparse", bench::oneParseLoad},
+        {"load-parts", bench::partsLoad},
         {"rapidjson", bench::rapidJsonSax},
         {"simdjson", bench::simdjsonOnDemand},
         {"qjson", bench::qtJson},

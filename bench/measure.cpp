@@ -147,10 +147,10 @@ bool wholeLoad(const QString& path, Sample* sample)
     return wholeLoadWith(path, domain::LoadControl(), sample);
 }
 
-bool oneParseLoad(const QString& path, Sample* sample)
+bool partsLoad(const QString& path, Sample* sample)
 {
     domain::LoadControl control;
-    control.mPartThreads = 0;
+    control.mPartThreads = -1;
     return wholeLoadWith(path, control, sample);
 }
 

@@ -94,10 +94,12 @@ struct LoadControl
     // searchers (three or more), 0 never, 1 always. Gives the same nest.
     int mFilingThread = -1;
     // Parses the raw text in parts on threads of their own, with the search
-    // threads (ParallelRead): -1 when the machine has processors for it and
-    // the text is large, 0 never, n > 0 on n threads whenever there are
-    // search threads. Gives the same nest and report.
-    int mPartThreads = -1;
+    // threads (ParallelRead): 0 never, -1 when the machine has processors
+    // for it and the text is large, n > 0 on n threads whenever there are
+    // search threads. Gives the same nest and report. Off by default: while
+    // the search pool's one ordered merge is the longest part of a load, the
+    // parts' threads only take processors from it.
+    int mPartThreads = 0;
     // The bytes of a part, about; 0 chooses by the size of the text.
     qint64 mPartBytes = 0;
     // Counts every branch's step pairs when the load is done, for a view
