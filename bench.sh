@@ -28,7 +28,7 @@ build="$root/build-bench"
 data=${VARNELLE_BENCH_DATA:-$HOME/.cache/varnelle-bench}
 samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
-rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core rapidjson simdjson qjson rss"}
+rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core load-2core load-4core load-8core load-parts load-parts-4core load-parts-8core rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
 paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves png"}
 heavyLogs=${VARNELLE_BENCH_HEAVY_LOGS-"cycle-heavy:2 cycle-heavy:9 many-keys:36"}
@@ -122,8 +122,11 @@ for log in "${logs[@]}"; do
             status=0
             if [[ $row == rss ]]; then
                 sample rss "$label" "$bench" rss "$log" "$build/varnelle-analyze" --summary "$log" || status=1
-            elif [[ $row == load-1core ]]; then
-                sample load-1core "$label" taskset -c 0 "$bench" load "$log" || status=1
+            elif [[ $row =~ ^(load|load-parts)-([0-9]+)core$ ]]; then
+                # The first N processors; a machine with fewer has no such row.
+                cores=${BASH_REMATCH[2]}
+                ((cores <= $(nproc))) || continue
+                sample "$row" "$label" taskset -c "0-$((cores - 1))" "$bench" "${BASH_REMATCH[1]}" "$log" || status=1
             else
                 sample "$row" "$label" "$bench" "$row" "$log" || status=1
             fi

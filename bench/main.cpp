@@ -23,7 +23,8 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: varnelle-bench ROW FILE       ROW: read decode parse load rapidjson simdjson qjson\n"
+        "usage: varnelle-bench ROW FILE       ROW: read decode parse load load-parts rapidjson simdjson "
+        "qjson\n"
         "       varnelle-bench search EVENTS\n"
         "       varnelle-bench rss FILE PROGRAM [ARGS...]   peak memory of a child process\n"
         "       varnelle-bench shape NAME MB OUT   writes a hostile shape (%s) of about MB\n"
@@ -122,6 +123,7 @@ int main(int argc, char* argv[])
         {"decode", bench::readDecode},
         {"parse", bench::parseOnly},
         {"load", bench::wholeLoad},
+        {"load-parts", bench::partsLoad},
         {"rapidjson", bench::rapidJsonSax},
         {"simdjson", bench::simdjsonOnDemand},
         {"qjson", bench::qtJson},

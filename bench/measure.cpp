@@ -114,13 +114,15 @@ bool parseOnly(const QString& path, Sample* sample)
     return true;
 }
 
-bool wholeLoad(const QString& path, Sample* sample)
+namespace {
+
+bool wholeLoadWith(const QString& path, const domain::LoadControl& control, Sample* sample)
 {
     QElapsedTimer timer;
     timer.start();
     domain::Nest nest;
     domain::LogLoader loader;
-    const domain::LoadReport report = loader.loadFile(path, nest);
+    const domain::LoadReport report = loader.loadFile(path, nest, control);
     if (report.mOutcome != domain::LoadReport::Loaded)
         return false;
     sample->bytes = QFileInfo(path).size();
@@ -129,13 +131,27 @@ bool wholeLoad(const QString& path, Sample* sample)
     for (int i = 0; i < nest.count(); ++i)
         patterns += nest.branch(i) ? nest.branch(i)->patternCount() : 0;
     // Threads the load used: the reading one, the filing one when there is
-    // one, and the searchers (taskset narrows them).
+    // one, the searchers and the parts' parsers (taskset narrows them).
     sample->extra = QStringLiteral("keys=%1 patterns=%2 rss=%3 threads=%4")
                         .arg(nest.count())
                         .arg(patterns)
                         .arg(peakResident())
-                        .arg(report.mThreads + 1 + (report.mFilingThread ? 1 : 0));
+                        .arg(report.mThreads + 1 + (report.mFilingThread ? 1 : 0) + report.mPartThreads);
     return true;
+}
+
+} // namespace
+
+bool wholeLoad(const QString& path, Sample* sample)
+{
+    return wholeLoadWith(path, domain::LoadControl(), sample);
+}
+
+bool partsLoad(const QString& path, Sample* sample)
+{
+    domain::LoadControl control;
+    control.mPartThreads = -1;
+    return wholeLoadWith(path, control, sample);
 }
 
 bool qtJson(const QString& path, Sample* sample)

@@ -19,6 +19,7 @@ bool readFile(const QString& path, Sample* sample); // QFile::readAll
 bool readDecode(const QString& path, Sample* sample); // + json::decodeText
 bool parseOnly(const QString& path, Sample* sample); // + json::Parser, a reader overriding nothing
 bool wholeLoad(const QString& path, Sample* sample); // + NestReader and Blackboard
+bool partsLoad(const QString& path, Sample* sample); // the same, the raw text parsed in parts
 bool qtJson(const QString& path, Sample* sample); // QJsonDocument::fromJson
 // The cycle search alone on one recording of `events` events.
 bool searchOnly(int events, Sample* sample);

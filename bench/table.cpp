@@ -59,6 +59,12 @@ const QList<QPair<QString, QString>>& titles()
         {"parse", "json::Parser, reader overriding nothing"},
         {"load", "whole load (Parser + NestReader + Blackboard)"},
         {"load-1core", "whole load on one core (taskset -c 0)"},
+        {"load-2core", "whole load on two cores (taskset -c 0-1)"},
+        {"load-4core", "whole load on four cores (taskset -c 0-3)"},
+        {"load-8core", "whole load on eight cores (taskset -c 0-7)"},
+        {"load-parts", "whole load, the raw text parsed in parts"},
+        {"load-parts-4core", "the same on four cores"},
+        {"load-parts-8core", "the same on eight cores"},
         {"load-csv", "whole load of a CSV log (CsvLogReader)"},
         {"load-csv-json", "the same events in the log format"},
         {"rapidjson", "RapidJSON SAX, events extracted"},
@@ -206,12 +212,12 @@ bool readResults(const QString& resultsPath, Results& results)
 
 void printThroughput(const Results& results)
 {
-    std::printf(
-        "Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
-        "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
-        "threads = threads the whole load used: the reading one, the filing one and the searchers.\n\n");
-    const char* const throughputFormat = "%-46s %-13s %9s %19s %7s %6s %7s\n";
-    print(throughputFormat, {"row", "log", "MB/s", "spread", "ratio", "x RJ", "threads"});
+    std::printf("Throughput: MB/s (MB = 2^20 bytes) of the median sample, spread = slowest..fastest sample,\n"
+                "ratio = MB/s over that of read + decode of the same log, x RJ = over RapidJSON SAX's,\n"
+                "x SJ = over simdjson on-demand's, threads = threads the whole load used: the reading\n"
+                "one, the filing one, the searchers and those that parse parts of the text.\n\n");
+    const char* const throughputFormat = "%-46s %-13s %9s %19s %7s %6s %6s %7s\n";
+    print(throughputFormat, {"row", "log", "MB/s", "spread", "ratio", "x RJ", "x SJ", "threads"});
     for (const QString& log : results.logs) {
         const auto rateOf = [&](const QString& row) {
             const Group* group = results.find(row, log);
@@ -219,6 +225,7 @@ void printThroughput(const Results& results)
         };
         const double floorRate = rateOf("decode");
         const double peerRate = rateOf("rapidjson");
+        const double simdRate = rateOf("simdjson");
         for (const QString& row : results.rows) {
             const Group* group = results.find(row, log);
             if (!group || row.startsWith("rss") || row.startsWith("shape-") || isTimeRow(row))
@@ -239,6 +246,7 @@ void printThroughput(const Results& results)
                 {titleOf(row), log, QString::number(rate, 'f', 0), spread,
                     floorRate > 0 ? QString::number(rate / floorRate, 'f', 2) : QStringLiteral("-"),
                     peerRate > 0 ? QString::number(rate / peerRate, 'f', 2) : QStringLiteral("-"),
+                    simdRate > 0 ? QString::number(rate / simdRate, 'f', 2) : QStringLiteral("-"),
                     threads.isEmpty() ? QStringLiteral("-") : threads});
         }
         // A CSV log's load against the same events in the log format, in

@@ -3,6 +3,7 @@
 #include "domain/csvlogreader.h"
 #include "domain/csvscanner.h"
 #include "domain/nest.h"
+#include "domain/parallelread.h"
 #include "domain/searchpool.h"
 #include "domain/traces.h"
 #include "domain/workpool.h"
@@ -12,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -151,10 +154,18 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     const qint64 poolBefore = resuming && pool ? pool->searchNs() : 0;
     QElapsedTimer timer;
     timer.start();
+    qint64 partChars = 0;
+    bool inArray = false;
+    const qint64 rest
+        = resuming || mode != json::StringMode::Raw ? -1 : readParts(device, report, &partChars, &inArray);
     // Text that is not a well-formed log still yields whatever was read up
     // to where the parse ended.
     const bool done = walkInto(filingThread, [&](json::Reader* reader) {
-        return resuming ? parser.resume(device, reader) : parser.parse(device, reader);
+        if (resuming)
+            return parser.resume(device, reader);
+        if (rest > mTextStart)
+            return parser.parseFrom(device, reader, mTextStart, rest, partChars, inArray);
+        return parser.parse(device, reader);
     });
     // A read that is to stop, or that a tell sends back to the start, keeps
     // nothing; any other keeps every complete event it read.
@@ -172,6 +183,29 @@ bool LogLoader::read(QIODevice* device, Nest& nest, json::Parser& parser, json::
     report.mStopLine = !report.mStoppedEarly ? 0 : done ? parser.nulLine() : parser.stopLine();
     report.mStopColumn = !report.mStoppedEarly ? 0 : done ? parser.nulColumn() : parser.stopColumn();
     return done;
+}
+
+qint64 LogLoader::readParts(QIODevice* device, LoadReport& report, qint64* chars, bool* inArray)
+{
+    const int threads = mPartThreads;
+    mPartThreads = 0; // the first raw read only
+    if (threads <= 0 || !mReader.searchPool() || device->isSequential())
+        return -1;
+    if (!mParts || mParts->threadCount() != threads)
+        mParts = std::make_unique<ParallelRead>(threads);
+    ParallelRead::Settings settings;
+    settings.mPartBytes = mPartBytes;
+    settings.mCancel = mCancel;
+    settings.mBytesRead = mBytesRead;
+    settings.mTraces = mTraces != nullptr;
+    const ParallelRead::Rest rest = mParts->read(device, mTextStart, mReader, settings);
+    report.mPartThreads = threads;
+    report.mPartBytes = rest.mByte - mTextStart;
+    *chars = rest.mChar;
+    *inArray = rest.mInArray;
+    if (!device->seek(rest.mByte))
+        throw std::runtime_error("the text cannot be read again");
+    return rest.mByte;
 }
 
 bool LogLoader::readCsv(
@@ -306,12 +340,31 @@ void LogLoader::readJson(QIODevice* device, Nest& nest, const LoadControl& contr
         report.mOutcome = LoadReport::Cancelled;
 }
 
+// Beside the searchers, the reading thread and the parts' threads share the
+// processors. A text under a few parts' worth is not worth cutting.
+void LogLoader::choosePartThreads(QIODevice* device, const LoadControl& control, int searchers)
+{
+    constexpr qint64 SmallestText = 4 * 1024 * 1024;
+    mPartThreads = 0;
+    const qint64 size = device->isSequential() ? 0 : device->size() - device->pos();
+    if (searchers <= 0 || control.mPartThreads == 0 || size <= 0)
+        return;
+    if (control.mPartThreads > 0)
+        mPartThreads = control.mPartThreads;
+    else if (processorCount() >= 3 && size >= SmallestText)
+        mPartThreads = std::max(2, processorCount() - 1 - searchers);
+    mPartBytes = control.mPartBytes > 0
+        ? control.mPartBytes
+        : std::clamp<qint64>(size / (16 * std::max(1, mPartThreads)), 256 * 1024, 1024 * 1024);
+}
+
 // Reads the head of the text to choose its reader.
 LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& control)
 {
     LoadReport report;
     mTimed.mNs = 0;
     mCancel = control.mCancel;
+    mBytesRead = control.mBytesRead;
     mTraces = control.mTraces;
     mSearch.setCancel(control.mCancel);
     // A test's own analysis runs where the reader is.
@@ -331,6 +384,8 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
             device = replay.get();
         }
         const qint64 start = device->pos();
+        mTextStart = start;
+        choosePartThreads(device, control, threads);
         const auto rewind = [&]() {
             if (replay)
                 replay->rewind();
@@ -373,6 +428,10 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         mTraces->clear();
     mTraces = nullptr;
     mCancel = nullptr;
+    mBytesRead = nullptr;
+    mPartThreads = 0;
+    if (mParts)
+        mParts->trim();
     // What a big load left in the reader's and the allocator's pools goes
     // back, so that a small load after it does not hold gigabytes.
     mReader.trim();

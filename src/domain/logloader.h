@@ -23,6 +23,7 @@ namespace domain {
 
 class Analysis;
 class Nest;
+class ParallelRead;
 class SearchPool;
 class Traces;
 
@@ -73,6 +74,8 @@ struct LoadReport
     qint64 mSearchNs = 0; // the cycle search with its pattern filing, summed over threads
     int mThreads = 0; // threads that searched beside the reading one
     bool mFilingThread = false; // events were filed on a thread beside the parse
+    int mPartThreads = 0; // threads that parsed parts of the text beside the reading one
+    qint64 mPartBytes = 0; // bytes of the text those parsed, from its start
 };
 
 // How a caller steers a load while it runs.
@@ -90,6 +93,15 @@ struct LoadControl
     // parses on: -1 when the machine has processors enough for it and the
     // searchers (three or more), 0 never, 1 always. Gives the same nest.
     int mFilingThread = -1;
+    // Parses the raw text in parts on threads of their own, with the search
+    // threads (ParallelRead): 0 never, -1 when the machine has processors
+    // for it and the text is large, n > 0 on n threads whenever there are
+    // search threads. Gives the same nest and report. Off by default: while
+    // the search pool's one ordered merge is the longest part of a load, the
+    // parts' threads only take processors from it.
+    int mPartThreads = 0;
+    // The bytes of a part, about; 0 chooses by the size of the text.
+    qint64 mPartBytes = 0;
     // Counts every branch's step pairs when the load is done, for a view
     // that draws segments (Nest::countStepPairs).
     bool mCountStepPairs = false;
@@ -137,6 +149,11 @@ private:
         const std::function<void()>& rewind, const std::function<bool(qint64 at)>& seek, LoadReport& report);
     bool readCsv(
         QIODevice* device, Nest& nest, const LoadControl& control, bool filingThread, LoadReport& report);
+    // With the parts' threads asked for: reads the text in parts into the
+    // reader and puts the device where one parse goes on (the text's start
+    // when no part was taken in); the byte there, -1 else.
+    qint64 readParts(QIODevice* device, LoadReport& report, qint64* chars, bool* inArray);
+    void choosePartThreads(QIODevice* device, const LoadControl& control, int searchers);
     // Readies the nest and the reader for a read from the start of the text.
     void beginRead(Nest& nest);
     // Runs walk, which tells a reader the log's calls, through the nest
@@ -168,8 +185,13 @@ private:
     NestReader mReader;
     // Made on the first load that wants threads, kept for the next ones.
     std::unique_ptr<SearchPool> mPool;
+    std::unique_ptr<ParallelRead> mParts;
+    int mPartThreads = 0; // for the next raw read of the load running
+    qint64 mPartBytes = 0;
+    qint64 mTextStart = 0;
     bool mCustomAnalysis;
     const std::atomic<bool>* mCancel = nullptr; // of the load running
+    std::atomic<qint64>* mBytesRead = nullptr; // of the load running
     Traces* mTraces = nullptr; // of the load running
 };
 

@@ -279,7 +279,7 @@ void NestReader::fileEvent()
         index = mKeys.find(mEvent.mKey);
         if (index < 0) {
             index = mNextIndex;
-            if (!mPool && !mNest->resizeEmpty(index + 1))
+            if (!mPool && !mPart && !mNest->resizeEmpty(index + 1))
                 throw std::bad_alloc();
             mKeys.insert(index, mEvent.mKey);
             ++mNextIndex;
@@ -408,7 +408,7 @@ void NestReader::finishRecording()
             throw std::bad_alloc();
         if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))
             throw std::bad_alloc();
-    } else if (mPool) {
+    } else if (mPool || mPart) {
         StagedRecording recording;
         recording.mSlots.reserve(mUsed.size());
         for (const int index : mUsed) {
@@ -417,7 +417,10 @@ void NestReader::finishRecording()
         }
         recording.mSequence.assign(mSequence.data(), mSequence.data() + mSequence.count());
         recording.mKeyCount = mNextIndex;
-        mPool->submit(std::move(recording));
+        if (mPart)
+            mPart->mRecordings.push_back(std::move(recording));
+        else
+            mPool->submit(std::move(recording));
         // The stage keeps the branches of the first keys for the next
         // recordings; past them a key's branch goes, or a log of a new key
         // in every recording would keep one for each key beside the nest's.
@@ -492,6 +495,111 @@ void NestReader::resetStage()
     mUsed.clear();
     mSequence.resize(0);
     mStageDepth = 0;
+}
+
+} // namespace domain
+
+namespace domain {
+
+void NestReader::setPart(FiledPart* part)
+{
+    mPart = part;
+    if (part) {
+        part->mKeys.clear();
+        part->mRecordings.clear();
+        part->mEvents = 0;
+    }
+}
+
+void NestReader::endPart()
+{
+    mPart->mEvents = mEventsFiled;
+    mPart->mKeys.reserve(static_cast<size_t>(mKeys.count()));
+    for (int i = 0; i < mKeys.count(); ++i)
+        mPart->mKeys.push_back(mKeys.keyOf(i));
+}
+
+bool NestReader::atRecordEdge() const
+{
+    return mObjectDepth == 0 && mUsed.empty() && mSuspended.empty() && mEvent.mDepth == 0
+        && mEventDepths.empty() && mOuterEvents.empty();
+}
+
+void NestReader::adoptPart(FiledPart& part)
+{
+    const size_t keys = part.mKeys.size();
+    mPartIndex.resize(keys);
+    mPartCount.resize(keys);
+    const int before = mNextIndex;
+    for (size_t i = 0; i < keys; ++i) {
+        int index = mKeys.find(part.mKeys[i]);
+        if (index < 0) {
+            index = mNextIndex++;
+            mKeys.insert(index, part.mKeys[i]);
+        }
+        mPartIndex[i] = index;
+        mPartCount[i] = mNextIndex;
+    }
+    mEventsFiled += part.mEvents;
+    if (mTraces && part.mTraces)
+        mTraces->append(*part.mTraces, mPartIndex);
+    const int* const map = mPartIndex.data();
+    for (StagedRecording& recording : part.mRecordings) {
+        ++mRecordingsFiled;
+        for (StagedRecording::Slot& slot : recording.mSlots) {
+            slot.mIndex = map[slot.mIndex];
+            slot.mKey = mKeys.keyOf(slot.mIndex);
+        }
+        for (int& index : recording.mSequence)
+            index = map[index];
+        recording.mKeyCount
+            = recording.mKeyCount == 0 ? before : mPartCount[static_cast<size_t>(recording.mKeyCount - 1)];
+        if (recording.mSlots.size() > BigRecording)
+            searchHere(recording);
+        else
+            mPool->submit(std::move(recording));
+    }
+    part.mRecordings.clear();
+}
+
+// What finishRecording does with a recording of many keys: searched here
+// once the pool has merged everything before it.
+void NestReader::searchHere(StagedRecording& recording)
+{
+    dropMark();
+    if (!mPool->drain())
+        throw std::bad_alloc();
+    if (mNest->count() < recording.mKeyCount && !mNest->resizeEmpty(recording.mKeyCount))
+        throw std::bad_alloc();
+    if (mStage.count() < recording.mKeyCount && !mStage.resizeEmpty(recording.mKeyCount))
+        throw std::bad_alloc();
+    for (const StagedRecording::Slot& staged : recording.mSlots) {
+        Branch* slot = mStage.ensureBranch(staged.mIndex);
+        if (!slot)
+            throw std::bad_alloc();
+        slot->mKey = staged.mKey;
+        slot->mGesture = staged.mGesture;
+        slot->mRect = staged.mRect;
+        mUsed.push_back(staged.mIndex);
+    }
+    const int n = static_cast<int>(recording.mSequence.size());
+    if (!mSequence.resize(n))
+        throw std::bad_alloc();
+    if (n > 0)
+        std::memcpy(mSequence.data(), recording.mSequence.data(), sizeof(int) * static_cast<size_t>(n));
+    mAnalysis->analyse(&mStage, mSequence);
+    bool merged = true;
+    for (const int index : mUsed) {
+        if (!mNest->adoptBranch(index, mStage)) {
+            merged = false;
+            if (Branch* staged = mStage.branch(index))
+                staged->reset();
+        }
+    }
+    mUsed.clear();
+    mStageDepth = 0;
+    if (!merged)
+        throw std::bad_alloc();
 }
 
 } // namespace domain

@@ -3,6 +3,7 @@
 #include "collections/recyclearray.h"
 #include "domain/keytable.h"
 #include "domain/nest.h"
+#include "domain/searchpool.h"
 #include "json/reader.h"
 
 #include <QRectF>
@@ -13,8 +14,19 @@
 namespace domain {
 
 class Analysis;
-class SearchPool;
 class Traces;
+
+// What a nest reader filed from one part of a text read apart from the rest:
+// its recordings in the order they closed, under the part's own key indices,
+// the order its keys were first filed in (their texts by index), and, when
+// asked for, its traces under the same indices.
+struct FiledPart
+{
+    std::vector<QString> mKeys;
+    std::vector<StagedRecording> mRecordings;
+    qint64 mEvents = 0;
+    Traces* mTraces = nullptr; // not owned
+};
 
 // Turns the events of a trace log into a nest. Every JSON object is a
 // recording; every array under a member "down", "up" or "menu" is an event
@@ -71,6 +83,20 @@ public:
     void flatEvent(json::Stack& stack, const QString& arrayKey, double n0, const QString& text, double n1,
         double n2) override;
 
+    // Files into part in place of the nest and the search: every recording
+    // that closes is kept there as it would go to a pool; null ends it.
+    // Set after setNest (a nest that stays empty), not owned.
+    void setPart(FiledPart* part);
+    // Fills part's keys once its text is read.
+    void endPart();
+    // Between two top-level objects: nothing open, staged or being read.
+    bool atRecordEdge() const;
+    // Takes in the part as if this reader had read its text here: its keys
+    // get their indices in the order they were first filed, its recordings
+    // go to the pool in order under them, and its traces follow. Only with
+    // a pool, between two top-level objects.
+    void adoptPart(FiledPart& part);
+
     Nest* nest() const { return mNest; }
     // Recordings staging more slots than this are searched on the reading
     // thread even with a pool.
@@ -125,11 +151,15 @@ private:
     void resumeRecording();
     void resetStage();
     void dropMark();
+    void searchHere(StagedRecording& recording);
 
     Nest* mNest = nullptr;
     Analysis* mAnalysis;
     SearchPool* mPool = nullptr;
     Traces* mTraces = nullptr;
+    FiledPart* mPart = nullptr;
+    std::vector<int> mPartIndex; // a part's index to the nest's
+    std::vector<int> mPartCount; // keys known once a part's first i + 1 were filed
     // The index the next new key gets. With a pool the nest grows only on
     // the merging thread, so keys are counted here.
     int mNextIndex = 0;

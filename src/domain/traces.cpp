@@ -37,6 +37,19 @@ void Traces::rollback()
     mPending.clear();
 }
 
+void Traces::append(const Traces& part, const std::vector<int>& slots)
+{
+    const auto first = static_cast<qint64>(mEvents.size());
+    for (const TraceRecording& recording : part.mRecordings)
+        mRecordings.push_back(
+            TraceRecording{recording.mNumber + mObjects, recording.mFirst + first, recording.mCount});
+    for (TraceEvent event : part.mEvents) {
+        event.mSlot = static_cast<qint32>(slots[static_cast<size_t>(event.mSlot)]);
+        mEvents.push_back(event);
+    }
+    mObjects += part.mObjects;
+}
+
 qint64 Traces::bytes() const
 {
     return static_cast<qint64>(

@@ -23,6 +23,7 @@ public:
     enum Kind { KindReader = 0, KindObject = 1, KindArray = 2 };
 
     bool isEmpty() const { return mFrames.empty(); }
+    std::size_t depth() const { return mFrames.size(); }
     void clear()
     {
         mFrames.clear();

@@ -121,7 +121,7 @@ bool Parser::parse(QIODevice* device, Reader* reader)
     if (!begin(reader))
         return false;
     mDeviceStart = device->pos(); // before the decoder reads
-    const bool done = parseStream(device);
+    const bool done = parseStream(device, nullptr);
     dropViews(); // before the text goes
     return done;
 }
@@ -132,30 +132,29 @@ bool Parser::parse(QIODevice* device, Reader* reader)
 // (pending key, open token) and the string it was in still need moves to the
 // front, and more is decoded after it. The window grows only for a piece that
 // does not fit.
-bool Parser::parseStream(QIODevice* device, bool resuming)
+bool Parser::parseStream(QIODevice* device, const From* from)
 {
     const qint64 start = mDeviceStart;
     // A resumed walk decodes from its checkpoint's piece on, in the same
     // pieces as the first decoder, so it gives the same characters.
-    const bool fromPiece = resuming && mCheckpoint.mPieceByte != start;
+    const bool fromPiece = from && from->mPieceByte != start;
     std::unique_ptr<StreamDecoder> made = fromPiece ? std::make_unique<StreamDecoder>(device, DecodePiece,
-                                              QStringConverter::Utf8, mCheckpoint.mPieceByte - start)
+                                              QStringConverter::Utf8, from->mPieceByte - start)
                                                     : std::make_unique<StreamDecoder>(device, DecodePiece);
     StreamDecoder& decoder = *made;
-    const qint64 bytesBefore = fromPiece ? mCheckpoint.mPieceByte - start : 0;
+    const qint64 bytesBefore = fromPiece ? from->mPieceByte - start : 0;
     const qsizetype room = decoder.room();
     qsizetype size = WindowChars + room;
     std::unique_ptr<QChar[]> window(new QChar[size]);
     qsizetype filled = 0;
-    qsizetype at = resuming ? mCheckpoint.mChar - mCheckpoint.mPieceChar : 0;
+    qsizetype at = from ? from->mChar - from->mPieceChar : 0;
     mDecodeNs = 0;
     mCountedTo = window.get() + at;
     // The place where a parse stops is rarely asked for, so a device that
     // can seek is not counted as it goes but read again up to that place.
     const bool countAlong = device->isSequential();
     mCountAlong = countAlong;
-    qint64 dropped
-        = resuming ? mCheckpoint.mPieceChar : 0; // characters gone from the window before its start
+    qint64 dropped = from ? from->mPieceChar : 0; // characters gone from the window before its start
     QElapsedTimer decoding;
     for (;;) {
         if (mCancel && mCancel->load(std::memory_order_relaxed)) {
@@ -185,8 +184,10 @@ bool Parser::parseStream(QIODevice* device, bool resuming)
         if (result != Suspended && mEscapesBegan && !countAlong) {
             countFromStart(device, start, mEscapesFrom, &mEscapesPosition);
         }
-        if (result == Walked)
+        if (result == Walked) {
+            mTextChars = dropped + filled;
             return true;
+        }
         if (result == Stopped) {
             if (countAlong)
                 countTo(mStopAt);
@@ -296,9 +297,37 @@ bool Parser::resume(QIODevice* device, Reader* reader)
     mHaveCheckpoint = false;
     mWatchBackslash = false;
     mPieces.clear();
-    const bool done = parseStream(device, true);
+    const From from{mCheckpoint.mChar, mCheckpoint.mPieceChar, mCheckpoint.mPieceByte};
+    const bool done = parseStream(device, &from);
     dropViews();
     return done;
+}
+
+bool Parser::parseFrom(
+    QIODevice* device, Reader* reader, qint64 textStart, qint64 byte, qint64 chars, bool inArray)
+{
+    if (!device || !reader)
+        return false;
+    if (!begin(reader))
+        return false;
+    // The frames the walk had there: the top reader's, and the array's
+    // with the reader pushed at it.
+    if (inArray && (!pushContainer(FrameStack::KindArray) || !pushReader(reader)))
+        return false;
+    mDeviceStart = textStart;
+    const From from{chars, chars, byte};
+    const bool done = parseStream(device, byte == textStart ? nullptr : &from);
+    dropViews();
+    return done;
+}
+
+bool Parser::atRecordEdge(bool inArray) const
+{
+    if (mStopped || mAtNul || mCancelled || mSawTell || mSawBackslashQuote || mObjectsOpen != 0)
+        return false;
+    if (!inArray)
+        return mStates.depth() == 1;
+    return mStates.depth() == 3 && mInner == FrameStack::KindArray;
 }
 
 void Parser::resetWalk()
@@ -324,6 +353,7 @@ void Parser::resetWalk()
     mStopAt = nullptr;
     mCountedTo = nullptr;
     mPosition = TextPosition();
+    mTextChars = 0;
 }
 
 bool Parser::pushReader(Reader* reader)

@@ -56,6 +56,21 @@ public:
     qint64 checkpointByte() const { return mCheckpoint.mPieceByte; }
     bool resume(QIODevice* device, Reader* reader);
 
+    // A raw walk of the device's text from the { of a top-level object,
+    // which begins at the given byte (a UTF-8 sequence's edge) and character
+    // of the text that begins at textStart: the walk a parse from the start
+    // makes from there on, when it had no object open there and, with
+    // inArray, the objects are the elements of one array at the top. For a
+    // reader that pushes itself at every container, like resume().
+    bool parseFrom(
+        QIODevice* device, Reader* reader, qint64 textStart, qint64 byte, qint64 chars, bool inArray);
+    // The last parse walked to its end and left the walk where a parse
+    // of the whole text is between two top-level objects (as parseFrom()
+    // with inArray sets out), with no stop, tell, \" or NUL on the way.
+    bool atRecordEdge(bool inArray) const;
+    // Characters of text the last parse of a device walked to its end.
+    qint64 textChars() const { return mTextChars; }
+
     // Raw by default. Escaped decodes JSON's escapes: a decoded string is
     // handed to readers as a view of a scratch string, valid as any view is.
     // Mixed reads raw up to the { at the character offset that
@@ -143,7 +158,15 @@ private:
     enum WalkResult { Walked, Stopped, Suspended };
     bool parseText(const QString& text);
     WalkResult walk(const QChar* p, const QChar* end, bool last, const QChar** resume);
-    bool parseStream(QIODevice* device, bool resuming = false);
+    // Where a walk goes on from: the character it begins at, and the piece
+    // of text around it, which begins at a byte of the device.
+    struct From
+    {
+        qint64 mChar;
+        qint64 mPieceChar;
+        qint64 mPieceByte;
+    };
+    bool parseStream(QIODevice* device, const From* from);
     WalkResult stop(const QChar* p, WalkResult result)
     {
         mStopAt = p;
@@ -215,6 +238,7 @@ private:
     const QChar* mNumberEnd = nullptr;
     double mNumber = 0;
     qint64 mDecodeNs = 0;
+    qint64 mTextChars = 0;
 };
 
 } // namespace json
