@@ -1,7 +1,5 @@
 #include "model/loadthread.h"
 
-#include "discovery/discover.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -24,10 +22,6 @@
 #endif
 #ifdef VARNELLE_TSAN
 #include <sanitizer/tsan_interface.h>
-#endif
-
-#ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 namespace ui {
@@ -179,7 +173,7 @@ bool LoadThread::request(const QUrl& url)
 }
 
 LoadThread::Take LoadThread::takeResult(
-    domain::Nest& nest, QUrl& url, domain::LoadReport& report, discovery::Discovery* routines)
+    domain::Nest& nest, QUrl& url, domain::LoadReport& report, domain::Traces* traces)
 {
     QMutexLocker lock(&mListMutex);
     if (mDone.isEmpty())
@@ -194,8 +188,10 @@ LoadThread::Take LoadThread::takeResult(
     }
     url = io->mUrl;
     report = io->mReport;
-    if (routines)
-        std::swap(*routines, io->mRoutines);
+    if (traces)
+        std::swap(*traces, io->mTraces);
+    else
+        io->mTraces = domain::Traces(); // back whole, not kept for reuse
     if (take == Take::Failed) {
         // Half a log is no log: the caller gets none.
         nest.clear();
@@ -235,15 +231,6 @@ bool LoadThread::isBusy() const
 {
     QMutexLocker lock(&mListMutex);
     return mServing || mHasFailure || !mPending.isEmpty() || !mDone.isEmpty();
-}
-
-bool LoadThread::routinesProgress(int& perMille) const
-{
-    const int now = mRoutinesPerMille.load(std::memory_order_relaxed);
-    if (now < 0)
-        return false;
-    perMille = now;
-    return true;
 }
 
 bool LoadThread::progress(qint64& read, qint64& size) const
@@ -352,30 +339,10 @@ bool LoadThread::loadFile(LoadIo& io)
     // A CSV log's reading options ride in the URL's query.
     control.mName = path;
     control.mCsv.fromQuery(io.mUrl.query(QUrl::FullyEncoded));
-    control.mTraces = &io.mTraces;
+    control.mTraces = mFindRoutines ? &io.mTraces : nullptr;
     io.mReport = mLoadFunction ? mLoadFunction(path, io.mNest, control) : load(path, io.mNest, control);
-    if (io.mReport.mOutcome != domain::LoadReport::Loaded)
-        return false;
-    // Here, before loadFinished, so that a nest and its routines are taken
-    // in together and one cancel stops both; the traces go once used.
-    discovery::Control discover;
-    discover.mCancel = &mCancel;
-    discover.mPerMille = &mRoutinesPerMille;
-    try {
-        io.mRoutines = mFindRoutines ? discovery::discover(io.mTraces, discovery::Settings(), discover)
-                                     : discovery::Discovery();
-    } catch (const std::bad_alloc&) {
-        io.mRoutines = discovery::Discovery();
-    }
-    mRoutinesPerMille = -1;
-    // The traces and discovery's working storage go back whole, so that
-    // load after load the process keeps no more than the first one did.
-    io.mTraces = domain::Traces();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-    if (io.mRoutines.mCancelled) {
-        io.mReport.mOutcome = domain::LoadReport::Cancelled;
+    if (io.mReport.mOutcome != domain::LoadReport::Loaded) {
+        io.mTraces = domain::Traces();
         return false;
     }
     return true;

@@ -23,8 +23,8 @@ class LoadThread : public QThread
     Q_OBJECT
 
 public:
-    // For tests, before the first request: loads end with the nest, without
-    // looking for routines, to measure the loader alone.
+    // For tests, before the first request: loads build no traces to find
+    // routines in, to measure the loader alone.
     void setFindRoutines(bool find) { mFindRoutines = find; }
     // What a take found.
     enum class Take {
@@ -43,9 +43,10 @@ public:
     // goes back to the loader for reuse) and drops older ones. On Failed,
     // nest is left empty and report says why; url is set either way. On
     // Nothing, nothing changes.
-    // With routines, the routines found in the log go there too.
+    // With traces, the log's traces, to find its routines in, go there too
+    // (its old content goes back to the loader).
     Take takeResult(
-        domain::Nest& nest, QUrl& url, domain::LoadReport& report, discovery::Discovery* routines = nullptr);
+        domain::Nest& nest, QUrl& url, domain::LoadReport& report, domain::Traces* traces = nullptr);
     // The same, for callers that need no report: true when taken.
     bool takeResult(domain::Nest& nest, QUrl& url);
 
@@ -61,10 +62,6 @@ public:
     // Any thread. Bytes read of the file now loading and its size; false
     // when no load runs or its size is not known yet.
     bool progress(qint64& read, qint64& size) const;
-    // Any thread. Once the text is read, the routines are found before the
-    // load finishes: how far that is, 0 to 1000; false while it is not
-    // under way.
-    bool routinesProgress(int& perMille) const;
 
 signals:
     // Emitted on the worker after each load that gave a nest to take.
@@ -113,7 +110,6 @@ private:
     std::atomic<bool> mCancel{false};
     std::atomic<qint64> mBytesRead{0};
     std::atomic<qint64> mBytesTotal{-1}; // -1 while no load runs
-    std::atomic<int> mRoutinesPerMille{-1}; // -1 while no routines are being found
     // Newest first. Its recycle chain holds every spare record of the loader.
     LoadIoList mPending;
     LoadIoList mDone;

@@ -37,6 +37,7 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     , mFoundProxy(new QSortFilterProxyModel(this))
     , mFound(new QTableView(nullptr))
     , mDetails(new QTreeWidget(nullptr))
+    , mStatus(new QLabel(nullptr))
 {
     setWindowTitle(tr("Routines"));
     mProxy->setSourceModel(mModel);
@@ -106,6 +107,10 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
 
     QBoxLayout* column = new QBoxLayout(QBoxLayout::TopToBottom, nullptr);
     column->addLayout(controls);
+    mStatus->setObjectName(QStringLiteral("status"));
+    mStatus->setText(tr("Finding routines\u2026"));
+    mStatus->hide();
+    column->addWidget(mStatus);
     column->addWidget(tables, 1);
     setLayout(column);
 
@@ -173,6 +178,17 @@ void RoutinesWindow::setDiscovery(const discovery::Discovery* found)
         rebuild();
 }
 
+void RoutinesWindow::setFinding(bool finding)
+{
+    if (finding == mFinding)
+        return;
+    mFinding = finding;
+    mStatus->setVisible(finding);
+    mStale = true;
+    if (isVisible())
+        rebuild();
+}
+
 void RoutinesWindow::foundChosen(int row)
 {
     const discovery::Routine* routine
@@ -223,7 +239,7 @@ void RoutinesWindow::rebuild()
     mStale = false;
     mFollowing = true;
     mModel->reset(mNest, mShared->searchedEvents());
-    mFoundModel->reset(mDiscovery, mNest);
+    mFoundModel->reset(mFinding ? nullptr : mDiscovery, mNest);
     mDetails->clear();
     mFollowing = false;
     showShared();

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QSortFilterProxyModel;
@@ -43,6 +44,11 @@ public:
     // The routines discovery found in the nest on show (not owned; null for
     // none), listed above the patterns; read again at each nestChanged.
     void setDiscovery(const discovery::Discovery* found);
+    // While finding, the routines of the nest on show are not known yet:
+    // none is listed and the window says they are being found.
+    void setFinding(bool finding);
+    bool isFinding() const { return mFinding; }
+    QLabel* statusLine() const { return mStatus; }
 
     QTableView* table() const { return mTable; }
     QLineEdit* filterField() const { return mFilter; }
@@ -83,6 +89,8 @@ private:
     QSortFilterProxyModel* mFoundProxy;
     QTableView* mFound;
     QTreeWidget* mDetails;
+    QLabel* mStatus;
+    bool mFinding = false;
     bool mStale = true;
     // Set while the table is made to follow shared, so that its own change
     // of row is not taken for the user's choice.

@@ -109,6 +109,7 @@ Win::Win(QWidget* parent)
 
     // Emitted on the worker, so the slot runs queued on this thread.
     connect(&mLoadThread, &LoadThread::loadFinished, this, &Win::loadFinished);
+    connect(&mRoutinesFinder, &RoutinesFinder::routinesFound, this, &Win::routinesFound);
     mPoll.setInterval(PollMs);
     connect(&mPoll, &QTimer::timeout, this, &Win::takeIn);
 
@@ -121,7 +122,11 @@ Win::Win(QWidget* parent)
         startLoad(url);
 }
 
-Win::~Win() = default;
+Win::~Win()
+{
+    // Stopped at once, so that it winds down while the loader stops.
+    mRoutinesFinder.clear();
+}
 
 QString Win::stoppedNotice(const QString& name, qint64 line, qint64 column)
 {
@@ -232,6 +237,9 @@ void Win::startLoad(const QUrl& url)
 {
     if (!mLoadThread.request(url))
         return;
+    // The search gives the new load the processors; should the load not
+    // give a log to show, the search goes on where it was.
+    mRoutinesFinder.pause();
     setNotice(QString());
     mLoadingName = nameOf(url);
     mLoadClock.start();
@@ -253,12 +261,14 @@ void Win::takeIn()
 {
     QUrl url;
     domain::LoadReport report;
-    switch (mLoadThread.takeResult(mNest, url, report, &mRoutines)) {
+    domain::Traces traces;
+    switch (mLoadThread.takeResult(mNest, url, report, &traces)) {
     case LoadThread::Take::Taken: {
         const bool sameFile = url == mShown;
         rebuildLeaves(mNest, mShared, mViews);
         mShared.setSearchedEvents(report.mSearchedEvents);
         showFile(url);
+        findRoutines(traces);
         if (mRoutinesWindow)
             mRoutinesWindow->nestChanged();
         update();
@@ -279,7 +289,7 @@ void Win::takeIn()
         // The nest came back empty rather than half copied; the leaves
         // must not keep pointing at what it held.
         rebuildLeaves(mNest, mShared, mViews);
-        mRoutines = discovery::Discovery();
+        noRoutines();
         mShared.setSearchedEvents(0);
         showFile(QUrl());
         if (mRoutinesWindow)
@@ -295,25 +305,31 @@ void Win::takeIn()
     case LoadThread::Take::Nothing:
         break;
     }
-    if (mLoadThread.takeFailure(url, report))
+    if (mLoadThread.takeFailure(url, report)) {
         setNotice(noticeFor(url, report));
-
-    if (!mLoading)
-        return;
-    if (!mLoadThread.isBusy()) {
-        endLoading();
-        return;
+        mRoutinesFinder.resume();
     }
+
+    if (mLoading && !mLoadThread.isBusy())
+        endLoading();
+    showProgress();
+}
+
+void Win::showProgress()
+{
+    // A notice of the load's own stays until the next load.
+    if (mLoadClock.elapsed() < QuietMs || !(mNotice->isHidden() || mShowingProgress))
+        return;
     qint64 read = 0;
     qint64 size = 0;
     int perMille = 0;
-    if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
-        && mLoadThread.routinesProgress(perMille)) {
-        setNotice(routinesProgressNotice(mLoadingName, perMille / 10));
-        mShowingProgress = true;
-    } else if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
-        && mLoadThread.progress(read, size)) {
-        setNotice(loadingNotice(mLoadingName, read, size));
+    if (mLoading) {
+        if (mLoadThread.progress(read, size)) {
+            setNotice(loadingNotice(mLoadingName, read, size));
+            mShowingProgress = true;
+        }
+    } else if (mFindingRoutines && mRoutinesFinder.progress(perMille)) {
+        setNotice(routinesProgressNotice(nameOf(mShown), perMille / 10));
         mShowingProgress = true;
     }
 }
@@ -321,10 +337,49 @@ void Win::takeIn()
 void Win::endLoading()
 {
     mLoading = false;
-    mPoll.stop();
+    if (!mFindingRoutines)
+        mPoll.stop();
     unsetCursor();
     if (mShowingProgress)
         setNotice(QString());
+}
+
+void Win::findRoutines(domain::Traces& traces)
+{
+    mRoutines = discovery::Discovery();
+    mRoutinesFinder.find(traces);
+    mFindingRoutines = true;
+    mPoll.start();
+    routinesStateChanged();
+}
+
+void Win::noRoutines()
+{
+    mRoutinesFinder.clear();
+    mRoutines = discovery::Discovery();
+    mFindingRoutines = false;
+    routinesStateChanged();
+}
+
+void Win::routinesFound()
+{
+    if (!mRoutinesFinder.takeRoutines(mRoutines))
+        return; // a stale signal: a newer log's routines are under way
+    mFindingRoutines = false;
+    if (!mLoading) {
+        mPoll.stop();
+        if (mShowingProgress)
+            setNotice(QString());
+    }
+    routinesStateChanged();
+    emit routinesShown();
+}
+
+void Win::routinesStateChanged()
+{
+    if (mRoutinesWindow)
+        mRoutinesWindow->setFinding(mFindingRoutines);
+    mExportRoutinesAction->setEnabled(!mShown.isEmpty() && !mFindingRoutines);
 }
 
 void Win::showFile(const QUrl& url)
@@ -343,6 +398,7 @@ void Win::showFile(const QUrl& url)
     mByRankAction->setEnabled(shown);
     mRoutinesAction->setEnabled(shown);
     mExportAction->setEnabled(shown);
+    mExportRoutinesAction->setEnabled(shown && !mFindingRoutines);
 }
 
 void Win::setNotice(const QString& text)
@@ -506,10 +562,11 @@ void Win::createMenus()
     connect(mExportAction, &QAction::triggered, this, &Win::exportPictureDialog);
     fileMenu->addAction(mExportAction);
 
-    QAction* exportRoutinesAction = new QAction(tr("Export Routines..."), this);
-    exportRoutinesAction->setStatusTip(tr("Write the routines of the log on show as CSV"));
-    connect(exportRoutinesAction, &QAction::triggered, this, &Win::exportRoutines);
-    fileMenu->addAction(exportRoutinesAction);
+    mExportRoutinesAction = new QAction(tr("Export Routines..."), this);
+    mExportRoutinesAction->setStatusTip(tr("Write the routines of the log on show as CSV"));
+    mExportRoutinesAction->setEnabled(false);
+    connect(mExportRoutinesAction, &QAction::triggered, this, &Win::exportRoutines);
+    fileMenu->addAction(mExportRoutinesAction);
 
     fileMenu->addSeparator();
     QAction* quit = new QAction(tr("&Quit"), this);
@@ -534,6 +591,7 @@ void Win::createMenus()
         if (!mRoutinesWindow) {
             mRoutinesWindow = new RoutinesWindow(&mNest, &mShared, this);
             mRoutinesWindow->setDiscovery(&mRoutines);
+            mRoutinesWindow->setFinding(mFindingRoutines);
         }
         mRoutinesWindow->show();
         mRoutinesWindow->raise();
