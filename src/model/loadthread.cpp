@@ -179,6 +179,18 @@ LoadThread::Take LoadThread::takeResult(
     if (mDone.isEmpty())
         return Take::Nothing;
     LoadIo* io = mDone.first();
+    if (io->mReport.mOutcome != domain::LoadReport::Loaded) {
+        // A newer request is the news now, whatever becomes of it.
+        const bool superseded = io->mSerial < mSerial;
+        if (!superseded) {
+            url = io->mUrl;
+            report = io->mReport;
+        }
+        mDone.recycleInto(mPending);
+        return superseded ? Take::Nothing : Take::NotLoaded;
+    }
+    url = io->mUrl;
+    report = io->mReport;
     Take take = Take::Taken;
     try {
         if (!takeNest(nest, io->mNest))
@@ -186,8 +198,6 @@ LoadThread::Take LoadThread::takeResult(
     } catch (const std::exception&) {
         take = Take::Failed;
     }
-    url = io->mUrl;
-    report = io->mReport;
     if (traces)
         std::swap(*traces, io->mTraces);
     else
@@ -198,9 +208,6 @@ LoadThread::Take LoadThread::takeResult(
         report = domain::LoadReport();
         report.mOutcome = domain::LoadReport::OutOfMemory;
     }
-    mTakenSerial = io->mSerial;
-    if (mHasFailure && mFailureSerial < mTakenSerial)
-        mHasFailure = false;
     // The nest the caller held goes back with the record, to be cleared
     // when the record is handed out again.
     mDone.recycleInto(mPending);
@@ -213,24 +220,10 @@ bool LoadThread::takeResult(domain::Nest& nest, QUrl& url)
     return takeResult(nest, url, report) == Take::Taken;
 }
 
-bool LoadThread::takeFailure(QUrl& url, domain::LoadReport& report)
-{
-    QMutexLocker lock(&mListMutex);
-    if (!mHasFailure)
-        return false;
-    mHasFailure = false;
-    // A newer request is the news now, whatever becomes of it.
-    if (mFailureSerial < mSerial)
-        return false;
-    url = mFailureUrl;
-    report = mFailureReport;
-    return true;
-}
-
 bool LoadThread::isBusy() const
 {
     QMutexLocker lock(&mListMutex);
-    return mServing || mHasFailure || !mPending.isEmpty() || !mDone.isEmpty();
+    return mServing || !mPending.isEmpty() || !mDone.isEmpty();
 }
 
 bool LoadThread::progress(qint64& read, qint64& size) const
@@ -292,36 +285,32 @@ void LoadThread::serveRequests()
     }
 
     LoadIo* io = work.first();
-    bool served = false;
+    bool loaded = false;
     try {
-        served = loadFile(*io);
+        loaded = loadFile(*io);
     } catch (const std::exception&) {
-        // Whatever escaped the load: drop the request as if its file had not
-        // opened. Its record is recycled below and cleared on reuse.
+        // Whatever escaped the load: a load that gave no log. Its record is
+        // cleared on reuse.
         io->mReport = domain::LoadReport();
         io->mReport.mOutcome = domain::LoadReport::Failed;
+        io->mTraces = domain::Traces();
     }
     mBytesTotal = -1;
     const bool stopped = mCancel || io->mReport.mOutcome == domain::LoadReport::Cancelled;
-    if (stopped)
-        served = false;
+    if (!loaded && io->mReport.mOutcome == domain::LoadReport::Loaded)
+        io->mReport.mOutcome = domain::LoadReport::Failed;
 
     {
         QMutexLocker lock(&mListMutex);
         mServing = false;
-        if (served) {
+        // A load that failed is told as one that loaded is, with its report.
+        if (!stopped)
             work.moveFirstTo(mDone);
-        } else if (!stopped) {
-            mHasFailure = true;
-            mFailureSerial = io->mSerial;
-            mFailureUrl = io->mUrl;
-            mFailureReport = io->mReport;
-        }
-        // The older requests of the batch, and a failed or stopped newest one.
+        // The older requests of the batch, and a stopped newest one.
         work.recycleInto(mPending);
     }
 
-    if (served)
+    if (!stopped)
         emit loadFinished();
 }
 

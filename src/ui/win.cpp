@@ -111,7 +111,8 @@ Win::Win(QWidget* parent)
     connect(&mLoadThread, &LoadThread::loadFinished, this, &Win::loadFinished);
     connect(&mRoutinesFinder, &RoutinesFinder::routinesFound, this, &Win::routinesFound);
     mPoll.setInterval(PollMs);
-    connect(&mPoll, &QTimer::timeout, this, &Win::takeIn);
+    // Only progress is polled; what became of a load comes with its signal.
+    connect(&mPoll, &QTimer::timeout, this, &Win::pollLoad);
 
     // Cleared at once: a file whose load never finishes is not tried again
     // at the next start.
@@ -231,6 +232,7 @@ void Win::requestLoad(const QUrl& url)
 void Win::loadFinished()
 {
     takeIn();
+    pollLoad();
 }
 
 void Win::startLoad(const QUrl& url)
@@ -302,14 +304,18 @@ void Win::takeIn()
         mHistory.record(mShared.selection());
         updateHistoryActions();
         break;
+    case LoadThread::Take::NotLoaded:
+        // What is on show stays, and so does the search for its routines.
+        setNotice(noticeFor(url, report));
+        mRoutinesFinder.resume();
+        break;
     case LoadThread::Take::Nothing:
         break;
     }
-    if (mLoadThread.takeFailure(url, report)) {
-        setNotice(noticeFor(url, report));
-        mRoutinesFinder.resume();
-    }
+}
 
+void Win::pollLoad()
+{
     if (mLoading && !mLoadThread.isBusy())
         endLoading();
     showProgress();

@@ -91,10 +91,12 @@ private:
     void createMenus();
     void startLoad(const QUrl& url);
     void reload();
-    // Takes in whatever the loader has for the window: a finished load, a
-    // failure, how far the running load has read; ends the busy state once
-    // the loader has nothing more.
+    // Takes in what the loader has for the window: a finished load or what
+    // kept one from giving a log.
     void takeIn();
+    // How far the running load has read; ends the busy state once the
+    // loader has nothing more.
+    void pollLoad();
     // The notice line's progress of the load or, after it, of the search
     // for its routines.
     void showProgress();
