@@ -100,8 +100,10 @@ private slots:
             return true;
         });
 
+        Relay relay;
         ui::RoutinesFinder finder;
-        QSignalSpy found(&finder, &ui::RoutinesFinder::routinesFound);
+        relay.watch(&finder, &ui::RoutinesFinder::routinesFound);
+        QSignalSpy found(&relay, &Relay::finished);
         finder.find(traces);
         QVERIFY(traces.events().empty());
         QVERIFY(waitForCount(found, 1, WaitMs));
@@ -125,8 +127,10 @@ private slots:
     void newerTracesStopTheOlder()
     {
         Probe probe;
+        Relay relay;
         TestFinder finder(&probe);
-        QSignalSpy found(&finder, &ui::RoutinesFinder::routinesFound);
+        relay.watch(&finder, &ui::RoutinesFinder::routinesFound);
+        QSignalSpy found(&relay, &Relay::finished);
         probe.mHold = true;
         domain::Traces first = tracesOf({1, 2, 3}, 5, 7);
         finder.find(first);
@@ -152,8 +156,10 @@ private slots:
     void pauseAndResume()
     {
         Probe probe;
+        Relay relay;
         TestFinder finder(&probe);
-        QSignalSpy found(&finder, &ui::RoutinesFinder::routinesFound);
+        relay.watch(&finder, &ui::RoutinesFinder::routinesFound);
+        QSignalSpy found(&relay, &Relay::finished);
         probe.mHold = true;
         domain::Traces traces = tracesOf({1, 2, 3}, 5, 7);
         const qint64 events = static_cast<qint64>(traces.events().size());
@@ -177,8 +183,10 @@ private slots:
     void clearDropsTheRoutines()
     {
         Probe probe;
+        Relay relay;
         TestFinder finder(&probe);
-        QSignalSpy found(&finder, &ui::RoutinesFinder::routinesFound);
+        relay.watch(&finder, &ui::RoutinesFinder::routinesFound);
+        QSignalSpy found(&relay, &Relay::finished);
         domain::Traces traces = tracesOf({1, 2, 3}, 5, 7);
         finder.find(traces);
         QVERIFY(waitForCount(found, 1, WaitMs));
