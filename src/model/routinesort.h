@@ -1,13 +1,12 @@
 #pragma once
 
-// The sorts of the routines table: std::sort in pieces on discovery's pool,
+// The sorts of the routines table: std::sort in pieces on the work pool,
 // and a sort by key sequences that packs the first keys' ranks into one
 // number. Every result is the one a plain std::sort by the same total order
 // gives, at any thread count.
 
-#include "discovery/parallel.h"
+#include "domain/workpool.h"
 
-#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -25,7 +24,7 @@ struct Keyed
 // Below this many rows threads cost more than they save.
 inline int threadsFor(size_t count)
 {
-    return count < 65536 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    return count < 65536 ? 1 : std::min(domain::processorCount(), 8);
 }
 
 // Calls f(from, to) over [0, count) in pieces on the pool, when the count
@@ -34,7 +33,7 @@ template <typename F> void inPieces(size_t count, const F& f)
 {
     const int threads = threadsFor(count);
     const size_t pieces = static_cast<size_t>(threads);
-    discovery::parallelFor(threads, threads, [&](int k) {
+    domain::parallelFor(threads, threads, [&](int k) {
         const size_t piece = static_cast<size_t>(k);
         f(count * piece / pieces, count * (piece + 1) / pieces);
     });
@@ -54,13 +53,13 @@ template <typename It, typename Less> void sortInPieces(It begin, It end, const 
     std::vector<It> cuts;
     for (size_t k = 0; k <= pieces; ++k)
         cuts.push_back(begin + static_cast<std::ptrdiff_t>(count * k / pieces));
-    discovery::parallelFor(threads, threads,
+    domain::parallelFor(threads, threads,
         [&](int k) { std::sort(cuts[static_cast<size_t>(k)], cuts[static_cast<size_t>(k) + 1], less); });
     for (size_t width = 1; width < pieces; width *= 2) {
         std::vector<size_t> firsts;
         for (size_t k = 0; k + width < pieces; k += 2 * width)
             firsts.push_back(k);
-        discovery::parallelFor(static_cast<int>(firsts.size()), threads, [&](int m) {
+        domain::parallelFor(static_cast<int>(firsts.size()), threads, [&](int m) {
             const size_t k = firsts[static_cast<size_t>(m)];
             std::inplace_merge(cuts[k], cuts[k + width], cuts[std::min(k + 2 * width, pieces)], less);
         });
@@ -161,7 +160,7 @@ void sortSequencesInPieces(const Prefix& prefix, std::vector<Keyed>& keyed, bool
     }
     cuts.push_back(keyed.end());
     // Each piece is sorted already; sorting it again only settles its runs.
-    discovery::parallelFor(static_cast<int>(cuts.size()) - 1, threads, [&](int k) {
+    domain::parallelFor(static_cast<int>(cuts.size()) - 1, threads, [&](int k) {
         sortSequences(
             prefix, cuts[static_cast<size_t>(k)], cuts[static_cast<size_t>(k) + 1], 0, descending, pack);
     });

@@ -18,7 +18,7 @@ struct Keyed;
 //
 // Sorting through model indexes and variants, as QSortFilterProxyModel does,
 // costs a virtual call and a routine's fetch per comparison; this proxy
-// sorts contiguous keys taken out once per sort, on discovery's pool. The
+// sorts contiguous keys taken out once per sort, on the work pool. The
 // filter never holds the UI thread for long, whatever the row count: it
 // tests one key text per key of the log, then passes the rows over in
 // slices of a few milliseconds from the event loop, adding those that pass

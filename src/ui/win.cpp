@@ -376,6 +376,8 @@ void Win::routinesFound()
         mPoll.stop();
         if (mShowingProgress)
             setNotice(QString());
+        if (mRoutines.mOutOfMemory)
+            setNotice(tr("Not enough memory to find the routines in %1").arg(nameOf(mShown)));
     }
     routinesStateChanged();
     emit routinesShown();
