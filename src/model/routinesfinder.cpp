@@ -142,6 +142,7 @@ void RoutinesFinder::search(std::unique_lock<std::mutex>& lock)
 
     lock.lock();
     const bool current = !found.mCancelled && ticket == mTicket && !mStop;
+    const bool stopping = mStop;
     if (current) {
         mResult = std::move(found);
         mHasResult = true;
@@ -156,7 +157,9 @@ void RoutinesFinder::search(std::unique_lock<std::mutex>& lock)
     traces.reset();
     found = discovery::Discovery();
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // A finder that is ending gives nothing back: that would only delay it.
+    if (!stopping)
+        malloc_trim(0);
 #endif
     if (current)
         emit routinesFound();
