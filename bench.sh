@@ -215,6 +215,17 @@ for nest in "${nests[@]}"; do
     done
 done
 
+# A key typed into the routines window's filter over five million routines,
+# where each must stay short, and the whole filter there.
+for row in routines-filter routines-filter-all; do
+    if [[ " $routines " == *" $row "* ]]; then
+        echo "bench: $row made-up-5m" >&2
+        for ((i = 0; i < samples; ++i)); do
+            sample "$row" made-up-5m "$build/varnelle-bench-routines" "$row" made-up-5m || break
+        done
+    fi
+done
+
 # A click's repaint, a zoom's and a pan's, and a search of the find field
 # on a nest of a million keys, where each must stay short.
 for row in paint-click paint-zoom paint-pan find; do

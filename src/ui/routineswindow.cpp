@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,17 +69,24 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     QHeaderView* header = mTable->horizontalHeader();
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
+    // Numbers narrow, so that the keys show.
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("000000"));
+    for (int column = 0; column < FoundRoutinesModel::KeysColumn; ++column)
+        header->resizeSection(column, std::max(digits, header->sectionSizeHint(column) + 12));
     header->setSortIndicator(FoundRoutinesModel::CoveredColumn, Qt::DescendingOrder);
     mTable->setSortingEnabled(true);
 
     mDetails->setColumnCount(3);
     mDetails->setHeaderLabels({tr("Recording or keys"), tr("Time"), tr("Duration ms")});
     mDetails->setRootIsDecorated(true);
+    mDetails->header()->resizeSection(
+        0, fontMetrics().horizontalAdvance(QStringLiteral("recording 0, events 00 to 00")) + 40);
     QSplitter* tables = new QSplitter(Qt::Horizontal, nullptr);
     tables->addWidget(mTable);
     tables->addWidget(mDetails);
     tables->setStretchFactor(0, 3);
     tables->setStretchFactor(1, 2);
+    tables->setSizes({3 * 1000, 2 * 1000});
 
     mStatus->setObjectName(QStringLiteral("status"));
     mStatus->setText(tr("Finding routines\u2026"));

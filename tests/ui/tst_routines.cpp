@@ -552,7 +552,7 @@ void TestRoutines::picture()
     QVERIFY(v.loadExample());
     // As over the main window, whose white it takes on.
     v.routines.setStyleSheet(ui::WindowStyleSheet);
-    v.routines.resize(720, 290);
+    v.routines.resize(900, 290);
     QVERIFY(v.show());
     QVERIFY(waitForFilter(v.routines.proxy()));
     v.click(0);
