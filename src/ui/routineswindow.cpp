@@ -182,7 +182,7 @@ void RoutinesWindow::selectionChanged(quint64 mask)
     if (mask & Shared::SeenAtLeastChanged)
         mSeenAtLeast->setValue(mShared->seenAtLeast());
     // Another view chose: the routine is drawn no more.
-    if ((mask & Shared::RoutinePathChanged) && mShared->routinePath().empty() && mChosen >= 0) {
+    if (!mChoosing && (mask & Shared::RoutinePathChanged) && mShared->routinePath().empty() && mChosen >= 0) {
         mChosen = -1;
         mFollowing = true;
         mTable->selectionModel()->clear();
@@ -218,8 +218,10 @@ void RoutinesWindow::routineChosen(int sourceRow)
             selection.mIndices.add(key);
     }
     // The selection clears the path; the path comes after it.
+    mChoosing = true;
     mShared->setSelection(selection);
     mShared->setRoutinePath(routine->mKeys);
+    mChoosing = false;
     mChosen = sourceRow;
 }
 

@@ -89,6 +89,7 @@ private:
     // Set while the table is made to follow the chosen routine, so that its
     // own change of row is not taken for the user's choice.
     bool mFollowing = false;
+    bool mChoosing = false; // shared is being told of the user's choice
 };
 
 } // namespace ui

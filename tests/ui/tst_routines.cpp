@@ -331,6 +331,13 @@ void TestRoutines::windowListsFoundRoutinesOnly()
     QCOMPARE(details->topLevelItem(1)->childCount(), 2);
     QCOMPARE(details->topLevelItem(1)->child(0)->text(2), QStringLiteral("40"));
     QCOMPARE(details->topLevelItem(1)->child(1)->text(2), QString());
+    // Another row, chosen in its turn, stays chosen.
+    v.click(1);
+    QCOMPARE(v.chosenRow(), 1);
+    QCOMPARE(v.shared.routinePath(), found.mRoutines[1].mKeys);
+    v.click(0);
+    QCOMPARE(v.chosenRow(), 0);
+    QCOMPARE(v.shared.routinePath(), found.mRoutines[0].mKeys);
     // Drawn over the map; gone with the next selection.
     const QImage withPath = v.picture();
     v.shared.setRoutinePath({});
