@@ -393,6 +393,23 @@ private slots:
         QVERIFY(!QFile::exists(nowhere));
     }
 
+    // A request holds the search for the routines of the log on show; a
+    // file that gives no log lets it go on, and its routines come.
+    void routinesComeAfterARequestThatFails()
+    {
+        ui::Win win(nullptr);
+        QSignalSpy shown(&win, &ui::Win::routinesShown);
+        const QUrl url = QUrl::fromLocalFile(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, url)));
+        QVERIFY(waitForLastFile(url));
+        QVERIFY(QMetaObject::invokeMethod(
+            &win, "requestLoad", Q_ARG(QUrl, QUrl::fromLocalFile(mDir.filePath("gone.log")))));
+        QVERIFY(waitForNotice(win, "Cannot open gone.log: no such file"));
+        QVERIFY(shown.count() == 1 || shown.wait(120000));
+        QCOMPARE(win.routines().mRoutines.size(), size_t(1));
+        QVERIFY(!win.findingRoutines());
+    }
+
     void requestLoadSlotLoads()
     {
         ui::Win win(nullptr);
