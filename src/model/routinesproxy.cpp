@@ -17,6 +17,7 @@ namespace {
 // it passes over between looks at the clock.
 constexpr qint64 SliceNs = 8 * 1000 * 1000;
 constexpr size_t RowsBetweenLooks = 4096;
+constexpr qint8 Untested = -1;
 
 // A median as a key of the same order; -1 for one that is not known.
 qint64 orderedMs(const discovery::Routine& routine)
@@ -168,7 +169,7 @@ void RoutinesProxy::finishFilter()
 void RoutinesProxy::rebuild()
 {
     mSlices.stop();
-    rankKeys();
+    mKeyRank.clear();
     matchKeys();
     sortRows();
     mScanned = 0;
@@ -179,6 +180,8 @@ void RoutinesProxy::rebuild()
 void RoutinesProxy::rankKeys()
 {
     const int keys = mRoutines ? mRoutines->keyCount() : 0;
+    if (static_cast<int>(mKeyRank.size()) == keys)
+        return; // ranked since the last reset
     std::vector<int> byText(static_cast<size_t>(keys));
     std::iota(byText.begin(), byText.end(), 0);
     std::vector<QString> texts(static_cast<size_t>(keys));
@@ -208,6 +211,8 @@ void RoutinesProxy::sortRows()
         return;
     }
     const bool descending = mSortOrder == Qt::DescendingOrder;
+    if (mSortColumn == FoundRoutinesModel::KeysColumn)
+        rankKeys();
     std::vector<Keyed> keyed = figuresOf(mSortColumn);
     if (mSortColumn == FoundRoutinesModel::KeysColumn)
         sortByKeys(keyed, descending);
@@ -273,15 +278,13 @@ void RoutinesProxy::takeOrder(const std::vector<Keyed>& keyed)
 
 void RoutinesProxy::matchKeys()
 {
-    const int keys = static_cast<int>(mKeyRank.size());
-    mKeyMatches.assign(static_cast<size_t>(keys), 0);
-    if (mKeyFilter.isEmpty())
-        return;
-    for (int k = 0; k < keys; ++k)
-        mKeyMatches[static_cast<size_t>(k)] = mRoutines->keyOf(k).contains(mKeyFilter, Qt::CaseInsensitive);
+    // Each key's text is tested when a row first needs it: a log of many
+    // keys has few of them in its routines.
+    const int keys = mRoutines ? mRoutines->keyCount() : 0;
+    mKeyMatches.assign(static_cast<size_t>(keys), Untested);
 }
 
-bool RoutinesProxy::passes(int sourceRow) const
+bool RoutinesProxy::passes(int sourceRow)
 {
     const discovery::Routine& routine = *mRoutines->routineAt(sourceRow);
     if (routine.mSeen < mSeenAtLeast)
@@ -290,7 +293,12 @@ bool RoutinesProxy::passes(int sourceRow) const
         return true;
     const int keys = static_cast<int>(mKeyMatches.size());
     for (const int slot : routine.mKeys) {
-        if (slot >= 0 && slot < keys && mKeyMatches[static_cast<size_t>(slot)])
+        if (slot < 0 || slot >= keys)
+            continue;
+        qint8& match = mKeyMatches[static_cast<size_t>(slot)];
+        if (match == Untested)
+            match = mRoutines->keyOf(slot).contains(mKeyFilter, Qt::CaseInsensitive) ? 1 : 0;
+        if (match == 1)
             return true;
     }
     return false;

@@ -19,10 +19,11 @@ struct Keyed;
 // Sorting through model indexes and variants, as QSortFilterProxyModel does,
 // costs a virtual call and a routine's fetch per comparison; this proxy
 // sorts contiguous keys taken out once per sort, on the work pool. The
-// filter never holds the UI thread for long, whatever the row count: it
-// tests one key text per key of the log, then passes the rows over in
-// slices of a few milliseconds from the event loop, adding those that pass
-// at the end as it goes; filterFinished() tells that all are passed over.
+// filter never holds the UI thread for long, whatever the row or key count:
+// it passes the rows over in slices of a few milliseconds from the event
+// loop, testing a key's text when a row first needs it and adding the rows
+// that pass at the end as it goes; filterFinished() tells that all are
+// passed over.
 // The table opens in the order discovery gives, most covered first; ties in
 // any other column keep that order.
 class RoutinesProxy : public QAbstractProxyModel
@@ -86,7 +87,7 @@ private:
     void takeOrder(const std::vector<routinesort::Keyed>& keyed);
 
     void matchKeys();
-    bool passes(int sourceRow) const;
+    bool passes(int sourceRow);
     // Shows no row and passes over the rows again, from the first.
     void restartFilter();
     // Passes over rows for a few milliseconds and shows those that pass.
@@ -98,8 +99,8 @@ private:
     QString mKeyFilter;
     qint64 mSeenAtLeast = 1;
 
-    std::vector<int> mKeyRank; // per key slot, its place in the order of key texts
-    std::vector<char> mKeyMatches; // per key slot, whether its text passes the filter
+    std::vector<int> mKeyRank; // per key slot, its place in the order of key texts; made for a sort by keys
+    std::vector<qint8> mKeyMatches; // per key slot, whether its text passes the filter; -1 untested
     std::vector<int> mOrder; // every source row in the order of the sort column
     size_t mScanned = 0; // rows of mOrder passed over
     std::vector<int> mShown; // the rows of mOrder that passed
