@@ -40,7 +40,8 @@ int usage()
         "          click on that header, painted), routines-filter (a key's text typed into the\n"
         "          filter a character at a time, painted: the slowest key), routines-filter-all (the\n"
         "          same text pasted, until every row is passed over), routines-seen (\"Seen at\n"
-        "          least\" 4, painted), routines-scroll (a page down in the middle, painted)\n"
+        "          least\" 4, painted), routines-scroll (a page down in the middle, painted),\n"
+        "          routines-choose (the top row chosen, its variants and occurrences listed)\n"
         "  SOURCE: made-up (200 keys, 600,000 routines), made-up-5m (5,000,000 routines) or a log\n"
         "          file, loaded and searched as the viewer does\n");
     return 2;
@@ -168,6 +169,15 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         scene.paint();
         *seconds = timer.nsecsElapsed() / 1e9;
         return true;
+    }
+    if (row == "routines-choose") {
+        // The top row chosen: its keys selected, its variants and occurrences listed.
+        QTableView* table = scene.window.table();
+        timer.start();
+        table->selectRow(0);
+        scene.paint();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return scene.window.proxy()->rowCount() > 0;
     }
     if (row == "routines-scroll") {
         QScrollBar* bar = scene.window.table()->verticalScrollBar();

@@ -85,6 +85,7 @@ const QList<QPair<QString, QString>>& titles()
         {"routines-filter-all", "routines window: filter by a key's text, every row"},
         {"routines-seen", "routines window: \"Seen at least\" 2"},
         {"routines-scroll", "routines window: one page scrolled"},
+        {"routines-choose", "routines window: the top row chosen"},
     };
     return list;
 }

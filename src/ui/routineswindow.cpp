@@ -79,6 +79,7 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     mDetails->setColumnCount(3);
     mDetails->setHeaderLabels({tr("Recording or keys"), tr("Time"), tr("Duration ms")});
     mDetails->setRootIsDecorated(true);
+    mDetails->setUniformRowHeights(true);
     mDetails->header()->resizeSection(
         0, fontMetrics().horizontalAdvance(QStringLiteral("recording 0, events 00 to 00")) + 40);
     QSplitter* tables = new QSplitter(Qt::Horizontal, nullptr);
@@ -231,22 +232,31 @@ void RoutinesWindow::showDetails(int sourceRow)
     mDetails->clear();
     if (!routine)
         return;
-    QTreeWidgetItem* variants
-        = new QTreeWidgetItem(mDetails, {tr("Variants (%1)").arg(routine->mVariants.size())});
+    // Made apart and handed over in one go each: a routine of a large log
+    // has thousands of variants and occurrences, and the tree told of each
+    // one alone takes its time.
+    QList<QTreeWidgetItem*> variantItems;
+    variantItems.reserve(static_cast<qsizetype>(routine->mVariants.size()));
     for (const discovery::Variant& variant : routine->mVariants)
-        new QTreeWidgetItem(variants, {mModel->keysOf(variant.mKeys), tr("seen %1").arg(variant.mSeen)});
-    QTreeWidgetItem* occurrences
-        = new QTreeWidgetItem(mDetails, {tr("Occurrences (%1)").arg(routine->mOccurrences.size())});
+        variantItems.append(
+            new QTreeWidgetItem({mModel->keysOf(variant.mKeys), tr("seen %1").arg(variant.mSeen)}));
     const auto number
         = [](double value) { return std::isfinite(value) ? QString::number(qRound64(value)) : QString(); };
+    QList<QTreeWidgetItem*> occurrenceItems;
+    occurrenceItems.reserve(static_cast<qsizetype>(routine->mOccurrences.size()));
     for (const discovery::Occurrence& occurrence : routine->mOccurrences) {
-        new QTreeWidgetItem(occurrences,
-            {tr("recording %1, events %2 to %3")
-                    .arg(occurrence.mRecording)
-                    .arg(occurrence.mFirst)
-                    .arg(occurrence.mLast),
-                number(occurrence.mTime), number(occurrence.mDurationMs)});
+        occurrenceItems.append(new QTreeWidgetItem({tr("recording %1, events %2 to %3")
+                                                        .arg(occurrence.mRecording)
+                                                        .arg(occurrence.mFirst)
+                                                        .arg(occurrence.mLast),
+            number(occurrence.mTime), number(occurrence.mDurationMs)}));
     }
+    QTreeWidgetItem* variants = new QTreeWidgetItem({tr("Variants (%1)").arg(routine->mVariants.size())});
+    variants->addChildren(variantItems);
+    QTreeWidgetItem* occurrences
+        = new QTreeWidgetItem({tr("Occurrences (%1)").arg(routine->mOccurrences.size())});
+    occurrences->addChildren(occurrenceItems);
+    mDetails->addTopLevelItems({variants, occurrences});
     variants->setExpanded(true);
     occurrences->setExpanded(true);
 }
