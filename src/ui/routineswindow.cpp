@@ -37,7 +37,29 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
 {
     setWindowTitle(tr("Routines"));
     mProxy->setSourceModel(mModel);
+    mProxy->setSeenAtLeast(mShared->seenAtLeast());
+    setUpTable();
+    setUpDetails();
+    mStatus->setObjectName(QStringLiteral("status"));
+    mStatus->setText(tr("Finding routines\u2026"));
+    mStatus->hide();
 
+    QSplitter* tables = new QSplitter(Qt::Horizontal, nullptr);
+    tables->addWidget(mTable);
+    tables->addWidget(mDetails);
+    tables->setStretchFactor(0, 3);
+    tables->setStretchFactor(1, 2);
+    tables->setSizes({3 * 1000, 2 * 1000});
+    QBoxLayout* column = new QBoxLayout(QBoxLayout::TopToBottom, nullptr);
+    column->addLayout(makeControls());
+    column->addWidget(mStatus);
+    column->addWidget(tables, 1);
+    setLayout(column);
+    connectParts();
+}
+
+QBoxLayout* RoutinesWindow::makeControls()
+{
     mFilter->setPlaceholderText(tr("Keys containing..."));
     mFilter->setClearButtonEnabled(true);
     QLabel* filterLabel = new QLabel(tr("&Filter:"), nullptr);
@@ -46,7 +68,6 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     mSeenAtLeast->setValue(mShared->seenAtLeast());
     QLabel* seenLabel = new QLabel(tr("&Seen at least"), nullptr);
     seenLabel->setBuddy(mSeenAtLeast);
-    mProxy->setSeenAtLeast(mSeenAtLeast->value());
 
     QBoxLayout* controls = new QBoxLayout(QBoxLayout::LeftToRight, nullptr);
     controls->addWidget(filterLabel);
@@ -54,7 +75,11 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
     controls->addSpacing(12);
     controls->addWidget(seenLabel);
     controls->addWidget(mSeenAtLeast);
+    return controls;
+}
 
+void RoutinesWindow::setUpTable()
+{
     mTable->setModel(mProxy);
     mTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     mTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -75,30 +100,20 @@ RoutinesWindow::RoutinesWindow(const domain::Nest* nest, Shared* shared, QWidget
         header->resizeSection(column, std::max(digits, header->sectionSizeHint(column) + 12));
     header->setSortIndicator(FoundRoutinesModel::CoveredColumn, Qt::DescendingOrder);
     mTable->setSortingEnabled(true);
+}
 
+void RoutinesWindow::setUpDetails()
+{
     mDetails->setColumnCount(3);
     mDetails->setHeaderLabels({tr("Recording or keys"), tr("Time"), tr("Duration ms")});
     mDetails->setRootIsDecorated(true);
     mDetails->setUniformRowHeights(true);
     mDetails->header()->resizeSection(
         0, fontMetrics().horizontalAdvance(QStringLiteral("recording 0, events 00 to 00")) + 40);
-    QSplitter* tables = new QSplitter(Qt::Horizontal, nullptr);
-    tables->addWidget(mTable);
-    tables->addWidget(mDetails);
-    tables->setStretchFactor(0, 3);
-    tables->setStretchFactor(1, 2);
-    tables->setSizes({3 * 1000, 2 * 1000});
+}
 
-    mStatus->setObjectName(QStringLiteral("status"));
-    mStatus->setText(tr("Finding routines\u2026"));
-    mStatus->hide();
-
-    QBoxLayout* column = new QBoxLayout(QBoxLayout::TopToBottom, nullptr);
-    column->addLayout(controls);
-    column->addWidget(mStatus);
-    column->addWidget(tables, 1);
-    setLayout(column);
-
+void RoutinesWindow::connectParts()
+{
     connect(mFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
         mProxy->setKeyFilter(text);
         // The rows that pass are read from the top.

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -66,6 +67,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The parts, built and wired once.
+    QBoxLayout* makeControls();
+    void setUpTable();
+    void setUpDetails();
+    void connectParts();
     void rebuild();
     // The user chose the routine at sourceRow of the model.
     void routineChosen(int sourceRow);
