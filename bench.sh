@@ -32,7 +32,7 @@ rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core load-2core load-4
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
 paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves png"}
 heavyLogs=${VARNELLE_BENCH_HEAVY_LOGS-"cycle-heavy:2 cycle-heavy:9 many-keys:36"}
-routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-first-key routines-sort-keys routines-filter routines-seen routines-scroll"}
+routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-keys routines-filter routines-filter-all routines-seen routines-scroll routines-choose"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
 csvSizes=${VARNELLE_BENCH_CSV_SIZES-"100"}
 shapes=${VARNELLE_BENCH_SHAPES-"alternation nested-meta deep-objects tiny-recordings periodic open-brackets open-braces many-keys"}
@@ -216,6 +216,17 @@ for nest in "${nests[@]}"; do
             sample "$row" "$label" "$build/varnelle-bench-routines" "$row" "$nest" || break
         done
     done
+done
+
+# A key typed into the routines window's filter over five million routines,
+# where each must stay short, and the whole filter there.
+for row in routines-filter routines-filter-all; do
+    if [[ " $routines " == *" $row "* ]]; then
+        echo "bench: $row made-up-5m" >&2
+        for ((i = 0; i < samples; ++i)); do
+            sample "$row" made-up-5m "$build/varnelle-bench-routines" "$row" made-up-5m || break
+        done
+    fi
 done
 
 # A click's repaint, a zoom's and a pan's, and a search of the find field

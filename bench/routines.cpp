@@ -2,13 +2,15 @@
 // benchmarks never link widgets. One measurement per process, printed as one
 // line "seconds=S bytes=0 name=value..." like the other rows.
 
+#include "discovery/discover.h"
+#include "discovery/routine.h"
 #include "domain/branch.h"
 #include "domain/gesture.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
-#include "domain/pattern.h"
+#include "domain/traces.h"
 #include "lcg.h"
-#include "model/routinesmodel.h"
+#include "model/foundroutinesmodel.h"
 #include "model/routinesproxy.h"
 #include "model/shared.h"
 #include "ui/routineswindow.h"
@@ -23,34 +25,33 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
 namespace {
 
-constexpr char MadeUp[] = "made-up";
-
 int usage()
 {
     std::fprintf(stderr,
-        "usage: varnelle-bench-routines ROW NEST\n"
-        "  ROW:  routines-open (the window built and painted over the nest), routines-sort-seen,\n"
-        "        routines-sort-steps, routines-sort-coverage (lowest first), routines-sort-first-key,\n"
-        "        routines-sort-keys (a click on that header, painted), routines-filter (a key's text\n"
-        "        typed into the filter, painted), routines-seen (\"Seen at least\" 2, painted),\n"
-        "        routines-scroll (a page down in the middle of the table, painted)\n"
-        "  NEST: made-up (200 keys, 600,000 routines, one key with 92,853) or a log file, loaded as\n"
-        "        the viewer does\n");
+        "usage: varnelle-bench-routines ROW SOURCE\n"
+        "  ROW:    routines-open (the window built and painted), routines-sort-seen,\n"
+        "          routines-sort-steps, routines-sort-coverage (lowest first), routines-sort-keys (a\n"
+        "          click on that header, painted), routines-filter (a key's text typed into the\n"
+        "          filter a character at a time, painted: the slowest key), routines-filter-all (the\n"
+        "          same text pasted, until every row is passed over), routines-seen (\"Seen at\n"
+        "          least\" 4, painted), routines-scroll (a page down in the middle, painted),\n"
+        "          routines-choose (the top row chosen, its variants and occurrences listed)\n"
+        "  SOURCE: made-up (200 keys, 600,000 routines), made-up-5m (5,000,000 routines) or a log\n"
+        "          file, loaded and searched as the viewer does\n");
     return 2;
 }
 
-// Distinct routines by construction: the inner steps spell the routine's
-// number in base Keys. Most are seen once, a few very often, as in a log.
-bool makeNest(domain::Nest& nest, qint64* searchedEvents)
+// Distinct routines by construction: the keys spell the routine's number in
+// base Keys, most covered first as discovery gives them.
+bool makeUp(int routines, domain::Nest& nest, discovery::Discovery& found)
 {
     constexpr int Keys = 200;
-    constexpr int Routines = 600000;
-    constexpr int Largest = 92853;
     bench::Lcg random;
     if (!nest.resize(Keys))
         return false;
@@ -62,24 +63,19 @@ bool makeNest(domain::Nest& nest, qint64* searchedEvents)
         branch->mGesture = index % 20 == 19 ? domain::GestureMenu : domain::GestureDown;
         branch->mRect = QRectF(random.next(1800), random.next(1100), 20, 10);
     }
-    qint64 work = 0;
-    for (int n = 0; n < Routines; ++n) {
-        const int key = n < Largest ? 0 : 1 + static_cast<int>(random.next(Keys - 1));
-        std::vector<int> steps{key};
+    found.mRoutines.resize(static_cast<size_t>(routines));
+    found.mEvents = qint64(routines) * 40;
+    for (int n = 0; n < routines; ++n) {
+        discovery::Routine& routine = found.mRoutines[static_cast<size_t>(n)];
+        routine.mKeys.push_back(static_cast<int>(random.next(Keys)));
         for (int rest = n; rest > 0; rest /= Keys)
-            steps.push_back(rest % Keys);
-        steps.push_back(static_cast<int>(random.next(Keys)));
-        steps.push_back(key);
-        const quint32 roll = random.next(1000);
-        const int count = roll < 900 ? 0
-            : roll < 990             ? static_cast<int>(random.next(10))
-                                     : static_cast<int>(random.next(5000));
-        if (!nest.branch(key)->mPatterns.append(
-                domain::StepSpan(steps.data(), static_cast<int>(steps.size())), count))
-            return false;
-        work += static_cast<qint64>(count + 1) * static_cast<qint64>(steps.size() - 1);
+            routine.mKeys.push_back(rest % Keys);
+        routine.mKeys.push_back(static_cast<int>(random.next(Keys)));
+        routine.mSeen = 3 + static_cast<qint64>(random.next(8));
+        routine.mCovered = routines - n;
+        routine.mCoverage = 100.0 * double(routine.mCovered) / double(found.mEvents);
+        routine.mRecordings = 1 + static_cast<qint64>(random.next(20));
     }
-    *searchedEvents = work * 3;
     return true;
 }
 
@@ -87,6 +83,7 @@ struct Scene
 {
     ui::Shared shared;
     domain::Nest nest;
+    discovery::Discovery found;
     ui::RoutinesWindow window{&nest, &shared};
     QImage image{QSize(900, 600), QImage::Format_ARGB32_Premultiplied};
 
@@ -100,38 +97,25 @@ struct Scene
 
     void open()
     {
-        window.nestChanged();
+        window.setDiscovery(&found);
         window.show();
         paint();
     }
 };
 
-// The text of the key with the most routines but one: a filter that keeps
-// many rows and drops many.
-QString filterText(const domain::Nest& nest)
+// The name of a key that some routines hold and many do not.
+QString filterText(const Scene& scene)
 {
-    int best = -1;
-    int second = -1;
-    for (int i = 0; i < nest.count(); ++i) {
-        const int count = nest.branch(i) ? nest.branch(i)->patternCount() : 0;
-        if (best < 0 || count > nest.branch(best)->patternCount()) {
-            second = best;
-            best = i;
-        } else if (second < 0 || count > nest.branch(second)->patternCount()) {
-            second = i;
-        }
-    }
-    return second >= 0 ? nest.branch(second)->mKey : QString();
+    return scene.nest.count() > 7 && scene.nest.branch(7) ? scene.nest.branch(7)->mKey : QString();
 }
 
 bool measure(const QString& row, Scene& scene, double* seconds)
 {
     const std::map<QString, std::pair<int, Qt::SortOrder>> sorts{
-        {"routines-sort-seen", {ui::RoutinesModel::SeenColumn, Qt::DescendingOrder}},
-        {"routines-sort-steps", {ui::RoutinesModel::StepsColumn, Qt::DescendingOrder}},
-        {"routines-sort-coverage", {ui::RoutinesModel::CoverageColumn, Qt::AscendingOrder}},
-        {"routines-sort-first-key", {ui::RoutinesModel::FirstKeyColumn, Qt::AscendingOrder}},
-        {"routines-sort-keys", {ui::RoutinesModel::KeysColumn, Qt::AscendingOrder}},
+        {"routines-sort-seen", {ui::FoundRoutinesModel::SeenColumn, Qt::DescendingOrder}},
+        {"routines-sort-steps", {ui::FoundRoutinesModel::StepsColumn, Qt::DescendingOrder}},
+        {"routines-sort-coverage", {ui::FoundRoutinesModel::CoverageColumn, Qt::AscendingOrder}},
+        {"routines-sort-keys", {ui::FoundRoutinesModel::KeysColumn, Qt::AscendingOrder}},
     };
     QElapsedTimer timer;
     if (row == "routines-open") {
@@ -141,6 +125,7 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         return true;
     }
     scene.open();
+    scene.window.proxy()->finishFilter();
     const auto sort = sorts.find(row);
     if (sort != sorts.end()) {
         timer.start();
@@ -151,19 +136,48 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         return scene.window.proxy()->sortColumn() == sort->second.first;
     }
     if (row == "routines-filter") {
-        const QString text = filterText(scene.nest);
+        // Each key as typed: its change, the first slice and a paint; the
+        // slices between keys run from the event loop, as they would.
+        const QString text = filterText(scene);
+        double slowest = 0;
+        for (int length = 1; length <= text.size(); ++length) {
+            timer.start();
+            scene.window.filterField()->setText(text.left(length));
+            scene.paint();
+            slowest = std::max(slowest, timer.nsecsElapsed() / 1e9);
+            for (int i = 0; i < 5; ++i) {
+                timer.start();
+                QCoreApplication::processEvents();
+                slowest = std::max(slowest, timer.nsecsElapsed() / 1e9);
+            }
+        }
+        *seconds = slowest;
+        return !text.isEmpty();
+    }
+    if (row == "routines-filter-all") {
+        const QString text = filterText(scene);
         timer.start();
         scene.window.filterField()->setText(text);
+        scene.window.proxy()->finishFilter();
         scene.paint();
         *seconds = timer.nsecsElapsed() / 1e9;
         return !text.isEmpty();
     }
     if (row == "routines-seen") {
         timer.start();
-        scene.window.seenAtLeastBox()->setValue(2);
+        scene.window.seenAtLeastBox()->setValue(4);
         scene.paint();
         *seconds = timer.nsecsElapsed() / 1e9;
         return true;
+    }
+    if (row == "routines-choose") {
+        // The top row chosen: its keys selected, its variants and occurrences listed.
+        QTableView* table = scene.window.table();
+        timer.start();
+        table->selectRow(0);
+        scene.paint();
+        *seconds = timer.nsecsElapsed() / 1e9;
+        return scene.window.proxy()->rowCount() > 0;
     }
     if (row == "routines-scroll") {
         QScrollBar* bar = scene.window.table()->verticalScrollBar();
@@ -192,25 +206,23 @@ int main(int argc, char* argv[])
     const QString row = args[1];
     const QString source = args[2];
 
-    domain::Nest made;
     Scene scene;
-    qint64 searchedEvents = 0;
-    if (source == MadeUp) {
-        // Made in one nest and copied into the window's, as a load is; the
-        // first stays, as the loader's does.
-        if (!makeNest(made, &searchedEvents) || !scene.nest.assign(made))
+    if (source == "made-up" || source == "made-up-5m") {
+        if (!makeUp(source == "made-up" ? 600000 : 5000000, scene.nest, scene.found))
             return 1;
     } else {
         domain::LogLoader loader;
-        const domain::LoadReport report = loader.loadFile(source, made);
-        if (report.mOutcome != domain::LoadReport::Loaded || !scene.nest.assign(made)) {
+        domain::Traces traces;
+        domain::LoadControl control;
+        control.mTraces = &traces;
+        const domain::LoadReport report = loader.loadFile(source, scene.nest, control);
+        if (report.mOutcome != domain::LoadReport::Loaded) {
             std::fprintf(
                 stderr, "varnelle-bench-routines: %s: %s\n", qPrintable(source), qPrintable(report.mError));
             return 1;
         }
-        searchedEvents = report.mSearchedEvents;
+        scene.found = discovery::discover(traces);
     }
-    scene.shared.setSearchedEvents(searchedEvents);
 
     double seconds = 0;
     if (!measure(row, scene, &seconds)) {

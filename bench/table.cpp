@@ -86,11 +86,12 @@ const QList<QPair<QString, QString>>& titles()
         {"routines-sort-seen", "routines window: sort by times seen"},
         {"routines-sort-steps", "routines window: sort by steps"},
         {"routines-sort-coverage", "routines window: sort by coverage"},
-        {"routines-sort-first-key", "routines window: sort by first key"},
         {"routines-sort-keys", "routines window: sort by keys"},
-        {"routines-filter", "routines window: filter by a key's text"},
+        {"routines-filter", "routines window: a key typed into the filter, slowest"},
+        {"routines-filter-all", "routines window: filter by a key's text, every row"},
         {"routines-seen", "routines window: \"Seen at least\" 2"},
         {"routines-scroll", "routines window: one page scrolled"},
+        {"routines-choose", "routines window: the top row chosen"},
     };
     return list;
 }

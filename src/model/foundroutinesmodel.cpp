@@ -46,6 +46,11 @@ QString FoundRoutinesModel::keyOf(int slot) const
     return branch->mKey;
 }
 
+int FoundRoutinesModel::keyCount() const
+{
+    return mNest ? mNest->count() : 0;
+}
+
 QString FoundRoutinesModel::keysOf(const std::vector<int>& keySlots) const
 {
     QStringList keys;

@@ -45,6 +45,8 @@ public:
     // Null outside the rows.
     const discovery::Routine* routineAt(int row) const;
     QString keyOf(int slot) const;
+    // Slots of the nest, each a key's.
+    int keyCount() const;
     // The keys joined with " > ".
     QString keysOf(const std::vector<int>& keySlots) const;
 

@@ -1,7 +1,5 @@
 #include "model/loadthread.h"
 
-#include "discovery/discover.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -24,10 +22,6 @@
 #endif
 #ifdef VARNELLE_TSAN
 #include <sanitizer/tsan_interface.h>
-#endif
-
-#ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 namespace ui {
@@ -179,12 +173,24 @@ bool LoadThread::request(const QUrl& url)
 }
 
 LoadThread::Take LoadThread::takeResult(
-    domain::Nest& nest, QUrl& url, domain::LoadReport& report, discovery::Discovery* routines)
+    domain::Nest& nest, QUrl& url, domain::LoadReport& report, domain::Traces* traces)
 {
     QMutexLocker lock(&mListMutex);
     if (mDone.isEmpty())
         return Take::Nothing;
     LoadIo* io = mDone.first();
+    if (io->mReport.mOutcome != domain::LoadReport::Loaded) {
+        // A newer request is the news now, whatever becomes of it.
+        const bool superseded = io->mSerial < mSerial;
+        if (!superseded) {
+            url = io->mUrl;
+            report = io->mReport;
+        }
+        mDone.recycleInto(mPending);
+        return superseded ? Take::Nothing : Take::NotLoaded;
+    }
+    url = io->mUrl;
+    report = io->mReport;
     Take take = Take::Taken;
     try {
         if (!takeNest(nest, io->mNest))
@@ -192,19 +198,16 @@ LoadThread::Take LoadThread::takeResult(
     } catch (const std::exception&) {
         take = Take::Failed;
     }
-    url = io->mUrl;
-    report = io->mReport;
-    if (routines)
-        std::swap(*routines, io->mRoutines);
+    if (traces)
+        std::swap(*traces, io->mTraces);
+    else
+        io->mTraces = domain::Traces(); // back whole, not kept for reuse
     if (take == Take::Failed) {
         // Half a log is no log: the caller gets none.
         nest.clear();
         report = domain::LoadReport();
         report.mOutcome = domain::LoadReport::OutOfMemory;
     }
-    mTakenSerial = io->mSerial;
-    if (mHasFailure && mFailureSerial < mTakenSerial)
-        mHasFailure = false;
     // The nest the caller held goes back with the record, to be cleared
     // when the record is handed out again.
     mDone.recycleInto(mPending);
@@ -217,33 +220,10 @@ bool LoadThread::takeResult(domain::Nest& nest, QUrl& url)
     return takeResult(nest, url, report) == Take::Taken;
 }
 
-bool LoadThread::takeFailure(QUrl& url, domain::LoadReport& report)
-{
-    QMutexLocker lock(&mListMutex);
-    if (!mHasFailure)
-        return false;
-    mHasFailure = false;
-    // A newer request is the news now, whatever becomes of it.
-    if (mFailureSerial < mSerial)
-        return false;
-    url = mFailureUrl;
-    report = mFailureReport;
-    return true;
-}
-
 bool LoadThread::isBusy() const
 {
     QMutexLocker lock(&mListMutex);
-    return mServing || mHasFailure || !mPending.isEmpty() || !mDone.isEmpty();
-}
-
-bool LoadThread::routinesProgress(int& perMille) const
-{
-    const int now = mRoutinesPerMille.load(std::memory_order_relaxed);
-    if (now < 0)
-        return false;
-    perMille = now;
-    return true;
+    return mServing || !mPending.isEmpty() || !mDone.isEmpty();
 }
 
 bool LoadThread::progress(qint64& read, qint64& size) const
@@ -305,36 +285,32 @@ void LoadThread::serveRequests()
     }
 
     LoadIo* io = work.first();
-    bool served = false;
+    bool loaded = false;
     try {
-        served = loadFile(*io);
+        loaded = loadFile(*io);
     } catch (const std::exception&) {
-        // Whatever escaped the load: drop the request as if its file had not
-        // opened. Its record is recycled below and cleared on reuse.
+        // Whatever escaped the load: a load that gave no log. Its record is
+        // cleared on reuse.
         io->mReport = domain::LoadReport();
         io->mReport.mOutcome = domain::LoadReport::Failed;
+        io->mTraces = domain::Traces();
     }
     mBytesTotal = -1;
     const bool stopped = mCancel || io->mReport.mOutcome == domain::LoadReport::Cancelled;
-    if (stopped)
-        served = false;
+    if (!loaded && io->mReport.mOutcome == domain::LoadReport::Loaded)
+        io->mReport.mOutcome = domain::LoadReport::Failed;
 
     {
         QMutexLocker lock(&mListMutex);
         mServing = false;
-        if (served) {
+        // A load that failed is told as one that loaded is, with its report.
+        if (!stopped)
             work.moveFirstTo(mDone);
-        } else if (!stopped) {
-            mHasFailure = true;
-            mFailureSerial = io->mSerial;
-            mFailureUrl = io->mUrl;
-            mFailureReport = io->mReport;
-        }
-        // The older requests of the batch, and a failed or stopped newest one.
+        // The older requests of the batch, and a stopped newest one.
         work.recycleInto(mPending);
     }
 
-    if (served)
+    if (!stopped)
         emit loadFinished();
 }
 
@@ -352,30 +328,10 @@ bool LoadThread::loadFile(LoadIo& io)
     // A CSV log's reading options ride in the URL's query.
     control.mName = path;
     control.mCsv.fromQuery(io.mUrl.query(QUrl::FullyEncoded));
-    control.mTraces = &io.mTraces;
+    control.mTraces = mFindRoutines ? &io.mTraces : nullptr;
     io.mReport = mLoadFunction ? mLoadFunction(path, io.mNest, control) : load(path, io.mNest, control);
-    if (io.mReport.mOutcome != domain::LoadReport::Loaded)
-        return false;
-    // Here, before loadFinished, so that a nest and its routines are taken
-    // in together and one cancel stops both; the traces go once used.
-    discovery::Control discover;
-    discover.mCancel = &mCancel;
-    discover.mPerMille = &mRoutinesPerMille;
-    try {
-        io.mRoutines = mFindRoutines ? discovery::discover(io.mTraces, discovery::Settings(), discover)
-                                     : discovery::Discovery();
-    } catch (const std::bad_alloc&) {
-        io.mRoutines = discovery::Discovery();
-    }
-    mRoutinesPerMille = -1;
-    // The traces and discovery's working storage go back whole, so that
-    // load after load the process keeps no more than the first one did.
-    io.mTraces = domain::Traces();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-    if (io.mRoutines.mCancelled) {
-        io.mReport.mOutcome = domain::LoadReport::Cancelled;
+    if (io.mReport.mOutcome != domain::LoadReport::Loaded) {
+        io.mTraces = domain::Traces();
         return false;
     }
     return true;

@@ -23,14 +23,15 @@ class LoadThread : public QThread
     Q_OBJECT
 
 public:
-    // For tests, before the first request: loads end with the nest, without
-    // looking for routines, to measure the loader alone.
+    // For tests, before the first request: loads build no traces to find
+    // routines in, to measure the loader alone.
     void setFindRoutines(bool find) { mFindRoutines = find; }
     // What a take found.
     enum class Take {
         Nothing, // no finished load was waiting
         Taken, // the newest finished load is the caller's now
         Failed, // there was one, but it could not be handed over
+        NotLoaded, // the newest load gave no log (its file did not open, memory ran out)
     };
 
     explicit LoadThread(QObject* parent = nullptr);
@@ -41,33 +42,27 @@ public:
 
     // UI thread. Hands the newest finished load to nest (nest's old content
     // goes back to the loader for reuse) and drops older ones. On Failed,
-    // nest is left empty and report says why; url is set either way. On
-    // Nothing, nothing changes.
-    // With routines, the routines found in the log go there too.
+    // nest is left empty and report says why; on NotLoaded, nest is left as
+    // it was and report says why; url is set either way. On Nothing,
+    // nothing changes. Stopped and superseded loads are not told.
+    // With traces, the log's traces, to find its routines in, go there too
+    // (its old content goes back to the loader).
     Take takeResult(
-        domain::Nest& nest, QUrl& url, domain::LoadReport& report, discovery::Discovery* routines = nullptr);
+        domain::Nest& nest, QUrl& url, domain::LoadReport& report, domain::Traces* traces = nullptr);
     // The same, for callers that need no report: true when taken.
     bool takeResult(domain::Nest& nest, QUrl& url);
 
-    // UI thread. The newest request since the last call that ended without
-    // a nest to take (its file did not open, memory ran out), unless a load
-    // requested after it was taken since. Stopped and superseded requests
-    // are not failures. False, and nothing changed, when there is none.
-    bool takeFailure(QUrl& url, domain::LoadReport& report);
-
-    // Any thread. A request is waiting or being served, or a result or a
-    // failure is waiting to be taken.
+    // Any thread. A request is waiting or being served, or a result is
+    // waiting to be taken.
     bool isBusy() const;
     // Any thread. Bytes read of the file now loading and its size; false
     // when no load runs or its size is not known yet.
     bool progress(qint64& read, qint64& size) const;
-    // Any thread. Once the text is read, the routines are found before the
-    // load finishes: how far that is, 0 to 1000; false while it is not
-    // under way.
-    bool routinesProgress(int& perMille) const;
 
 signals:
-    // Emitted on the worker after each load that gave a nest to take.
+    // Emitted on the worker after each load that ended, with a nest or
+    // without one, and was neither stopped nor superseded: takeResult says
+    // how it ended.
     void loadFinished();
 
 protected:
@@ -98,7 +93,7 @@ protected:
 
 private:
     void serveRequests();
-    // False when the load gave no nest to take; io's report says why.
+    // False when the load gave no nest; io's report says why.
     bool loadFile(LoadIo& io);
 
     // Never held together with mWakeMutex.
@@ -113,18 +108,12 @@ private:
     std::atomic<bool> mCancel{false};
     std::atomic<qint64> mBytesRead{0};
     std::atomic<qint64> mBytesTotal{-1}; // -1 while no load runs
-    std::atomic<int> mRoutinesPerMille{-1}; // -1 while no routines are being found
     // Newest first. Its recycle chain holds every spare record of the loader.
     LoadIoList mPending;
     LoadIoList mDone;
     // Guarded by mListMutex.
     bool mServing = false;
     qint64 mSerial = 0; // of the last request
-    qint64 mTakenSerial = 0; // of the last result taken
-    bool mHasFailure = false;
-    qint64 mFailureSerial = 0;
-    QUrl mFailureUrl;
-    domain::LoadReport mFailureReport;
     domain::LogLoader mLogLoader;
     LoadFunction mLoadFunction;
     bool mFindRoutines = true;

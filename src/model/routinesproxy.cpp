@@ -1,222 +1,45 @@
 #include "model/routinesproxy.h"
 
-#include "domain/pattern.h"
-#include "domain/routines.h"
-#include "model/routinesmodel.h"
+#include "discovery/routine.h"
+#include "model/foundroutinesmodel.h"
+#include "model/routinesort.h"
 
-#include <QThread>
-#include <QThreadPool>
+#include <QElapsedTimer>
 
-#include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace ui {
 
-namespace routinesort {
+namespace {
 
-struct Keyed
+// How long one slice of the filter may hold the UI thread, and how many rows
+// it passes over between looks at the clock.
+constexpr qint64 SliceNs = 8 * 1000 * 1000;
+constexpr size_t RowsBetweenLooks = 4096;
+constexpr qint8 Untested = -1;
+
+// A median as a key of the same order; -1 for one that is not known.
+qint64 orderedMs(const discovery::Routine& routine)
 {
-    qint64 mKey;
-    int mRank; // place in the order of coverage, for ties
-};
-
-// The first steps' key ranks packed high to low, each one more than its
-// rank so that a routine that ends sorts before a longer one it begins.
-struct Prefix
-{
-    int mBits = 1;
-    int mSteps = 1;
-
-    explicit Prefix(int branches)
-    {
-        while ((1 << mBits) <= branches)
-            ++mBits;
-        mSteps = 64 / mBits;
-    }
-
-    quint64 of(const domain::StepSpan& steps, const std::vector<int>& keyRank) const
-    {
-        quint64 packed = 0;
-        for (int i = 0; i < mSteps; ++i) {
-            packed <<= mBits;
-            if (i < steps.count())
-                packed |= static_cast<quint64>(rankOf(steps[i], keyRank) + 1);
-        }
-        return packed;
-    }
-
-    // The same over ranks already looked up, each one more than its rank.
-    quint64 of(const quint16* units, int count) const
-    {
-        quint64 packed = 0;
-        for (int i = 0; i < mSteps; ++i) {
-            packed <<= mBits;
-            if (i < count)
-                packed |= units[i];
-        }
-        return packed;
-    }
-
-    static int rankOf(int step, const std::vector<int>& keyRank)
-    {
-        return step >= 0 && step < static_cast<int>(keyRank.size()) ? keyRank[static_cast<size_t>(step)] : -1;
-    }
-};
-
-// Flipped at the top bit, so that signed order is the packing's order.
-inline qint64 signedKey(quint64 packed)
-{
-    return static_cast<qint64>(packed ^ (quint64(1) << 63));
+    if (!routine.mTimed)
+        return -1;
+    qint64 bits = 0;
+    const double ms = std::max(0.0, routine.mMedianMs);
+    std::memcpy(&bits, &ms, sizeof bits); // a non-negative double's bits keep its order
+    return bits;
 }
 
-// Sorts by the packed steps from the step at from on, then by rank; runs
-// alike that far and not yet ended are sorted again by their next steps.
-// pack(rank, from) gives the packed steps of the routine at that rank.
-// Calls f(from, to) over [0, count) in pieces on worker threads, when the
-// count is worth them. The calls must write to nothing they share.
-// Below this many routines threads cost more than they save.
-int threadsFor(size_t count)
-{
-    return count < 65536 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-}
-
-template <typename F> void inPieces(size_t count, const F& f)
-{
-    const int threads = threadsFor(count);
-    if (threads == 1) {
-        f(size_t(0), count);
-        return;
-    }
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
-    const size_t piece = (count + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
-    for (size_t from = 0; from < count; from += piece) {
-        const size_t to = std::min(count, from + piece);
-        pool.start([&f, from, to] { f(from, to); });
-    }
-    pool.waitForDone();
-}
-
-// std::sort in pieces on worker threads, merged pairwise. less must be a
-// total order, so that the result does not depend on the pieces.
-template <typename It, typename Less> void sortInPieces(It begin, It end, const Less& less)
-{
-    const size_t count = static_cast<size_t>(end - begin);
-    const int threads = threadsFor(count);
-    if (threads == 1) {
-        std::sort(begin, end, less);
-        return;
-    }
-    const size_t pieces = static_cast<size_t>(threads);
-    std::vector<It> cuts;
-    for (size_t k = 0; k <= pieces; ++k)
-        cuts.push_back(begin + static_cast<std::ptrdiff_t>(count * k / pieces));
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
-    for (size_t k = 0; k < pieces; ++k) {
-        const It first = cuts[k];
-        const It last = cuts[k + 1];
-        pool.start([first, last, &less] { std::sort(first, last, less); });
-    }
-    pool.waitForDone();
-    for (size_t width = 1; width < pieces; width *= 2) {
-        for (size_t k = 0; k + width < pieces; k += 2 * width) {
-            const It first = cuts[k];
-            const It middle = cuts[k + width];
-            const It last = cuts[std::min(k + 2 * width, pieces)];
-            pool.start([first, middle, last, &less] { std::inplace_merge(first, middle, last, less); });
-        }
-        pool.waitForDone();
-    }
-}
-
-template <typename Pack>
-void sortBySteps(const Prefix& prefix, std::vector<Keyed>::iterator begin, std::vector<Keyed>::iterator end,
-    int from, bool descending, const Pack& pack, bool split);
-
-// Sorts again, by their next steps, the runs of [begin, end) alike so far
-// and not yet ended; a run that ended holds equal steps, already in the
-// order of coverage.
-template <typename Pack>
-void sortRuns(const Prefix& prefix, std::vector<Keyed>::iterator begin, std::vector<Keyed>::iterator end,
-    int from, bool descending, const Pack& pack)
-{
-    const quint64 lastStep = (quint64(1) << prefix.mBits) - 1;
-    const int next = from + prefix.mSteps;
-    for (auto run = begin; run != end;) {
-        auto runEnd = run + 1;
-        while (runEnd != end && runEnd->mKey == run->mKey)
-            ++runEnd;
-        if (runEnd - run > 1 && (static_cast<quint64>(run->mKey) & lastStep) != 0) {
-            for (auto it = run; it != runEnd; ++it)
-                it->mKey = pack(it->mRank, next);
-            sortBySteps(prefix, run, runEnd, next, descending, pack, false);
-        }
-        run = runEnd;
-    }
-}
-
-// Sorts by the packed steps from the step at from on, then by rank.
-// pack(rank, from) gives the packed steps of the routine at that rank.
-// With split, the runs are sorted further on worker threads, each taking
-// whole runs.
-template <typename Pack>
-void sortBySteps(const Prefix& prefix, std::vector<Keyed>::iterator begin, std::vector<Keyed>::iterator end,
-    int from, bool descending, const Pack& pack, bool split)
-{
-    const auto less = [descending](const Keyed& a, const Keyed& b) {
-        if (a.mKey != b.mKey)
-            return descending ? a.mKey > b.mKey : a.mKey < b.mKey;
-        return a.mRank < b.mRank;
-    };
-    if (split)
-        sortInPieces(begin, end, less);
-    else
-        std::sort(begin, end, less);
-    if (!split) {
-        sortRuns(prefix, begin, end, from, descending, pack);
-        return;
-    }
-    // Pieces cut where a run begins, one or more per thread.
-    const size_t count = static_cast<size_t>(end - begin);
-    const int threads = threadsFor(count);
-    if (threads == 1) {
-        sortRuns(prefix, begin, end, from, descending, pack);
-        return;
-    }
-    const size_t pieces = 4 * static_cast<size_t>(threads);
-    std::vector<std::vector<Keyed>::iterator> cuts{begin};
-    for (size_t k = 1; k < pieces; ++k) {
-        auto cut = begin + static_cast<std::ptrdiff_t>(count * k / pieces);
-        if (cut <= cuts.back())
-            continue;
-        while (cut != end && cut->mKey == (cut - 1)->mKey)
-            ++cut;
-        if (cut != end)
-            cuts.push_back(cut);
-    }
-    cuts.push_back(end);
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
-    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-        const auto first = cuts[k];
-        const auto last = cuts[k + 1];
-        pool.start([&prefix, &pack, first, last, from, descending] {
-            sortRuns(prefix, first, last, from, descending, pack);
-        });
-    }
-    pool.waitForDone();
-}
-
-} // namespace routinesort
+} // namespace
 
 using routinesort::Keyed;
-using routinesort::Prefix;
 
 RoutinesProxy::RoutinesProxy(QObject* parent)
     : QAbstractProxyModel(parent)
-    , mSortColumn(RoutinesModel::CoverageColumn)
+    , mSortColumn(FoundRoutinesModel::CoveredColumn)
 {
+    mSlices.setInterval(0);
+    connect(&mSlices, &QTimer::timeout, this, [this] { filterSlice(false); });
 }
 
 RoutinesProxy::~RoutinesProxy() = default;
@@ -226,7 +49,7 @@ void RoutinesProxy::setSourceModel(QAbstractItemModel* sourceModel)
     beginResetModel();
     if (mRoutines)
         disconnect(mRoutines, nullptr, this, nullptr);
-    mRoutines = qobject_cast<RoutinesModel*>(sourceModel);
+    mRoutines = qobject_cast<FoundRoutinesModel*>(sourceModel);
     QAbstractProxyModel::setSourceModel(mRoutines);
     if (mRoutines) {
         connect(
@@ -235,6 +58,7 @@ void RoutinesProxy::setSourceModel(QAbstractItemModel* sourceModel)
     }
     rebuild();
     endResetModel();
+    filterSlice(false);
 }
 
 void RoutinesProxy::sourceAboutToBeReset()
@@ -246,6 +70,7 @@ void RoutinesProxy::sourceReset()
 {
     rebuild();
     endResetModel();
+    filterSlice(false);
 }
 
 QModelIndex RoutinesProxy::index(int row, int column, const QModelIndex& parent) const
@@ -308,242 +133,226 @@ int RoutinesProxy::sourceRowAt(int row) const
 
 void RoutinesProxy::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= RoutinesModel::ColumnCount)
+    if (column < 0 || column >= FoundRoutinesModel::ColumnCount)
         return;
     if (column == mSortColumn && order == mSortOrder)
         return;
-    relayout([this, column, order] {
-        mSortColumn = column;
-        mSortOrder = order;
-        sortRows();
-        filterRows();
-    });
+    mSortColumn = column;
+    mSortOrder = order;
+    sortRows();
+    restartFilter();
 }
 
 void RoutinesProxy::setKeyFilter(const QString& text)
 {
     if (text == mKeyFilter)
         return;
-    relayout([this, &text] {
-        mKeyFilter = text;
-        matchKeys();
-        filterRows();
-    });
+    mKeyFilter = text;
+    matchKeys();
+    restartFilter();
 }
 
 void RoutinesProxy::setSeenAtLeast(qint64 times)
 {
     if (times == mSeenAtLeast)
         return;
-    relayout([this, times] {
-        mSeenAtLeast = times;
-        filterRows();
-    });
+    mSeenAtLeast = times;
+    restartFilter();
 }
 
-template <typename Change> void RoutinesProxy::relayout(Change change)
+void RoutinesProxy::finishFilter()
 {
-    emit layoutAboutToBeChanged();
-    const QModelIndexList before = persistentIndexList();
-    std::vector<int> sourceRows;
-    sourceRows.reserve(static_cast<size_t>(before.size()));
-    for (const QModelIndex& index : before)
-        sourceRows.push_back(sourceRowAt(index.row()));
-    change();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (int i = 0; i < before.size(); ++i) {
-        const int row = rowOfSource(sourceRows[static_cast<size_t>(i)]);
-        after.append(row < 0 ? QModelIndex() : index(row, before[i].column()));
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged();
+    if (isFiltering())
+        filterSlice(true);
 }
 
 void RoutinesProxy::rebuild()
 {
-    const int rows = mRoutines ? mRoutines->rowCount() : 0;
-    mSeen.resize(static_cast<size_t>(rows));
-    mSteps.resize(static_cast<size_t>(rows));
+    mSlices.stop();
+    mKeyRank.clear();
+    matchKeys();
+    sortRows();
+    mScanned = 0;
+    mShown.clear();
+    mShownAt.assign(mOrder.size(), -1);
+}
 
-    // Coverage, times seen and steps, each highest first, then the row: the
-    // first key's index and the place in its list, lowest first. Each row's
-    // figures are fetched once into contiguous keys rather than from its
-    // pattern at every comparison. (The domain breaks the last ties by the
-    // steps, which would fetch them for the many routines seen once.)
-    struct Figures
-    {
-        quint64 mWork; // complemented, so that the highest sorts first
-        quint64 mSeenAndSteps; // the same, 32 bits each
-        int mRow;
-    };
-    std::vector<Figures> figures;
-    figures.reserve(static_cast<size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-        const domain::Pattern& pattern = *mRoutines->patternAt(row);
-        const qint64 seen = domain::timesSeen(pattern);
-        const int steps = domain::stepCount(pattern);
-        mSeen[static_cast<size_t>(row)] = seen;
-        mSteps[static_cast<size_t>(row)] = steps;
-        figures.push_back(Figures{~static_cast<quint64>(seen * steps),
-            (static_cast<quint64>(~static_cast<quint32>(seen)) << 32) | ~static_cast<quint32>(steps), row});
-    }
-    routinesort::sortInPieces(figures.begin(), figures.end(), [](const Figures& a, const Figures& b) {
-        if (a.mWork != b.mWork)
-            return a.mWork < b.mWork;
-        if (a.mSeenAndSteps != b.mSeenAndSteps)
-            return a.mSeenAndSteps < b.mSeenAndSteps;
-        return a.mRow < b.mRow;
-    });
-    mByCoverage.resize(static_cast<size_t>(rows));
-    mCoverageRank.resize(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-        mByCoverage[static_cast<size_t>(i)] = figures[static_cast<size_t>(i)].mRow;
-        mCoverageRank[static_cast<size_t>(figures[static_cast<size_t>(i)].mRow)] = i;
-    }
-
-    const int branches = mRoutines ? mRoutines->branchCount() : 0;
-    std::vector<int> byKey(static_cast<size_t>(branches));
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::vector<QString> keys(static_cast<size_t>(branches));
-    for (int b = 0; b < branches; ++b)
-        keys[static_cast<size_t>(b)] = mRoutines->keyOf(b);
-    std::sort(byKey.begin(), byKey.end(), [&keys](int a, int b) {
-        const QString& ka = keys[static_cast<size_t>(a)];
-        const QString& kb = keys[static_cast<size_t>(b)];
-        if (const int c = ka.compare(kb, Qt::CaseInsensitive))
+void RoutinesProxy::rankKeys()
+{
+    const int keys = mRoutines ? mRoutines->keyCount() : 0;
+    if (static_cast<int>(mKeyRank.size()) == keys)
+        return; // ranked since the last reset
+    std::vector<int> byText(static_cast<size_t>(keys));
+    std::iota(byText.begin(), byText.end(), 0);
+    std::vector<QString> texts(static_cast<size_t>(keys));
+    for (int k = 0; k < keys; ++k)
+        texts[static_cast<size_t>(k)] = mRoutines->keyOf(k);
+    std::sort(byText.begin(), byText.end(), [&texts](int a, int b) {
+        const QString& ta = texts[static_cast<size_t>(a)];
+        const QString& tb = texts[static_cast<size_t>(b)];
+        if (const int c = ta.compare(tb, Qt::CaseInsensitive))
             return c < 0;
-        if (const int c = ka.compare(kb, Qt::CaseSensitive))
+        if (const int c = ta.compare(tb, Qt::CaseSensitive))
             return c < 0;
         return a < b;
     });
-    mKeyRank.resize(static_cast<size_t>(branches));
-    for (int i = 0; i < branches; ++i)
-        mKeyRank[static_cast<size_t>(byKey[static_cast<size_t>(i)])] = i;
-
-    matchKeys();
-    sortRows();
-    filterRows();
+    mKeyRank.resize(static_cast<size_t>(keys));
+    for (int i = 0; i < keys; ++i)
+        mKeyRank[static_cast<size_t>(byText[static_cast<size_t>(i)])] = i;
 }
 
 void RoutinesProxy::sortRows()
 {
-    const size_t rows = mByCoverage.size();
-    if (mSortColumn == RoutinesModel::CoverageColumn && mSortOrder == Qt::DescendingOrder) {
-        mOrder = mByCoverage;
+    const int rows = mRoutines ? mRoutines->rowCount() : 0;
+    if (mSortColumn == FoundRoutinesModel::CoveredColumn && mSortOrder == Qt::DescendingOrder) {
+        // Discovery's own order.
+        mOrder.resize(static_cast<size_t>(rows));
+        std::iota(mOrder.begin(), mOrder.end(), 0);
         return;
     }
     const bool descending = mSortOrder == Qt::DescendingOrder;
+    if (mSortColumn == FoundRoutinesModel::KeysColumn)
+        rankKeys();
+    std::vector<Keyed> keyed = figuresOf(mSortColumn);
+    if (mSortColumn == FoundRoutinesModel::KeysColumn)
+        sortByKeys(keyed, descending);
+    else
+        routinesort::sortInPieces(keyed.begin(), keyed.end(), routinesort::keyedLess(descending));
+    takeOrder(keyed);
+}
+
+std::vector<Keyed> RoutinesProxy::figuresOf(int column) const
+{
+    const size_t rows = mRoutines ? static_cast<size_t>(mRoutines->rowCount()) : 0;
     std::vector<Keyed> keyed(rows);
-    if (mSortColumn == RoutinesModel::KeysColumn) {
-        // The first steps' key ranks packed into the sort key; routines
-        // alike that far are sorted again among themselves by their next
-        // steps, so that no comparison fetches a pattern. Routines repeat
-        // each other for long stretches, so the ranks of every step are
-        // first laid out side by side, read in the order the patterns lie.
-        const Prefix prefix(static_cast<int>(mKeyRank.size()));
-        if (mKeyRank.size() < 0xffff) {
-            std::vector<size_t> at(rows + 1);
-            for (size_t row = 0; row < rows; ++row)
-                at[row + 1] = at[row]
-                    + static_cast<size_t>(mRoutines->patternAt(static_cast<int>(row))->steps().count());
-            std::vector<quint16> units(at[rows]);
-            routinesort::inPieces(rows, [&](size_t first, size_t last) {
-                for (size_t row = first; row < last; ++row) {
-                    quint16* out = units.data() + at[row];
-                    for (const int step : mRoutines->patternAt(static_cast<int>(row))->steps())
-                        *out++ = static_cast<quint16>(Prefix::rankOf(step, mKeyRank) + 1);
-                }
-            });
-            const auto pack = [&](int rank, int from) {
-                const size_t row = static_cast<size_t>(mByCoverage[static_cast<size_t>(rank)]);
-                const int count = static_cast<int>(at[row + 1] - at[row]);
-                const int left = std::max(0, count - from);
-                return routinesort::signedKey(
-                    prefix.of(units.data() + at[row] + std::min(from, count), left));
-            };
-            routinesort::inPieces(rows, [&](size_t first, size_t last) {
-                for (size_t i = first; i < last; ++i)
-                    keyed[i] = Keyed{pack(static_cast<int>(i), 0), static_cast<int>(i)};
-            });
-            routinesort::sortBySteps(prefix, keyed.begin(), keyed.end(), 0, descending, pack, true);
-        } else {
-            const auto pack = [&](int rank, int from) {
-                const domain::StepSpan steps
-                    = mRoutines->patternAt(mByCoverage[static_cast<size_t>(rank)])->steps();
-                const int count = steps.count();
-                const domain::StepSpan rest(steps.data() + std::min(from, count), std::max(0, count - from));
-                return routinesort::signedKey(prefix.of(rest, mKeyRank));
-            };
-            for (size_t i = 0; i < rows; ++i)
-                keyed[i] = Keyed{pack(static_cast<int>(i), 0), static_cast<int>(i)};
-            routinesort::sortBySteps(prefix, keyed.begin(), keyed.end(), 0, descending, pack, true);
-        }
-    } else {
-        for (size_t i = 0; i < rows; ++i) {
-            const int row = mByCoverage[i];
+    const routinesort::Prefix prefix(static_cast<int>(mKeyRank.size()));
+    routinesort::inPieces(rows, [&](size_t first, size_t last) {
+        for (size_t row = first; row < last; ++row) {
+            const discovery::Routine& routine = *mRoutines->routineAt(static_cast<int>(row));
             qint64 key = 0;
-            switch (mSortColumn) {
-            case RoutinesModel::SeenColumn:
-                key = mSeen[static_cast<size_t>(row)];
+            switch (column) {
+            case FoundRoutinesModel::SeenColumn:
+                key = routine.mSeen;
                 break;
-            case RoutinesModel::StepsColumn:
-                key = mSteps[static_cast<size_t>(row)];
+            case FoundRoutinesModel::StepsColumn:
+                key = static_cast<qint64>(routine.mKeys.size());
                 break;
-            case RoutinesModel::CoverageColumn:
-                // Over one denominator the work orders coverage exactly.
-                key = mSeen[static_cast<size_t>(row)] * mSteps[static_cast<size_t>(row)];
+            case FoundRoutinesModel::RecordingsColumn:
+                key = routine.mRecordings;
+                break;
+            case FoundRoutinesModel::MedianColumn:
+                key = orderedMs(routine);
+                break;
+            case FoundRoutinesModel::KeysColumn:
+                key = prefix.of(routine.mKeys, 0, mKeyRank);
                 break;
             default:
-                key = Prefix::rankOf(mRoutines->routineAt(row).mBranch, mKeyRank);
+                // Over one count of events, the events covered order the
+                // coverage exactly.
+                key = routine.mCovered;
                 break;
             }
-            keyed[i] = Keyed{key, static_cast<int>(i)};
+            keyed[row] = Keyed{key, static_cast<int>(row)};
         }
-        routinesort::sortInPieces(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
-            if (a.mKey != b.mKey)
-                return descending ? a.mKey > b.mKey : a.mKey < b.mKey;
-            return a.mRank < b.mRank;
-        });
-    }
-    mOrder.resize(rows);
-    for (size_t i = 0; i < rows; ++i)
-        mOrder[i] = mByCoverage[static_cast<size_t>(keyed[i].mRank)];
+    });
+    return keyed;
+}
+
+void RoutinesProxy::sortByKeys(std::vector<Keyed>& keyed, bool descending) const
+{
+    // The first keys' ranks are packed into the sort key; routines alike
+    // that far are sorted again among themselves by their next keys, so
+    // that no comparison reads a routine.
+    const routinesort::Prefix prefix(static_cast<int>(mKeyRank.size()));
+    const auto pack
+        = [&](int row, int from) { return prefix.of(mRoutines->routineAt(row)->mKeys, from, mKeyRank); };
+    routinesort::sortSequencesInPieces(prefix, keyed, descending, pack);
+}
+
+void RoutinesProxy::takeOrder(const std::vector<Keyed>& keyed)
+{
+    mOrder.resize(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        mOrder[i] = keyed[i].mRank;
 }
 
 void RoutinesProxy::matchKeys()
 {
-    const int branches = static_cast<int>(mKeyRank.size());
-    mKeyMatches.assign(static_cast<size_t>(branches), 0);
-    if (mKeyFilter.isEmpty())
-        return;
-    for (int b = 0; b < branches; ++b)
-        mKeyMatches[static_cast<size_t>(b)] = mRoutines->keyOf(b).contains(mKeyFilter, Qt::CaseInsensitive);
+    // Each key's text is tested when a row first needs it: a log of many
+    // keys has few of them in its routines.
+    const int keys = mRoutines ? mRoutines->keyCount() : 0;
+    mKeyMatches.assign(static_cast<size_t>(keys), Untested);
 }
 
-void RoutinesProxy::filterRows()
+bool RoutinesProxy::passes(int sourceRow)
 {
-    mShown.clear();
-    mShownAt.assign(mOrder.size(), -1);
-    const bool byKey = !mKeyFilter.isEmpty();
-    const int branches = static_cast<int>(mKeyMatches.size());
-    for (const int row : mOrder) {
-        if (mSeen[static_cast<size_t>(row)] < mSeenAtLeast)
+    const discovery::Routine& routine = *mRoutines->routineAt(sourceRow);
+    if (routine.mSeen < mSeenAtLeast)
+        return false;
+    if (mKeyFilter.isEmpty())
+        return true;
+    const int keys = static_cast<int>(mKeyMatches.size());
+    for (const int slot : routine.mKeys) {
+        if (slot < 0 || slot >= keys)
             continue;
-        if (byKey) {
-            bool passes = false;
-            for (const int step : mRoutines->patternAt(row)->steps()) {
-                if (step >= 0 && step < branches && mKeyMatches[static_cast<size_t>(step)]) {
-                    passes = true;
-                    break;
-                }
-            }
-            if (!passes)
-                continue;
-        }
-        mShownAt[static_cast<size_t>(row)] = static_cast<int>(mShown.size());
-        mShown.push_back(row);
+        qint8& match = mKeyMatches[static_cast<size_t>(slot)];
+        if (match == Untested)
+            match = mRoutines->keyOf(slot).contains(mKeyFilter, Qt::CaseInsensitive) ? 1 : 0;
+        if (match == 1)
+            return true;
     }
+    return false;
+}
+
+void RoutinesProxy::restartFilter()
+{
+    mSlices.stop();
+    beginResetModel();
+    mScanned = 0;
+    // Only the rows shown so far are marked: a few are unmarked one by one.
+    if (mShown.size() < mShownAt.size() / 16) {
+        for (const int row : mShown)
+            mShownAt[static_cast<size_t>(row)] = -1;
+    } else {
+        std::fill(mShownAt.begin(), mShownAt.end(), -1);
+    }
+    mShown.clear();
+    endResetModel();
+    filterSlice(false);
+}
+
+void RoutinesProxy::filterSlice(bool all)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool everyRow = mKeyFilter.isEmpty() && mSeenAtLeast <= 1;
+    std::vector<int> added;
+    while (mScanned < mOrder.size()) {
+        const size_t end = std::min(mOrder.size(), mScanned + RowsBetweenLooks);
+        for (; mScanned < end; ++mScanned) {
+            const int row = mOrder[mScanned];
+            if (everyRow || passes(row))
+                added.push_back(row);
+        }
+        if (!all && clock.nsecsElapsed() >= SliceNs)
+            break;
+    }
+    if (!added.empty()) {
+        const size_t first = mShown.size();
+        beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + added.size()) - 1);
+        for (const int row : added) {
+            mShownAt[static_cast<size_t>(row)] = static_cast<int>(mShown.size());
+            mShown.push_back(row);
+        }
+        endInsertRows();
+    }
+    if (isFiltering()) {
+        if (!mSlices.isActive())
+            mSlices.start();
+        return;
+    }
+    mSlices.stop();
+    emit filterFinished();
 }
 
 } // namespace ui

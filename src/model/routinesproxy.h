@@ -2,23 +2,30 @@
 
 #include <QAbstractProxyModel>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
 namespace ui {
 
-class RoutinesModel;
+class FoundRoutinesModel;
+namespace routinesort {
+struct Keyed;
+}
 
-// The routines in the order of a column, less those the filter keeps out.
+// The routines found in the log on show, in the order of a column, less
+// those the filter keeps out.
 //
-// A log of 100 MB holds over half a million routines. Sorting them through
-// model indexes and variants, as QSortFilterProxyModel does, costs a virtual
-// call and a pattern's fetch per comparison; this proxy sorts contiguous
-// keys taken out once per sort, and filters by key with one test per
-// branch instead of one text search per row; large sorts run on worker
-// threads. The window opens in the order of coverage, then times seen, then
-// steps, each highest first, then the first key's index and the routine's
-// place in its list; ties in any other column keep that order.
+// Sorting through model indexes and variants, as QSortFilterProxyModel does,
+// costs a virtual call and a routine's fetch per comparison; this proxy
+// sorts contiguous keys taken out once per sort, on the work pool. The
+// filter never holds the UI thread for long, whatever the row or key count:
+// it passes the rows over in slices of a few milliseconds from the event
+// loop, testing a key's text when a row first needs it and adding the rows
+// that pass at the end as it goes; filterFinished() tells that all are
+// passed over.
+// The table opens in the order discovery gives, most covered first; ties in
+// any other column keep that order.
 class RoutinesProxy : public QAbstractProxyModel
 {
     Q_OBJECT
@@ -27,9 +34,9 @@ public:
     explicit RoutinesProxy(QObject* parent = nullptr);
     ~RoutinesProxy() override;
 
-    // Must be a RoutinesModel (or null).
+    // Must be a FoundRoutinesModel (or null).
     void setSourceModel(QAbstractItemModel* sourceModel) override;
-    RoutinesModel* routines() const { return mRoutines; }
+    FoundRoutinesModel* routines() const { return mRoutines; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -39,51 +46,66 @@ public:
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Coverage, highest first, until told otherwise.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     int sortColumn() const { return mSortColumn; }
     Qt::SortOrder sortOrder() const { return mSortOrder; }
 
-    // Keeps the routines that pass through a key whose text contains text,
-    // in any case; empty keeps all.
+    // Keeps the routines with a key whose text contains text, in any case;
+    // empty keeps all.
     void setKeyFilter(const QString& text);
     QString keyFilter() const { return mKeyFilter; }
     // Keeps the routines seen at least this many times.
     void setSeenAtLeast(qint64 times);
     qint64 seenAtLeast() const { return mSeenAtLeast; }
 
-    // Row of the source row here, -1 when filtered out; and back.
+    // Some rows are not passed over yet.
+    bool isFiltering() const { return mScanned < mOrder.size(); }
+    // Passes over the rest now.
+    void finishFilter();
+
+    // Row of the source row here, -1 when filtered out or not passed over
+    // yet; and back.
     int rowOfSource(int sourceRow) const;
     int sourceRowAt(int row) const;
+
+signals:
+    // Every row is passed over; the rows shown are all that pass.
+    void filterFinished();
 
 private:
     void sourceAboutToBeReset();
     void sourceReset();
-    // After a reset of the source: the order of coverage and the per-row
-    // figures the filter reads.
+    // After a reset of the source: the keys' order and the first sort.
     void rebuild();
-    void sortRows();
-    void filterRows();
-    void matchKeys();
-    // Sorting or filtering again, with the views' persistent indexes (their
-    // selection and current row) carried to where their rows went.
-    template <typename Change> void relayout(Change change);
+    void rankKeys();
 
-    RoutinesModel* mRoutines = nullptr;
+    // The sort, step by step: the figure of a column for every row, or the
+    // packed keys; sorted; the order of source rows that results.
+    void sortRows();
+    std::vector<routinesort::Keyed> figuresOf(int column) const;
+    void sortByKeys(std::vector<routinesort::Keyed>& keyed, bool descending) const;
+    void takeOrder(const std::vector<routinesort::Keyed>& keyed);
+
+    void matchKeys();
+    bool passes(int sourceRow);
+    // Shows no row and passes over the rows again, from the first.
+    void restartFilter();
+    // Passes over rows for a few milliseconds and shows those that pass.
+    void filterSlice(bool all);
+
+    FoundRoutinesModel* mRoutines = nullptr;
     int mSortColumn;
     Qt::SortOrder mSortOrder = Qt::DescendingOrder;
     QString mKeyFilter;
     qint64 mSeenAtLeast = 1;
 
-    std::vector<int> mByCoverage; // source rows in the order of coverage
-    std::vector<int> mCoverageRank; // per source row, its place in mByCoverage
-    std::vector<qint64> mSeen; // per source row
-    std::vector<int> mSteps; // per source row
-    std::vector<int> mKeyRank; // per branch, its place in the order of key texts
-    std::vector<char> mKeyMatches; // per branch, whether its key passes the filter
+    std::vector<int> mKeyRank; // per key slot, its place in the order of key texts; made for a sort by keys
+    std::vector<qint8> mKeyMatches; // per key slot, whether its text passes the filter; -1 untested
     std::vector<int> mOrder; // every source row in the order of the sort column
-    std::vector<int> mShown; // the rows of mOrder that the filter keeps
+    size_t mScanned = 0; // rows of mOrder passed over
+    std::vector<int> mShown; // the rows of mOrder that passed
     std::vector<int> mShownAt; // per source row, its row in mShown or -1
+    QTimer mSlices;
 };
 
 } // namespace ui

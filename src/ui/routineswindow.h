@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
+class QBoxLayout;
+class QLabel;
 class QLineEdit;
 class QModelIndex;
-class QSortFilterProxyModel;
 class QSpinBox;
 class QTableView;
 class QTreeWidget;
@@ -20,14 +21,14 @@ class Nest;
 namespace ui {
 
 class FoundRoutinesModel;
-class RoutinesModel;
 class RoutinesProxy;
 class Shared;
 
-// The routines of the nest on show in a table, over the main window and
-// beside it: choosing a row shows its routine in every view, and the row of
-// the routine on show is chosen when it is not filtered out. The "Seen at
-// least" box is shared's threshold, which also thins the leaf view.
+// The routines found in the log on show in a table, over the main window
+// and beside it, with the chosen one's variants and occurrences: choosing a
+// row selects the routine's keys and draws it over the map. The "Seen at
+// least" box keeps out the routines seen fewer times, and is shared's
+// threshold, which also thins the leaf view.
 class RoutinesWindow : public QWidget
 {
     Q_OBJECT
@@ -40,19 +41,22 @@ public:
     // After each load: the table shows the new nest, now when shown and
     // otherwise when it is next shown.
     void nestChanged();
-    // The routines discovery found in the nest on show (not owned; null for
-    // none), listed above the patterns; read again at each nestChanged.
+    // The routines found in the nest on show (not owned; null for none);
+    // read again at each nestChanged.
     void setDiscovery(const discovery::Discovery* found);
+    // While finding, the routines of the nest on show are not known yet:
+    // none is listed and the window says they are being found.
+    void setFinding(bool finding);
+    bool isFinding() const { return mFinding; }
 
     QTableView* table() const { return mTable; }
     QLineEdit* filterField() const { return mFilter; }
     QSpinBox* seenAtLeastBox() const { return mSeenAtLeast; }
-    RoutinesModel* model() const { return mModel; }
+    FoundRoutinesModel* model() const { return mModel; }
     RoutinesProxy* proxy() const { return mProxy; }
-    QTableView* foundTable() const { return mFound; }
-    QSortFilterProxyModel* foundProxy() const { return mFoundProxy; }
-    // The chosen found routine's variants and occurrences.
+    // The chosen routine's variants and occurrences.
     QTreeWidget* details() const { return mDetails; }
+    QLabel* statusLine() const { return mStatus; }
 
     QSize sizeHint() const override;
 
@@ -63,30 +67,35 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The parts, built and wired once.
+    QBoxLayout* makeControls();
+    void setUpTable();
+    void setUpDetails();
+    void connectParts();
     void rebuild();
-    void rowChosen(const QModelIndex& current);
-    // Chooses the row of shared's routine on show, or none.
-    void showShared();
-    // Selects the keys of the found routine at row of the found table, and
-    // shows its variants and occurrences.
-    void foundChosen(int row);
+    // The user chose the routine at sourceRow of the model.
+    void routineChosen(int sourceRow);
+    void showDetails(int sourceRow);
+    // Chooses the row of the chosen routine again once the filter shows it.
+    void followChosen();
 
     const domain::Nest* mNest;
     Shared* mShared;
-    RoutinesModel* mModel;
+    const discovery::Discovery* mDiscovery = nullptr;
+    FoundRoutinesModel* mModel;
     RoutinesProxy* mProxy;
     QLineEdit* mFilter;
     QSpinBox* mSeenAtLeast;
     QTableView* mTable;
-    const discovery::Discovery* mDiscovery = nullptr;
-    FoundRoutinesModel* mFoundModel;
-    QSortFilterProxyModel* mFoundProxy;
-    QTableView* mFound;
     QTreeWidget* mDetails;
+    QLabel* mStatus;
+    int mChosen = -1; // source row of the routine chosen, drawn over the map
+    bool mFinding = false;
     bool mStale = true;
-    // Set while the table is made to follow shared, so that its own change
-    // of row is not taken for the user's choice.
+    // Set while the table is made to follow the chosen routine, so that its
+    // own change of row is not taken for the user's choice.
     bool mFollowing = false;
+    bool mChoosing = false; // shared is being told of the user's choice
 };
 
 } // namespace ui

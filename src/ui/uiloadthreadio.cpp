@@ -18,7 +18,6 @@ void LoadIo::reset()
     mNest.clear();
     mReport = domain::LoadReport();
     mTraces.clear();
-    mRoutines = discovery::Discovery();
     mSerial = 0;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "collections/managedlist.h"
-#include "discovery/routine.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "domain/traces.h"
@@ -24,8 +23,7 @@ public:
     QUrl mUrl;
     domain::Nest mNest;
     domain::LoadReport mReport; // of the load that filled mNest
-    domain::Traces mTraces; // of the load running, dropped once its routines are found
-    discovery::Discovery mRoutines; // found in mNest's log
+    domain::Traces mTraces; // of mNest's log, until taken with it
     qint64 mSerial = 0; // the loader's count of requests when this one came
 };
 

@@ -109,8 +109,10 @@ Win::Win(QWidget* parent)
 
     // Emitted on the worker, so the slot runs queued on this thread.
     connect(&mLoadThread, &LoadThread::loadFinished, this, &Win::loadFinished);
+    connect(&mRoutinesFinder, &RoutinesFinder::routinesFound, this, &Win::routinesFound);
     mPoll.setInterval(PollMs);
-    connect(&mPoll, &QTimer::timeout, this, &Win::takeIn);
+    // Only progress is polled; what became of a load comes with its signal.
+    connect(&mPoll, &QTimer::timeout, this, &Win::pollLoad);
 
     // Cleared at once: a file whose load never finishes is not tried again
     // at the next start.
@@ -121,7 +123,11 @@ Win::Win(QWidget* parent)
         startLoad(url);
 }
 
-Win::~Win() = default;
+Win::~Win()
+{
+    // Stopped at once, so that it winds down while the loader stops.
+    mRoutinesFinder.clear();
+}
 
 QString Win::stoppedNotice(const QString& name, qint64 line, qint64 column)
 {
@@ -226,12 +232,16 @@ void Win::requestLoad(const QUrl& url)
 void Win::loadFinished()
 {
     takeIn();
+    pollLoad();
 }
 
 void Win::startLoad(const QUrl& url)
 {
     if (!mLoadThread.request(url))
         return;
+    // The search gives the new load the processors; should the load not
+    // give a log to show, the search goes on where it was.
+    mRoutinesFinder.pause();
     setNotice(QString());
     mLoadingName = nameOf(url);
     mLoadClock.start();
@@ -253,12 +263,14 @@ void Win::takeIn()
 {
     QUrl url;
     domain::LoadReport report;
-    switch (mLoadThread.takeResult(mNest, url, report, &mRoutines)) {
+    domain::Traces traces;
+    switch (mLoadThread.takeResult(mNest, url, report, &traces)) {
     case LoadThread::Take::Taken: {
         const bool sameFile = url == mShown;
         rebuildLeaves(mNest, mShared, mViews);
         mShared.setSearchedEvents(report.mSearchedEvents);
         showFile(url);
+        findRoutines(traces);
         if (mRoutinesWindow)
             mRoutinesWindow->nestChanged();
         update();
@@ -279,7 +291,7 @@ void Win::takeIn()
         // The nest came back empty rather than half copied; the leaves
         // must not keep pointing at what it held.
         rebuildLeaves(mNest, mShared, mViews);
-        mRoutines = discovery::Discovery();
+        noRoutines();
         mShared.setSearchedEvents(0);
         showFile(QUrl());
         if (mRoutinesWindow)
@@ -292,28 +304,38 @@ void Win::takeIn()
         mHistory.record(mShared.selection());
         updateHistoryActions();
         break;
+    case LoadThread::Take::NotLoaded:
+        // What is on show stays, and so does the search for its routines.
+        setNotice(noticeFor(url, report));
+        mRoutinesFinder.resume();
+        break;
     case LoadThread::Take::Nothing:
         break;
     }
-    if (mLoadThread.takeFailure(url, report))
-        setNotice(noticeFor(url, report));
+}
 
-    if (!mLoading)
-        return;
-    if (!mLoadThread.isBusy()) {
+void Win::pollLoad()
+{
+    if (mLoading && !mLoadThread.isBusy())
         endLoading();
+    showProgress();
+}
+
+void Win::showProgress()
+{
+    // A notice of the load's own stays until the next load.
+    if (mLoadClock.elapsed() < QuietMs || !(mNotice->isHidden() || mShowingProgress))
         return;
-    }
     qint64 read = 0;
     qint64 size = 0;
     int perMille = 0;
-    if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
-        && mLoadThread.routinesProgress(perMille)) {
-        setNotice(routinesProgressNotice(mLoadingName, perMille / 10));
-        mShowingProgress = true;
-    } else if (mLoadClock.elapsed() >= QuietMs && (mNotice->isHidden() || mShowingProgress)
-        && mLoadThread.progress(read, size)) {
-        setNotice(loadingNotice(mLoadingName, read, size));
+    if (mLoading) {
+        if (mLoadThread.progress(read, size)) {
+            setNotice(loadingNotice(mLoadingName, read, size));
+            mShowingProgress = true;
+        }
+    } else if (mFindingRoutines && mRoutinesFinder.progress(perMille)) {
+        setNotice(routinesProgressNotice(nameOf(mShown), perMille / 10));
         mShowingProgress = true;
     }
 }
@@ -321,10 +343,51 @@ void Win::takeIn()
 void Win::endLoading()
 {
     mLoading = false;
-    mPoll.stop();
+    if (!mFindingRoutines)
+        mPoll.stop();
     unsetCursor();
     if (mShowingProgress)
         setNotice(QString());
+}
+
+void Win::findRoutines(domain::Traces& traces)
+{
+    mRoutines = discovery::Discovery();
+    mRoutinesFinder.find(traces);
+    mFindingRoutines = true;
+    mPoll.start();
+    routinesStateChanged();
+}
+
+void Win::noRoutines()
+{
+    mRoutinesFinder.clear();
+    mRoutines = discovery::Discovery();
+    mFindingRoutines = false;
+    routinesStateChanged();
+}
+
+void Win::routinesFound()
+{
+    if (!mRoutinesFinder.takeRoutines(mRoutines))
+        return; // a stale signal: a newer log's routines are under way
+    mFindingRoutines = false;
+    if (!mLoading) {
+        mPoll.stop();
+        if (mShowingProgress)
+            setNotice(QString());
+        if (mRoutines.mOutOfMemory)
+            setNotice(tr("Not enough memory to find the routines in %1").arg(nameOf(mShown)));
+    }
+    routinesStateChanged();
+    emit routinesShown();
+}
+
+void Win::routinesStateChanged()
+{
+    if (mRoutinesWindow)
+        mRoutinesWindow->setFinding(mFindingRoutines);
+    mExportRoutinesAction->setEnabled(!mShown.isEmpty() && !mFindingRoutines);
 }
 
 void Win::showFile(const QUrl& url)
@@ -343,6 +406,7 @@ void Win::showFile(const QUrl& url)
     mByRankAction->setEnabled(shown);
     mRoutinesAction->setEnabled(shown);
     mExportAction->setEnabled(shown);
+    mExportRoutinesAction->setEnabled(shown && !mFindingRoutines);
 }
 
 void Win::setNotice(const QString& text)
@@ -506,10 +570,11 @@ void Win::createMenus()
     connect(mExportAction, &QAction::triggered, this, &Win::exportPictureDialog);
     fileMenu->addAction(mExportAction);
 
-    QAction* exportRoutinesAction = new QAction(tr("Export Routines..."), this);
-    exportRoutinesAction->setStatusTip(tr("Write the routines of the log on show as CSV"));
-    connect(exportRoutinesAction, &QAction::triggered, this, &Win::exportRoutines);
-    fileMenu->addAction(exportRoutinesAction);
+    mExportRoutinesAction = new QAction(tr("Export Routines..."), this);
+    mExportRoutinesAction->setStatusTip(tr("Write the routines of the log on show as CSV"));
+    mExportRoutinesAction->setEnabled(false);
+    connect(mExportRoutinesAction, &QAction::triggered, this, &Win::exportRoutines);
+    fileMenu->addAction(mExportRoutinesAction);
 
     fileMenu->addSeparator();
     QAction* quit = new QAction(tr("&Quit"), this);
@@ -534,6 +599,7 @@ void Win::createMenus()
         if (!mRoutinesWindow) {
             mRoutinesWindow = new RoutinesWindow(&mNest, &mShared, this);
             mRoutinesWindow->setDiscovery(&mRoutines);
+            mRoutinesWindow->setFinding(mFindingRoutines);
         }
         mRoutinesWindow->show();
         mRoutinesWindow->raise();

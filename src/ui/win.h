@@ -4,6 +4,7 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "model/loadthread.h"
+#include "model/routinesfinder.h"
 #include "model/selectionhistory.h"
 #include "model/shared.h"
 #include "ui/look.h"
@@ -68,6 +69,7 @@ public:
 private slots:
     void requestLoad(const QUrl& url);
     void loadFinished();
+    void routinesFound();
     void requestOpenDialog();
     void selectByRank();
     // Writes the routines of the log on show as the command line's CSV.
@@ -78,16 +80,31 @@ public:
     // error set, when it could not.
     bool writeRoutinesCsv(const QString& path, QString* error) const;
     const discovery::Discovery& routines() const { return mRoutines; }
+    // The routines of the log on show are still being found.
+    bool findingRoutines() const { return mFindingRoutines; }
+
+signals:
+    // The routines of the log on show were found and are listed now.
+    void routinesShown();
 
 private:
     void createMenus();
     void startLoad(const QUrl& url);
     void reload();
-    // Takes in whatever the loader has for the window: a finished load, a
-    // failure, how far the running load has read; ends the busy state once
-    // the loader has nothing more.
+    // Takes in what the loader has for the window: a finished load or what
+    // kept one from giving a log.
     void takeIn();
+    // How far the running load has read; ends the busy state once the
+    // loader has nothing more.
+    void pollLoad();
+    // The notice line's progress of the load or, after it, of the search
+    // for its routines.
+    void showProgress();
     void endLoading();
+    // The nest on show is new: its routines are found from traces.
+    void findRoutines(domain::Traces& traces);
+    void noRoutines();
+    void routinesStateChanged();
     void setNotice(const QString& text);
     // The log on show changed: a different file starts with nothing
     // selected, and the commands that need a log follow whether one is.
@@ -115,6 +132,7 @@ private:
     QAction* mByRankAction = nullptr;
     QAction* mRoutinesAction = nullptr;
     QAction* mExportAction = nullptr;
+    QAction* mExportRoutinesAction = nullptr; // once the routines are found
     QLabel* mCounts = nullptr; // under the notice line: what the log on show holds
     SelectionHistory mHistory;
     bool mRestoring = false; // an undo or redo is setting the selection
@@ -127,8 +145,11 @@ private:
     QUrl mShown; // the file on show; empty when none
     QString mLoadingName; // of the newest request
     bool mLoading = false;
+    bool mFindingRoutines = false; // of the log on show
     QElapsedTimer mLoadClock; // since the newest request
-    QTimer mPoll; // runs while mLoading
+    QTimer mPoll; // runs while mLoading or mFindingRoutines
+    // The finder reaches nothing of the window's; the loader goes first.
+    RoutinesFinder mRoutinesFinder;
     LoadThread mLoadThread;
 };
 

@@ -174,9 +174,23 @@ protected:
     }
 };
 
-bool waitForFailure(ui::LoadThread& loader, QUrl& url, domain::LoadReport& report)
+// Waits through the signals for a log to take; a load told as failed on
+// the way fails the wait.
+bool waitAndTake(ui::LoadThread& loader, QSignalSpy& spy, domain::Nest& nest, QUrl& url)
 {
-    return QTest::qWaitFor([&] { return loader.takeFailure(url, report); }, WaitMs);
+    domain::LoadReport report;
+    for (int count = 1;; ++count) {
+        if (!waitForCount(spy, count, WaitMs))
+            return false;
+        switch (loader.takeResult(nest, url, report)) {
+        case ui::LoadThread::Take::Taken:
+            return true;
+        case ui::LoadThread::Take::Nothing:
+            break;
+        default:
+            return false;
+        }
+    }
 }
 
 } // namespace
@@ -337,10 +351,7 @@ private slots:
         QCOMPARE(keysOf(nest), QStringList({"Third"}));
         QCOMPARE(probe.keys(), QStringList({"Busy", "Third"}));
         QVERIFY(!loader.takeResult(nest, taken));
-        QCOMPARE(spy.count(), 1);
-        QUrl failed;
-        domain::LoadReport report;
-        QVERIFY(!loader.takeFailure(failed, report)); // stopped is not failed
+        QCOMPARE(spy.count(), 1); // stopped is not failed
     }
 
     void twoFinishedLoadsBeforeTakeGiveTheNewer()
@@ -415,27 +426,34 @@ private slots:
         relay.watch(&loader);
         QSignalSpy spy(&relay, &Relay::finished);
 
-        // A FIFO would hold the worker in its open() until the join, forever.
-        QVERIFY(loader.request(url));
-        QUrl failed;
-        domain::LoadReport report;
-        QVERIFY(waitForFailure(loader, failed, report));
-        QCOMPARE(failed, url);
-        QCOMPARE(report.mOutcome, domain::LoadReport::CannotOpen);
-        QCOMPARE(report.mError, reason);
-        QVERIFY(!loader.takeFailure(failed, report));
-
-        const QUrl after = writeLog("after.log", {"After"});
-        QVERIFY(loader.request(after));
+        // The nest taken before stays as it was.
+        const QUrl before = writeLog("before.log", {"Before"});
+        QVERIFY(loader.request(before));
         QVERIFY(waitForCount(spy, 1));
-        // Had the bad request been signalled, its signal would have come
-        // before the one of the later load.
         domain::Nest nest;
         QUrl taken;
         QVERIFY(loader.takeResult(nest, taken));
+
+        // A FIFO would hold the worker in its open() until the join, forever.
+        QVERIFY(loader.request(url));
+        QVERIFY(waitForCount(spy, 2));
+        QUrl failed;
+        domain::LoadReport report;
+        QCOMPARE(loader.takeResult(nest, failed, report), ui::LoadThread::Take::NotLoaded);
+        QCOMPARE(failed, url);
+        QCOMPARE(report.mOutcome, domain::LoadReport::CannotOpen);
+        QCOMPARE(report.mError, reason);
+        QCOMPARE(keysOf(nest), QStringList({"Before"}));
+        QCOMPARE(loader.takeResult(nest, failed, report), ui::LoadThread::Take::Nothing);
+        QVERIFY(!loader.isBusy());
+
+        const QUrl after = writeLog("after.log", {"After"});
+        QVERIFY(loader.request(after));
+        QVERIFY(waitForCount(spy, 3));
+        QVERIFY(loader.takeResult(nest, taken));
         QCOMPARE(taken, after);
         QCOMPARE(keysOf(nest), QStringList({"After"}));
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.count(), 3);
     }
 
     void failureOlderThanANewerRequestIsNotTold()
@@ -450,14 +468,10 @@ private slots:
         QVERIFY(loader.request(QUrl::fromLocalFile(mDir.filePath("gone.log"))));
         const QUrl after = writeLog("later.log", {"Later"});
         QVERIFY(loader.request(after));
-        QVERIFY(waitForCount(spy, 1));
         domain::Nest nest;
         QUrl taken;
-        QVERIFY(loader.takeResult(nest, taken));
+        QVERIFY(waitAndTake(loader, spy, nest, taken));
         QCOMPARE(taken, after);
-        QUrl failed;
-        domain::LoadReport report;
-        QVERIFY(!loader.takeFailure(failed, report));
         QVERIFY(!loader.isBusy());
     }
 
@@ -475,12 +489,9 @@ private slots:
 
         const QUrl good = writeLog("good.log", {"Good", "Fine", "Good"});
         QVERIFY(loader.request(good));
-        QVERIFY(waitForCount(spy, 1));
-        QCOMPARE(spy.count(), 1);
-
         domain::Nest nest;
         QUrl taken;
-        QVERIFY(loader.takeResult(nest, taken));
+        QVERIFY(waitAndTake(loader, spy, nest, taken));
         QCOMPARE(taken, good);
         // Nothing of the failed load leaks into the next one.
         QCOMPARE(keysOf(nest), QStringList({"Good", "Fine"}));
@@ -582,9 +593,6 @@ private slots:
         QVERIFY(loader->takeResult(nest, taken));
         QCOMPARE(taken, after);
         QCOMPARE(keysOf(nest), QStringList({"After"}));
-        QUrl failed;
-        domain::LoadReport report;
-        QVERIFY(!loader->takeFailure(failed, report));
         QVERIFY(!loader->isBusy());
         // The stopped load's record was recycled, not leaked or kept.
         QVERIFY(loader->request(after));

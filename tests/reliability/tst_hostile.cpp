@@ -718,7 +718,7 @@ private slots:
         QSignalSpy spy(&relay, &Relay::finished);
 
         // The worker is held inside a first load; the bad request stops it,
-        // and is a failure of its own, with no signal.
+        // and is a failure of its own, told by its signal.
         analysis.mHoldNext = true;
         const QUrl before = writeFile(mDir.filePath("before-" + kind), recording({"Before"}));
         QVERIFY(loader.request(before));
@@ -746,22 +746,22 @@ private slots:
         analysis.mGate.release();
         QUrl failed;
         domain::LoadReport report;
-        // takeFailure hands a failure over once, so it is asked here alone.
-        bool gotFailure = false;
-        QTRY_VERIFY_WITH_TIMEOUT(gotFailure || (gotFailure = loader.takeFailure(failed, report)), WaitMs);
+        QVERIFY(waitForCount(spy, 1));
+        domain::Nest kept;
+        QCOMPARE(loader.takeResult(kept, failed, report), ui::LoadThread::Take::NotLoaded);
         QCOMPARE(failed, QUrl::fromLocalFile(path));
         QCOMPARE(report.mOutcome, domain::LoadReport::CannotOpen);
 
         const QUrl after = writeFile(mDir.filePath("after-" + kind), recording({"After", "Then", "After"}));
         QVERIFY(loader.request(after));
-        QVERIFY(waitForCount(spy, 1));
+        QVERIFY(waitForCount(spy, 2));
         domain::Nest nest;
         QUrl taken;
         QVERIFY(loader.takeResult(nest, taken));
         QCOMPARE(taken, after);
         QCOMPARE(keysOf(nest), QStringList({"After", "Then"}));
-        // Neither the stopped load nor the bad request gave a signal.
-        QCOMPARE(spy.count(), 1);
+        // The stopped load gave no signal.
+        QCOMPARE(spy.count(), 2);
     }
 
     // A log that ends with events outside any recording, or inside one,

@@ -34,10 +34,12 @@ class Relay : public QObject
 public:
     // Declare the relay before the loader: the worker calls into it until
     // the loader's destructor has joined it.
-    void watch(ui::LoadThread* loader)
+    void watch(ui::LoadThread* loader) { watch(loader, &ui::LoadThread::loadFinished); }
+    // The same for another worker's signal.
+    template <typename Sender, typename Signal> void watch(Sender* sender, Signal signal)
     {
         connect(
-            loader, &ui::LoadThread::loadFinished, this,
+            sender, signal, this,
             [this] {
                 const int n = ++mDelivered;
                 while (mPosted.load(std::memory_order_acquire) < n)
@@ -46,8 +48,8 @@ public:
             },
             Qt::QueuedConnection);
         connect(
-            loader, &ui::LoadThread::loadFinished, this,
-            [this] { mPosted.fetch_add(1, std::memory_order_release); }, Qt::DirectConnection);
+            sender, signal, this, [this] { mPosted.fetch_add(1, std::memory_order_release); },
+            Qt::DirectConnection);
     }
 
 signals:

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -360,15 +361,23 @@ private slots:
         QCOMPARE(lastFile(), marker);
     }
 
-    // The routines of the log on show, found during its load, written as
+    // The routines of the log on show, found after its load, written as
     // the command line's CSV; a folder that is not there leaves no file.
+    // Until they are found there is nothing to export.
     void exportRoutinesWritesTheCsv()
     {
         ui::Win win(nullptr);
-        QVERIFY(menuAction(win, "&File", "Export Routines..."));
+        QAction* exportRoutines = menuAction(win, "&File", "Export Routines...");
+        QVERIFY(exportRoutines);
+        QVERIFY(!exportRoutines->isEnabled());
+        QSignalSpy shown(&win, &ui::Win::routinesShown);
         const QUrl url = QUrl::fromLocalFile(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
         QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, url)));
         QVERIFY(waitForLastFile(url));
+        QCOMPARE(exportRoutines->isEnabled(), !win.findingRoutines());
+        QVERIFY(shown.count() == 1 || shown.wait(120000));
+        QVERIFY(!win.findingRoutines());
+        QVERIFY(exportRoutines->isEnabled());
         QCOMPARE(win.routines().mRoutines.size(), size_t(1));
         const QString path = mDir.filePath("routines.csv");
         QString error;
@@ -382,6 +391,23 @@ private slots:
         QVERIFY(!win.writeRoutinesCsv(nowhere, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // A request holds the search for the routines of the log on show; a
+    // file that gives no log lets it go on, and its routines come.
+    void routinesComeAfterARequestThatFails()
+    {
+        ui::Win win(nullptr);
+        QSignalSpy shown(&win, &ui::Win::routinesShown);
+        const QUrl url = QUrl::fromLocalFile(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
+        QVERIFY(QMetaObject::invokeMethod(&win, "requestLoad", Q_ARG(QUrl, url)));
+        QVERIFY(waitForLastFile(url));
+        QVERIFY(QMetaObject::invokeMethod(
+            &win, "requestLoad", Q_ARG(QUrl, QUrl::fromLocalFile(mDir.filePath("gone.log")))));
+        QVERIFY(waitForNotice(win, "Cannot open gone.log: no such file"));
+        QVERIFY(shown.count() == 1 || shown.wait(120000));
+        QCOMPARE(win.routines().mRoutines.size(), size_t(1));
+        QVERIFY(!win.findingRoutines());
     }
 
     void requestLoadSlotLoads()

@@ -278,18 +278,6 @@ void TestWinMap::undoAndRedoSelection()
     QVERIFY(!redo->isEnabled());
     undo->trigger();
     QCOMPARE(indicesOf(*win), QList<int>{save});
-
-    // A routine chosen in the routines window is a step too.
-    click(view, placeOf(*win, "Edit"));
-    action(*win, "&Select", "R&outines...")->trigger();
-    auto* routines = win->findChild<ui::RoutinesWindow*>();
-    QVERIFY(routines);
-    QTableView* table = routines->table();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-        table->visualRect(routines->proxy()->index(0, 0)).center());
-    QCOMPARE(win->shared().selection().mFocus, save);
-    undo->trigger();
-    QCOMPARE(indicesOf(*win), QList<int>{edit});
 }
 
 void TestWinMap::exportPicture()
