@@ -151,7 +151,9 @@ void CycleBuilderIterative::run()
     mReached = 0;
     mBudgetSpent = false;
     for (int d = 2; d < limit; ++d) {
-        if (!scan(d)) {
+        // A wide scan may visit fewer positions than a scan's own checks
+        // count, and thousands of them may follow one another.
+        if (!scan(d) || (mCancel && mCancel->load(std::memory_order_relaxed))) {
             mBudgetSpent = !(mCancel && mCancel->load(std::memory_order_relaxed));
             break;
         }

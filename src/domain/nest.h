@@ -42,8 +42,9 @@ public:
     // Takes the slot's branch out, leaving none.
     std::unique_ptr<Branch> takeSlot(int index);
     // As mergeBranch, but a slot without a key takes source itself, which
-    // then comes back null: nothing is copied.
-    bool adoptBranch(int index, std::unique_ptr<Branch>& source);
+    // then comes back null: nothing is copied. A merge stops soon after
+    // cancel turns true.
+    bool adoptBranch(int index, std::unique_ptr<Branch>& source, const std::atomic<bool>* cancel = nullptr);
     // The same with from's branch at index, which comes back reset (kept)
     // after a merge and null after it was taken.
     bool adoptBranch(int index, Nest& from);
@@ -55,8 +56,8 @@ public:
     void clear();
     // Counts every branch's step pairs (PatternList::countStepPairs); a
     // branch whose pairs did not fit in memory goes without, and so does
-    // every branch after cancel turned true.
-    void countStepPairs(const std::atomic<bool>* cancel = nullptr);
+    // every branch after cancel turned true. False when cancel stopped it.
+    bool countStepPairs(const std::atomic<bool>* cancel = nullptr);
     // Gives back the branches kept for reuse and the slack of the ones in
     // use, so that a small load after a big one holds only what it needs.
     void trim();

@@ -76,7 +76,9 @@ public:
 
     // Collects every pattern of other, in its order: an equal one counts one
     // more sighting whatever other's count, a new one comes with its count.
-    void merge(const PatternList& other);
+    // False when it stopped short: memory ran out, or cancel turned true
+    // (looked at every few thousand patterns).
+    bool merge(const PatternList& other, const std::atomic<bool>* cancel = nullptr);
     // The same patterns and counts as other. False when not all could be
     // copied; what was copied stays.
     bool assign(const PatternList& other);

@@ -276,8 +276,13 @@ void SearchPool::merge(Job& job)
         mFailed = true;
         return;
     }
-    for (size_t k = 0; k < job.mBranches.size(); ++k)
-        mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k]);
+    for (size_t k = 0; k < job.mBranches.size(); ++k) {
+        // A recording may bring thousands of branches, a branch hundreds of
+        // thousands of patterns: a stop is looked at in both.
+        if (k % 256 == 255 && mCancel && mCancel->load(std::memory_order_relaxed))
+            return;
+        mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k], mCancel);
+    }
     if (job.mBudgetSpent)
         mBudgetSpent = true;
 }
