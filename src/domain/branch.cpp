@@ -24,6 +24,12 @@ void Branch::reset()
     mPatterns.clear();
 }
 
+void Branch::recycle()
+{
+    reset();
+    mPatterns.recycle();
+}
+
 bool Branch::assign(const Branch& other)
 {
     if (&other == this)

@@ -22,6 +22,8 @@ public:
     void swap(Branch& other) noexcept;
 
     void reset();
+    // reset(), for a branch to be used again soon (PatternList::recycle).
+    void recycle();
     // False when not every pattern could be copied.
     bool assign(const Branch& other);
     // Folds a branch or event of the same key into this one; an empty branch

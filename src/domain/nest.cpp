@@ -84,6 +84,13 @@ Branch* Nest::ensureBranch(int index)
     return slot.get();
 }
 
+Branch* Nest::ensureBranch(int index, std::unique_ptr<Branch>& spare)
+{
+    if (spare && index >= 0 && index < mCount && !mSlots[static_cast<size_t>(index)])
+        mSlots[static_cast<size_t>(index)] = std::move(spare);
+    return ensureBranch(index);
+}
+
 bool Nest::makeBranches()
 {
     for (int i = 0; i < mCount; ++i) {

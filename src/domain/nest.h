@@ -36,6 +36,9 @@ public:
     // The branch of a slot below count(), made when the slot has none; null
     // when memory ran out.
     Branch* ensureBranch(int index);
+    // The same, and a slot without a branch takes spare when there is one
+    // (a branch kept for reuse, reset) instead of a new one.
+    Branch* ensureBranch(int index, std::unique_ptr<Branch>& spare);
     // Makes the branch of every slot that has none. False when memory ran
     // out.
     bool makeBranches();

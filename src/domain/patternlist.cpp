@@ -232,11 +232,16 @@ bool PatternList::assign(const PatternList& other)
 
 void PatternList::clear()
 {
+    clear(1024);
+}
+
+void PatternList::clear(quint32 keptSlots)
+{
     if (mStorage) {
         mStorage->mPatterns.clear();
         mStorage->mBlocks.clear();
         mStorage->mOwn.reset();
-        mStorage->mIndex.clear();
+        mStorage->mIndex.clear(keptSlots);
         mStorage->mPairs.clear();
         mStorage->mPairsFor = -1;
     }
@@ -545,6 +550,18 @@ bool PatternList::stepPairsOf(
         group = groupEnd;
     }
     return tallies.take(out, cancel);
+}
+
+void PatternList::recycle()
+{
+    // Enough for what a branch finds in most recordings; a table is cleared
+    // only where it was filed, which cost more than the clearing.
+    constexpr size_t KeptPatterns = 4096;
+    constexpr quint32 KeptSlots = 8192;
+    if (mStorage && mStorage->mPatterns.capacity() > KeptPatterns)
+        release();
+    else
+        clear(KeptSlots);
 }
 
 void PatternList::release()

@@ -83,6 +83,9 @@ public:
     // copied; what was copied stays.
     bool assign(const PatternList& other);
     void clear();
+    // clear(), for a list to be used again soon: what it holds for a few
+    // patterns stays, more goes back.
+    void recycle();
     // clear(), and every byte the list holds goes back.
     void release();
 
@@ -121,6 +124,8 @@ private:
     };
 
     Storage& storage();
+    // clear(), the index keeping a table of up to keptSlots.
+    void clear(quint32 keptSlots);
     void keep(const StepBlock& block);
     StepSpan copySteps(StepSpan steps);
     void sync() const;
