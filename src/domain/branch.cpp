@@ -24,6 +24,12 @@ void Branch::reset()
     mPatterns.clear();
 }
 
+void Branch::recycle()
+{
+    reset();
+    mPatterns.recycle();
+}
+
 bool Branch::assign(const Branch& other)
 {
     if (&other == this)
@@ -34,14 +40,14 @@ bool Branch::assign(const Branch& other)
     return mPatterns.assign(other.mPatterns);
 }
 
-bool Branch::merge(const Branch& other)
+bool Branch::merge(const Branch& other, const std::atomic<bool>* cancel)
 {
     if (mKey.isEmpty())
         return assign(other);
     if (mKey != other.mKey)
         return false;
     mRect = unitedArea(mRect, other.mRect);
-    mPatterns.merge(other.mPatterns);
+    mPatterns.merge(other.mPatterns, cancel);
     return true;
 }
 

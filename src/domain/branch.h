@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
+
 namespace domain {
 
 // One key of the recorded interface: the gesture of its first event, the area
@@ -20,11 +22,14 @@ public:
     void swap(Branch& other) noexcept;
 
     void reset();
+    // reset(), for a branch to be used again soon (PatternList::recycle).
+    void recycle();
     // False when not every pattern could be copied.
     bool assign(const Branch& other);
     // Folds a branch or event of the same key into this one; an empty branch
     // becomes a copy. False, and nothing changed, when the keys differ.
-    bool merge(const Branch& other);
+    // Soon after cancel turns true the patterns stop coming in.
+    bool merge(const Branch& other, const std::atomic<bool>* cancel = nullptr);
 
     const PatternList& patterns() const { return mPatterns; }
     bool hasKey() const;

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace domain {
@@ -96,18 +95,29 @@ bool CycleBuilderIterative::linkSameBranch()
     }
     try {
         if (n > 0 && static_cast<long long>(high) - low < 4LL * n + 1024) {
-            std::vector<int> seen(static_cast<size_t>(static_cast<long long>(high) - low + 1), n);
+            std::vector<int>& seen = mLastSeen;
+            seen.assign(static_cast<size_t>(static_cast<long long>(high) - low + 1), n);
             for (int i = n - 1; i >= 0; --i) {
                 int& later = seen[static_cast<size_t>(steps[i].mBranch - low)];
                 next[i] = later;
                 later = i;
             }
         } else {
-            std::unordered_map<int, int> seen;
+            // Few keys spread over many indices: open addressing over at
+            // least twice the steps, kept for the next recording.
+            size_t capacity = 16;
+            while (capacity < 2 * static_cast<size_t>(n))
+                capacity *= 2;
+            std::vector<Seen>& seen = mSeenAt;
+            seen.assign(capacity, Seen{0, -1});
+            const size_t mask = capacity - 1;
             for (int i = n - 1; i >= 0; --i) {
-                const auto found = seen.find(steps[i].mBranch);
-                next[i] = found == seen.end() ? n : found->second;
-                seen[steps[i].mBranch] = i;
+                const int branch = steps[i].mBranch;
+                size_t at = (static_cast<quint32>(branch) * 0x9e3779b1u) & mask;
+                while (seen[at].mPosition >= 0 && seen[at].mBranch != branch)
+                    at = (at + 1) & mask;
+                next[i] = seen[at].mPosition >= 0 ? seen[at].mPosition : n;
+                seen[at] = Seen{branch, i};
             }
         }
     } catch (const std::exception&) {
@@ -122,7 +132,8 @@ int CycleBuilderIterative::widestRecurrence() const
     // the position no other one leads to.
     const int n = mSteps.count();
     const int* next = mNextSame.data();
-    std::vector<char> reached(static_cast<size_t>(n), 0);
+    std::vector<char>& reached = mIsNext;
+    reached.assign(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         if (next[i] < n)
             reached[static_cast<size_t>(next[i])] = 1;
@@ -151,7 +162,9 @@ void CycleBuilderIterative::run()
     mReached = 0;
     mBudgetSpent = false;
     for (int d = 2; d < limit; ++d) {
-        if (!scan(d)) {
+        // A wide scan may visit fewer positions than a scan's own checks
+        // count, and thousands of them may follow one another.
+        if (!scan(d) || (mCancel && mCancel->load(std::memory_order_relaxed))) {
             mBudgetSpent = !(mCancel && mCancel->load(std::memory_order_relaxed));
             break;
         }

@@ -74,6 +74,16 @@ private:
     // For each step, the position of the next step with the same branch (n
     // when none), made by init: the steps' branches must not change after.
     RecycleArray<int> mNextSame;
+    // Working storage of linkSameBranch and widestRecurrence, kept from one
+    // recording to the next as the steps are.
+    std::vector<int> mLastSeen;
+    struct Seen
+    {
+        int mBranch;
+        int mPosition; // -1: empty
+    };
+    std::vector<Seen> mSeenAt;
+    mutable std::vector<char> mIsNext;
     // The steps' branches as one run of ints, so that a cycle's steps are
     // hashed and compared where they lie. Patterns found keep viewing it.
     std::shared_ptr<std::vector<int>> mBranchOf;

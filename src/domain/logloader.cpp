@@ -408,9 +408,10 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         } else {
             readJson(device, nest, control, filingThread, rewind, seek, report);
         }
-        if (report.mOutcome == LoadReport::Loaded && control.mCountStepPairs)
-            // Here, on the loading thread, rather than in the first paint.
-            nest.countStepPairs(mCancel);
+        // Here, on the loading thread, rather than in the first paint. A
+        // stop meanwhile leaves lists without their pairs: no whole load.
+        if (report.mOutcome == LoadReport::Loaded && control.mCountStepPairs && !nest.countStepPairs(mCancel))
+            report.mOutcome = LoadReport::Cancelled;
     } catch (const std::bad_alloc&) {
         report = LoadReport();
         report.mOutcome = LoadReport::OutOfMemory;

@@ -84,6 +84,13 @@ Branch* Nest::ensureBranch(int index)
     return slot.get();
 }
 
+Branch* Nest::ensureBranch(int index, std::unique_ptr<Branch>& spare)
+{
+    if (spare && index >= 0 && index < mCount && !mSlots[static_cast<size_t>(index)])
+        mSlots[static_cast<size_t>(index)] = std::move(spare);
+    return ensureBranch(index);
+}
+
 bool Nest::makeBranches()
 {
     for (int i = 0; i < mCount; ++i) {
@@ -100,13 +107,13 @@ std::unique_ptr<Branch> Nest::takeSlot(int index)
     return std::move(mSlots[static_cast<size_t>(index)]);
 }
 
-bool Nest::adoptBranch(int index, std::unique_ptr<Branch>& source)
+bool Nest::adoptBranch(int index, std::unique_ptr<Branch>& source, const std::atomic<bool>* cancel)
 {
     if (!source || index < 0 || index >= mCount)
         return false;
     std::unique_ptr<Branch>& slot = mSlots[static_cast<size_t>(index)];
     if (slot && slot->hasKey())
-        return slot->merge(*source);
+        return slot->merge(*source, cancel);
     slot.swap(source);
     source.reset();
     return true;
@@ -169,11 +176,12 @@ void Nest::clear()
     resize(0);
 }
 
-void Nest::countStepPairs(const std::atomic<bool>* cancel)
+bool Nest::countStepPairs(const std::atomic<bool>* cancel)
 {
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     for (int i = 0; i < mCount; ++i) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
-            return;
+        if (cancelled())
+            return false;
         Branch* b = mSlots[static_cast<size_t>(i)].get();
         try {
             if (b)
@@ -182,6 +190,7 @@ void Nest::countStepPairs(const std::atomic<bool>* cancel)
             // A list without its pairs is walked by whoever needs them.
         }
     }
+    return !cancelled();
 }
 
 void Nest::trim()

@@ -36,14 +36,18 @@ public:
     // The branch of a slot below count(), made when the slot has none; null
     // when memory ran out.
     Branch* ensureBranch(int index);
+    // The same, and a slot without a branch takes spare when there is one
+    // (a branch kept for reuse, reset) instead of a new one.
+    Branch* ensureBranch(int index, std::unique_ptr<Branch>& spare);
     // Makes the branch of every slot that has none. False when memory ran
     // out.
     bool makeBranches();
     // Takes the slot's branch out, leaving none.
     std::unique_ptr<Branch> takeSlot(int index);
     // As mergeBranch, but a slot without a key takes source itself, which
-    // then comes back null: nothing is copied.
-    bool adoptBranch(int index, std::unique_ptr<Branch>& source);
+    // then comes back null: nothing is copied. A merge stops soon after
+    // cancel turns true.
+    bool adoptBranch(int index, std::unique_ptr<Branch>& source, const std::atomic<bool>* cancel = nullptr);
     // The same with from's branch at index, which comes back reset (kept)
     // after a merge and null after it was taken.
     bool adoptBranch(int index, Nest& from);
@@ -55,8 +59,8 @@ public:
     void clear();
     // Counts every branch's step pairs (PatternList::countStepPairs); a
     // branch whose pairs did not fit in memory goes without, and so does
-    // every branch after cancel turned true.
-    void countStepPairs(const std::atomic<bool>* cancel = nullptr);
+    // every branch after cancel turned true. False when cancel stopped it.
+    bool countStepPairs(const std::atomic<bool>* cancel = nullptr);
     // Gives back the branches kept for reuse and the slack of the ones in
     // use, so that a small load after a big one holds only what it needs.
     void trim();

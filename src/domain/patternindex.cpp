@@ -5,12 +5,6 @@
 
 namespace domain {
 
-namespace {
-
-constexpr quint32 KeptCapacity = 1024;
-
-} // namespace
-
 quint32 PatternIndex::defaultHash(const int* steps, int count)
 {
     // Two steps at a time through a multiply-xorshift chain, then a final mix
@@ -126,12 +120,12 @@ bool PatternIndex::grow()
     return true;
 }
 
-void PatternIndex::clear()
+void PatternIndex::clear(quint32 keptSlots)
 {
     const bool filed = !mHashes.empty();
     mHashes.clear();
     mLinear = false;
-    if (mSlots && mMask + 1 > KeptCapacity) {
+    if (mSlots && mMask + 1 > keptSlots) {
         std::free(mSlots);
         mSlots = nullptr;
         mMask = 0;

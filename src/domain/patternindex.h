@@ -45,9 +45,9 @@ public:
     // its next lookups ahead.
     void prefetch(quint32 hash) const;
 
-    // Covers nothing; a large table goes, so that a list reused for small
-    // loads does not clear a big one each time.
-    void clear();
+    // Covers nothing; a table of more than keptSlots goes, so that a list
+    // reused for small loads does not clear a big one each time.
+    void clear(quint32 keptSlots = 1024);
     // Covers nothing and gives every byte back.
     void release();
 

@@ -1,5 +1,7 @@
 #include "domain/patternlist.h"
 
+#include "domain/stoppablesort.h"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -147,15 +149,17 @@ int PatternList::indexOf(StepSpan steps, quint32 hash) const
     return mStorage ? mStorage->mIndex.find(begin(), steps, hash) : -1;
 }
 
-void PatternList::merge(const PatternList& other)
+bool PatternList::merge(const PatternList& other, const std::atomic<bool>* cancel)
 {
     if (&other == this) {
         for (int i = 0, n = count(); i < n; ++i)
             sighted(indexOf(at(i).steps()));
-        return;
+        return true;
     }
     if (other.isEmpty())
-        return;
+        return true;
+    // A list may hold hundreds of thousands of patterns.
+    constexpr int CheckEvery = 4096;
     try {
         sync();
         // The other list's hashes are ours when both hash alike.
@@ -171,6 +175,8 @@ void PatternList::merge(const PatternList& other)
             mStorage->mIndex.prefetch(known->hashAt(i));
         bool kept = false;
         for (int i = 0, n = other.count(); i < n; ++i) {
+            if (i % CheckEvery == 0 && cancel && cancel->load(std::memory_order_relaxed))
+                return false;
             if (i + Ahead < knownCount && mStorage)
                 mStorage->mIndex.prefetch(known->hashAt(i + Ahead));
             const Pattern& found = other.at(i);
@@ -194,7 +200,9 @@ void PatternList::merge(const PatternList& other)
                 mStorage->mIndex.insert(hash);
         }
     } catch (const std::bad_alloc&) {
+        return false;
     }
+    return true;
 }
 
 bool PatternList::assign(const PatternList& other)
@@ -224,11 +232,16 @@ bool PatternList::assign(const PatternList& other)
 
 void PatternList::clear()
 {
+    clear(1024);
+}
+
+void PatternList::clear(quint32 keptSlots)
+{
     if (mStorage) {
         mStorage->mPatterns.clear();
         mStorage->mBlocks.clear();
         mStorage->mOwn.reset();
-        mStorage->mIndex.clear();
+        mStorage->mIndex.clear(keptSlots);
         mStorage->mPairs.clear();
         mStorage->mPairsFor = -1;
     }
@@ -307,18 +320,22 @@ public:
         t.mFirst = std::min(t.mFirst, first);
     }
 
-    // In the order the patterns, and their steps, first meet them.
-    void take(std::vector<StepPair>& out)
+    // In the order the patterns, and their steps, first meet them. False,
+    // with out empty, when cancel turned true meanwhile.
+    bool take(std::vector<StepPair>& out, const std::atomic<bool>* cancel)
     {
-        std::sort(mTallies.begin(), mTallies.end(),
-            [](const Tally& a, const Tally& b) { return a.mFirst < b.mFirst; });
         out.clear();
+        if (!sortUnlessCancelled(
+                mTallies.begin(), mTallies.end(),
+                [](const Tally& a, const Tally& b) { return a.mFirst < b.mFirst; }, cancel))
+            return false;
         out.reserve(mTallies.size());
         for (const Tally& t : mTallies) {
             const int passages
                 = static_cast<int>(std::min<qint64>(t.mPassages, std::numeric_limits<int>::max()));
             out.push_back(StepPair{t.mFrom, t.mTo, passages});
         }
+        return true;
     }
 
 private:
@@ -375,8 +392,10 @@ bool PatternList::stepPairsOf(
         }
     }
     const std::less<const int*> before;
-    std::sort(
-        blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    if (!sortUnlessCancelled(
+            blocks.begin(), blocks.end(),
+            [&](const auto& a, const auto& b) { return before(a.first, b.first); }, cancel))
+        return false;
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
 
     // Short patterns are walked step by step: cheaper than sorting them.
@@ -412,13 +431,17 @@ bool PatternList::stepPairsOf(
         }
         // Steps outside every block are walked as they are.
         for (int i = 1; i < steps.count(); ++i) {
+            if (stopped())
+                return false;
             if (steps[i - 1] != steps[i])
                 tallies.add(steps[i - 1], steps[i], 1, meeting(p, i - 1));
         }
     }
     // Covers were made in pattern order: grouped by block, they keep it.
-    std::stable_sort(
-        covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.mBlock < b.mBlock; });
+    if (!sortUnlessCancelled(
+            covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.mBlock < b.mBlock; },
+            cancel, true))
+        return false;
 
     // One sweep over each block's covered positions: a position's pair is
     // passed once by every pattern covering it, and first met by the
@@ -488,9 +511,11 @@ bool PatternList::stepPairsOf(
         }
         // Covers far apart: a sweep in order of their starts over what they
         // cover alone.
-        std::sort(covers.begin() + static_cast<std::ptrdiff_t>(group),
-            covers.begin() + static_cast<std::ptrdiff_t>(groupEnd),
-            [](const Cover& a, const Cover& b) { return a.mStart < b.mStart; });
+        if (!sortUnlessCancelled(
+                covers.begin() + static_cast<std::ptrdiff_t>(group),
+                covers.begin() + static_cast<std::ptrdiff_t>(groupEnd),
+                [](const Cover& a, const Cover& b) { return a.mStart < b.mStart; }, cancel))
+            return false;
         size_t k = group;
         int position = covers[k].mStart;
         while (k < groupEnd) {
@@ -524,8 +549,19 @@ bool PatternList::stepPairsOf(
             earliest.pop();
         group = groupEnd;
     }
-    tallies.take(out);
-    return true;
+    return tallies.take(out, cancel);
+}
+
+void PatternList::recycle()
+{
+    // Enough for what a branch finds in most recordings; a table is cleared
+    // only where it was filed, which cost more than the clearing.
+    constexpr size_t KeptPatterns = 4096;
+    constexpr quint32 KeptSlots = 8192;
+    if (mStorage && mStorage->mPatterns.capacity() > KeptPatterns)
+        release();
+    else
+        clear(KeptSlots);
 }
 
 void PatternList::release()

@@ -76,11 +76,16 @@ public:
 
     // Collects every pattern of other, in its order: an equal one counts one
     // more sighting whatever other's count, a new one comes with its count.
-    void merge(const PatternList& other);
+    // False when it stopped short: memory ran out, or cancel turned true
+    // (looked at every few thousand patterns).
+    bool merge(const PatternList& other, const std::atomic<bool>* cancel = nullptr);
     // The same patterns and counts as other. False when not all could be
     // copied; what was copied stays.
     bool assign(const PatternList& other);
     void clear();
+    // clear(), for a list to be used again soon: what it holds for a few
+    // patterns stays, more goes back.
+    void recycle();
     // clear(), and every byte the list holds goes back.
     void release();
 
@@ -119,6 +124,8 @@ private:
     };
 
     Storage& storage();
+    // clear(), the index keeping a table of up to keptSlots.
+    void clear(quint32 keptSlots);
     void keep(const StepBlock& block);
     StepSpan copySteps(StepSpan steps);
     void sync() const;

@@ -19,11 +19,19 @@ constexpr int MostThreads = 4;
 // one slow recording, little enough to keep a staged copy of the log small.
 constexpr int JobsPerThread = 8;
 constexpr qint64 MostEventsInFlight = 4 * 1024 * 1024;
+// Recordings go to a searcher in batches of about this many, so that a log
+// of small recordings wakes a thread, and takes the lock, once a batch.
+constexpr size_t BatchJobs = 4;
+constexpr qint64 BatchEvents = 16 * 1024;
+// Branches kept per searcher for the next recordings' stage: merged ones
+// come back so that the search makes no new ones in a steady load.
+constexpr size_t SpareBranches = 256;
 
 } // namespace
 
 struct SearchPool::Job
 {
+    Worker* mWorker = nullptr; // who searched it
     qint64 mTicket = 0;
     bool mSearched = false;
     bool mBudgetSpent = false;
@@ -39,6 +47,10 @@ struct SearchPool::Worker
     Nest mStage;
     Blackboard mSearch;
     RecycleArray<int> mSequence{256};
+    // Reset branches for the stage, and those the merge handed back (under
+    // the pool's lock), taken over at the next batch.
+    std::vector<std::unique_ptr<Branch>> mSpare;
+    std::vector<std::unique_ptr<Branch>> mReturned;
 };
 
 SearchPool::SearchPool(int threads)
@@ -94,6 +106,9 @@ void SearchPool::submit(StagedRecording&& recording)
     };
     // Held recordings wait for nothing but the end of the hold: once all
     // before it are merged and there is still no room, the hold goes.
+    // What waits for a batch to fill is searched while this waits.
+    if (!room())
+        mWork.notify_all();
     mRoom.wait(lock, [&] { return room() || (mHoldFrom != NoHold && mNextMerge >= mHoldFrom); });
     if (!room()) {
         mHoldFrom = NoHold;
@@ -103,8 +118,11 @@ void SearchPool::submit(StagedRecording&& recording)
     job->mTicket = mNextTicket++;
     ++mInFlight;
     mEventsInFlight += events;
+    mPendingEvents += events;
     mPending.push_back(std::move(job));
-    mWork.notify_one();
+    if (mPending.size() >= BatchJobs || mPendingEvents >= BatchEvents
+        || mInFlight >= JobsPerThread * threadCount())
+        mWork.notify_one();
 }
 
 void SearchPool::hold()
@@ -127,6 +145,7 @@ bool SearchPool::rollback()
     std::unique_lock lock(mMutex);
     if (mHoldFrom == NoHold)
         return false;
+    mWork.notify_all();
     // Everything before the hold merged, and every held recording back from
     // its searcher.
     mRoom.wait(lock, [&] {
@@ -139,6 +158,7 @@ bool SearchPool::rollback()
     }
     mReady.clear();
     mPending.clear();
+    mPendingEvents = 0;
     mInFlight = 0;
     mEventsInFlight = 0;
     mNextTicket = mHoldFrom;
@@ -149,6 +169,7 @@ bool SearchPool::rollback()
 bool SearchPool::drain()
 {
     std::unique_lock lock(mMutex);
+    mWork.notify_all();
     mRoom.wait(lock, [&] { return mInFlight == 0; });
     return !mFailed;
 }
@@ -163,20 +184,38 @@ bool SearchPool::finish()
 
 void SearchPool::work(Worker* worker)
 {
+    std::vector<std::unique_ptr<Job>> batch;
     std::unique_lock lock(mMutex);
     for (;;) {
         mWork.wait(lock, [&] { return mStop || !mPending.empty(); });
         if (mPending.empty())
             return;
-        std::unique_ptr<Job> job = std::move(mPending.front());
-        mPending.pop_front();
+        qint64 events = 0;
+        while (!mPending.empty() && (batch.empty() || (batch.size() < BatchJobs && events < BatchEvents))) {
+            const qint64 size = static_cast<qint64>(mPending.front()->mRecording.mSequence.size());
+            events += size;
+            mPendingEvents -= size;
+            batch.push_back(std::move(mPending.front()));
+            mPending.pop_front();
+        }
+        if (!mPending.empty())
+            mWork.notify_one();
+        for (auto& branch : worker->mReturned) {
+            if (worker->mSpare.size() < SpareBranches)
+                worker->mSpare.push_back(std::move(branch));
+        }
+        worker->mReturned.clear();
         lock.unlock();
-        search(worker, *job);
+        for (auto& job : batch)
+            search(worker, *job);
         lock.lock();
-        const qint64 ticket = job->mTicket;
-        mReady.emplace(ticket, std::move(job));
-        if (!mayMerge(ticket))
-            mRoom.notify_all(); // a rollback may wait for it
+        for (auto& job : batch) {
+            const qint64 ticket = job->mTicket;
+            mReady.emplace(ticket, std::move(job));
+            if (!mayMerge(ticket))
+                mRoom.notify_all(); // a rollback may wait for it
+        }
+        batch.clear();
         mergeReady(lock);
     }
 }
@@ -194,6 +233,25 @@ void SearchPool::mergeReady(std::unique_lock<std::mutex>& lock)
         lock.unlock();
         merge(*next);
         const qint64 events = static_cast<qint64>(next->mRecording.mSequence.size());
+        // What the nest did not take goes back to its searcher, reset.
+        std::vector<std::unique_ptr<Branch>>& left = next->mBranches;
+        size_t spare = 0;
+        for (size_t k = 0; k < left.size() && spare < SpareBranches; ++k) {
+            if (!left[k])
+                continue;
+            left[k]->recycle();
+            if (k != spare)
+                left[spare] = std::move(left[k]);
+            ++spare;
+        }
+        left.resize(spare);
+        lock.lock();
+        if (next->mWorker) {
+            std::vector<std::unique_ptr<Branch>>& back = next->mWorker->mReturned;
+            for (size_t k = 0; k < spare && back.size() < SpareBranches; ++k)
+                back.push_back(std::move(next->mBranches[k]));
+        }
+        lock.unlock();
         next.reset();
         lock.lock();
         ++mNextMerge;
@@ -211,11 +269,21 @@ void SearchPool::search(Worker* worker, Job& job)
         return;
     const StagedRecording& recording = job.mRecording;
     Nest& stage = worker->mStage;
+    job.mWorker = worker;
     try {
         if (stage.count() < recording.mKeyCount && !stage.resizeEmpty(recording.mKeyCount))
             throw std::bad_alloc();
+        std::vector<std::unique_ptr<Branch>>& spare = worker->mSpare;
+        const auto branchAt = [&](int index) {
+            if (spare.empty())
+                return stage.ensureBranch(index);
+            Branch* b = stage.ensureBranch(index, spare.back());
+            if (!spare.back())
+                spare.pop_back();
+            return b;
+        };
         for (const StagedRecording::Slot& slot : recording.mSlots) {
-            Branch* b = stage.ensureBranch(slot.mIndex);
+            Branch* b = branchAt(slot.mIndex);
             if (!b)
                 throw std::bad_alloc();
             b->mKey = slot.mKey;
@@ -260,8 +328,13 @@ void SearchPool::merge(Job& job)
         mFailed = true;
         return;
     }
-    for (size_t k = 0; k < job.mBranches.size(); ++k)
-        mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k]);
+    for (size_t k = 0; k < job.mBranches.size(); ++k) {
+        // A recording may bring thousands of branches, a branch hundreds of
+        // thousands of patterns: a stop is looked at in both.
+        if (k % 256 == 255 && mCancel && mCancel->load(std::memory_order_relaxed))
+            return;
+        mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k], mCancel);
+    }
     if (job.mBudgetSpent)
         mBudgetSpent = true;
 }

@@ -106,6 +106,7 @@ private:
     qint64 mNextMerge = 0;
     int mInFlight = 0; // handed over, not merged yet
     qint64 mEventsInFlight = 0;
+    qint64 mPendingEvents = 0; // of the recordings no searcher took yet
     bool mMerging = false;
     qint64 mHoldFrom = NoHold; // tickets from this one wait unmerged
     static constexpr qint64 NoHold = std::numeric_limits<qint64>::max();

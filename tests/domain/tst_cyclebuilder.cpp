@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
+
 using namespace domain;
 
 namespace {
@@ -170,6 +172,30 @@ private slots:
         builder.run();
         QCOMPARE(builder.mReached, reached);
         QCOMPARE(recording.found(), found);
+    }
+
+    // One key between new ones: past the first scans the road along the
+    // spans is shorter than a scan's own checks count, and a recording is
+    // scanned at every distance up to its widest return.
+    void cancelIsSeenBetweenScans()
+    {
+        QStringList events;
+        for (int i = 0; i < 500; ++i)
+            events << "A"
+                   << "k" + QString::number(i);
+        Recording recording(events.join(' '));
+        CycleBuilderIterative builder(60 * 60 * 1000);
+        const std::atomic<bool> cancel{true};
+        builder.setCancel(&cancel);
+        QVERIFY(builder.init(&recording.nest, recording.sequence));
+        builder.run();
+        QCOMPARE(builder.mReached, 0);
+        QVERIFY(!builder.budgetSpent());
+        const std::atomic<bool> going{false};
+        builder.setCancel(&going);
+        QVERIFY(builder.init(&recording.nest, recording.sequence));
+        builder.run();
+        QCOMPARE(builder.mReached, 1000 / 8 - 1);
     }
 
     void innerRepetitionNeedsAShorterCycle()

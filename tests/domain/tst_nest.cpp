@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 using namespace domain;
 
@@ -182,6 +184,27 @@ private slots:
         QTest::newRow("x only given still counts")
             << QRectF(10, 20, 1, 1) << QRectF(5, 0, 1, 0) << QRectF(5, 0, 6, 21);
     }
+    // The stop reaches the patterns of a branch being merged in, and the
+    // step pairs being counted, so that a cancelled load ends soon.
+    void adoptionAndCountingStopOnCancel()
+    {
+        Nest nest;
+        QVERIFY(nest.resize(1));
+        fillBranch(*nest.branch(0), "A", GestureDown, QRectF(0, 0, 1, 1), {{{0, 1, 0}, 0}});
+        auto source = std::make_unique<Branch>();
+        Entries many;
+        for (int i = 0; i < 10000; ++i)
+            many << Entry(Steps{0, i + 1, 0}, 0);
+        fillBranch(*source, "A", GestureDown, QRectF(0, 0, 1, 1), many);
+        const std::atomic<bool> cancel{true};
+        QVERIFY(nest.adoptBranch(0, source, &cancel));
+        QVERIFY(nest.branch(0)->patternCount() < 10000);
+        QVERIFY(!nest.countStepPairs(&cancel));
+        QVERIFY(!nest.branch(0)->patterns().hasStepPairs());
+        QVERIFY(nest.countStepPairs());
+        QVERIFY(nest.branch(0)->patterns().hasStepPairs());
+    }
+
     void unite()
     {
         QFETCH(QRectF, a);

@@ -1,5 +1,6 @@
 #include "domain/pattern.h"
 #include "domain/patternlist.h"
+#include "domain/stoppablesort.h"
 
 #include <QHash>
 #include <QStringList>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -582,6 +584,51 @@ private slots:
         list.countStepPairs(0, &going);
         QVERIFY(list.hasStepPairs());
         QCOMPARE(list.stepPairs().size(), size_t(199998));
+    }
+
+    // A branch of the nest may hold hundreds of thousands of patterns, and
+    // a recording bring as many.
+    void mergeStopsOnCancel()
+    {
+        auto recording = std::make_shared<std::vector<int>>();
+        for (int i = 0; i < 40000; ++i)
+            recording->push_back(i % 2 == 0 ? 0 : i);
+        const domain::StepBlock block = recording;
+        PatternList found;
+        for (int start = 0; start + 3 <= 40000; start += 2)
+            QVERIFY(found.collect(domain::StepSpan(recording->data() + start, 3), 0, block));
+        PatternList nest;
+        const std::atomic<bool> cancel{true};
+        QVERIFY(!nest.merge(found, &cancel));
+        QVERIFY(nest.count() < found.count());
+        const std::atomic<bool> going{false};
+        PatternList whole;
+        QVERIFY(whole.merge(found, &going));
+        QCOMPARE(whole.count(), found.count());
+    }
+
+    void sortStopsOnCancel_data()
+    {
+        QTest::addColumn<bool>("stable");
+        QTest::newRow("sort") << false;
+        QTest::newRow("stable sort") << true;
+    }
+    void sortStopsOnCancel()
+    {
+        QFETCH(bool, stable);
+        std::vector<int> items(200000);
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i] = static_cast<int>((i * 7919) % items.size());
+        std::vector<int> sorted = items;
+        const std::atomic<bool> cancel{true};
+        QVERIFY(
+            !domain::sortUnlessCancelled(sorted.begin(), sorted.end(), std::less<int>(), &cancel, stable));
+        QVERIFY(!std::is_sorted(sorted.begin(), sorted.end()));
+        const std::atomic<bool> going{false};
+        QVERIFY(domain::sortUnlessCancelled(items.begin(), items.end(), std::less<int>(), &going, stable));
+        QVERIFY(std::is_sorted(items.begin(), items.end()));
+        QCOMPARE(items.front(), 0);
+        QCOMPARE(items.back(), 199999);
     }
 
     void dump()
