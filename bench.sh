@@ -8,9 +8,9 @@
 # VARNELLE_BENCH_ROWS (default: every row), VARNELLE_BENCH_SEARCH (events,
 # default "1000 10000 100000 1000000"), VARNELLE_BENCH_PAINT (the leaf view's
 # paint rows, default "paint-first paint-layout paint-select paint-repaint
-# paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves png"; empty for none), VARNELLE_BENCH_HEAVY_LOGS
+# paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves paint-discs png"; empty for none), VARNELLE_BENCH_HEAVY_LOGS
 # (shape:MB of the logs whose load and paint are measured apart, default "cycle-heavy:2
-# cycle-heavy:9 many-keys:36"; empty for none), VARNELLE_BENCH_ROUTINES (the
+# cycle-heavy:9 many-keys:36 many-keys:73"; empty for none), VARNELLE_BENCH_ROUTINES (the
 # routines window's rows, default every one; empty for none), VARNELLE_BENCH_PAINT_SIZES (MB of the compact
 # logs whose nests are painted besides the made-up one, default "20 100"),
 # VARNELLE_BENCH_CSV_SIZES (MB of the CSV logs loaded against the same events
@@ -30,8 +30,8 @@ samples=${VARNELLE_BENCH_SAMPLES:-5}
 sizes=${VARNELLE_BENCH_SIZES:-"1 20 100"}
 rows=${VARNELLE_BENCH_ROWS:-"read decode parse load load-1core load-2core load-4core load-8core load-parts load-parts-4core load-parts-8core rapidjson simdjson qjson rss"}
 searches=${VARNELLE_BENCH_SEARCH-"1000 10000 100000 1000000"}
-paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves png"}
-heavyLogs=${VARNELLE_BENCH_HEAVY_LOGS-"cycle-heavy:2 cycle-heavy:9 many-keys:36"}
+paints=${VARNELLE_BENCH_PAINT-"paint-first paint-layout paint-select paint-repaint paint-band paint-click paint-zoom paint-pan find take-in rebuild-leaves paint-discs png"}
+heavyLogs=${VARNELLE_BENCH_HEAVY_LOGS-"cycle-heavy:2 cycle-heavy:9 many-keys:36 many-keys:73"}
 routines=${VARNELLE_BENCH_ROUTINES-"routines-open routines-sort-seen routines-sort-steps routines-sort-coverage routines-sort-keys routines-filter routines-filter-all routines-seen routines-scroll routines-choose"}
 paintSizes=${VARNELLE_BENCH_PAINT_SIZES-"20 100"}
 csvSizes=${VARNELLE_BENCH_CSV_SIZES-"100"}
@@ -229,9 +229,10 @@ for row in routines-filter routines-filter-all; do
     fi
 done
 
-# A click's repaint, a zoom's and a pan's, and a search of the find field
-# on a nest of a million keys, where each must stay short.
-for row in paint-click paint-zoom paint-pan find; do
+# A click's repaint, a zoom's and a pan's, a search of the find field and
+# the disc layer drawn anew on a nest of a million keys, where each must
+# stay short.
+for row in paint-click paint-zoom paint-pan find paint-discs; do
     if [[ " $paints " == *" $row "* ]]; then
         echo "bench: $row million-keys" >&2
         for ((i = 0; i < samples; ++i)); do
@@ -242,8 +243,9 @@ done
 
 # Logs that are small for what they hold: one key alternating with new
 # ones, whose patterns span billions of steps (the first paint after the
-# load and the tool's picture), and a million distinct keys (the load, its
-# peak memory and the same two pictures).
+# load and the tool's picture), and a million and three million distinct
+# keys in one recording (the load, its peak memory and the same two
+# pictures).
 for entry in $heavyLogs; do
     shape=${entry%%:*}
     size=${entry##*:}

@@ -26,12 +26,14 @@ release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestr
     tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng
     tst_split tst_parallelread)
 tsan_tests=(tst_loadthread tst_loadstress tst_win tst_routinesfinder tst_routinesproxy tst_searchpool tst_relay
-    tst_discovery tst_traces tst_workpool tst_parallelread)
+    tst_discovery tst_traces tst_workpool tst_parallelread tst_layers)
 scalar_tests=(tst_parser tst_parser_tiny tst_nestreaderparse tst_logloader tst_split tst_parallelread)
 # Test functions left out under ThreadSanitizer, as TEST:FUNCTION. tst_win's
 # open-dialog tests: QFileDialog's own gatherer thread races inside
-# uninstrumented Qt, with no frame of ours to tell it by.
-tsan_skip=(tst_win:openDialog tst_win:openDialogAsksHowToReadACsvLog)
+# uninstrumented Qt, with no frame of ours to tell it by; the same for the
+# thread pool of Qt's raster engine, which it runs painting at two device
+# pixels a logical one.
+tsan_skip=(tst_win:openDialog tst_win:openDialogAsksHowToReadACsvLog tst_layers:discsAtTwiceThePixelsDrawAsOnePainter)
 
 root=$PWD
 jobs=${VARNELLE_JOBS:-$(nproc)}

@@ -8,6 +8,7 @@
 #include "domain/nest.h"
 #include "domain/pattern.h"
 #include "lcg.h"
+#include "model/disclayer.h"
 #include "model/keyfinder.h"
 #include "model/leaf.h"
 #include "model/leaflist.h"
@@ -56,7 +57,8 @@ int usage()
         "        with the middle button, zoomed in, and its repaint; goal for both at most 50 ms\n"
         "        on million-keys), find (the find field's search of every key for \"k12\"), png\n"
         "        (what varnelle-analyze --png spends beyond the load: its widget start-up, the\n"
-        "        picture and the file)\n"
+        "        picture and the file), paint-discs (the disc layer alone drawn anew for the laid\n"
+        "        out leaves; goal under 0.5 s on million-keys)\n"
         "  NEST: made-up (100 keys, 2,000 patterns), million-keys (1,000,000 keys, one in a\n"
         "        thousand with a pattern) or a log file, loaded as the viewer does\n");
     return 2;
@@ -400,6 +402,25 @@ bool measurePaintBand(Scene& scene, double* seconds)
     return true;
 }
 
+bool measurePaintDiscs(Scene& scene, double* seconds)
+{
+    // Laid out by a first paint; then every disc into a fresh layer in the
+    // look's colours, as the view gives them without a selection.
+    scene.render();
+    const ui::Look& look = scene.look;
+    const ui::DiscLayer::StyleOf style = [&look](const ui::Leaf& leaf, const ui::Selection&) {
+        return ui::DiscStyle{look.mLeafPenColor,
+            leaf.isMenu() ? look.mMenuLeafBrush.color() : look.weightColor(leaf.mWeight > 0 ? 0.5f : 0.0f)};
+    };
+    ui::DiscLayer layer;
+    QElapsedTimer timer;
+    timer.start();
+    const bool drawn
+        = layer.draw(PictureSize, 1, scene.shared.leaves(), look.mLeafRadius, ui::Selection(), style);
+    *seconds = timer.nsecsElapsed() / 1e9;
+    return drawn;
+}
+
 bool measure(const QString& row, Scene& scene, double* seconds, qint64 startUpNs)
 {
     if (row == "png")
@@ -416,6 +437,7 @@ bool measure(const QString& row, Scene& scene, double* seconds, qint64 startUpNs
         {"paint-pan", measurePaintPan},
         {"find", measureFind},
         {"paint-band", measurePaintBand},
+        {"paint-discs", measurePaintDiscs},
     };
     const auto measured = rows.constFind(row);
     return measured != rows.constEnd() && (*measured)(scene, seconds);

@@ -81,6 +81,7 @@ const QList<QPair<QString, QString>>& titles()
         {"find", "find field: every key searched"},
         {"take-in", "window: a finished load taken in"},
         {"rebuild-leaves", "window: the leaves built anew"},
+        {"paint-discs", "disc layer alone, drawn anew"},
         {"png", "varnelle-analyze --png beyond the load"},
         {"routines-open", "routines window: build the model, sorted"},
         {"routines-sort-seen", "routines window: sort by times seen"},
@@ -258,6 +259,27 @@ void printThroughput(const Results& results)
             print(throughputFormat,
                 {QStringLiteral("CSV load time over the log format's (goal 1.5)"), log,
                     QString::number(median(csv->seconds) / median(csvJson->seconds), 'f', 2)});
+        std::printf("\n");
+    }
+    // A log of many distinct keys against the largest compact log of few
+    // keys, in time per MB: the goal is at most 2.
+    QString fewKeys;
+    for (const QString& log : results.logs) {
+        const Group* group = results.find("load", log);
+        if (log.startsWith("compact-") && group && !group->seconds.isEmpty()
+            && (fewKeys.isEmpty() || group->bytes > results.find("load", fewKeys)->bytes))
+            fewKeys = log;
+    }
+    const Group* few = fewKeys.isEmpty() ? nullptr : results.find("load", fewKeys);
+    for (const QString& log : results.logs) {
+        const Group* many = results.find("load", log);
+        if (!few || !log.startsWith("many-keys") || !many || many->seconds.isEmpty())
+            continue;
+        const double perMb = median(many->seconds) / many->bytes;
+        const double fewPerMb = median(few->seconds) / few->bytes;
+        print(throughputFormat,
+            {QStringLiteral("load time per MB over %1's (goal 2)").arg(fewKeys), log,
+                QString::number(perMb / fewPerMb, 'f', 2)});
         std::printf("\n");
     }
 }

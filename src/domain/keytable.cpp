@@ -136,6 +136,12 @@ size_t KeyTable::slotOf(const QString& key, quint32 hash) const
     }
 }
 
+bool KeyTable::isMiss(const QString& key) const
+{
+    return key.size() == mMiss.mSize
+        && std::memcmp(key.unicode(), mMiss.mText, sizeof(char16_t) * static_cast<size_t>(key.size())) == 0;
+}
+
 int KeyTable::find(const QString& key)
 {
     if (key.isEmpty())
@@ -143,11 +149,19 @@ int KeyTable::find(const QString& key)
     Recent& recent = mRecent[recentSlot(key)];
     if (sameKey(recent.mKey, key))
         return recent.mIndex;
-    if (mFilled == 0)
+    if (mFilled == 0 || isMiss(key))
         return -1;
-    const size_t at = slotOf(key, hashOf(key));
-    if (mSlots.mTags[at] == 0)
+    const quint32 hash = hashOf(key);
+    const size_t at = slotOf(key, hash);
+    if (mSlots.mTags[at] == 0) {
+        if (key.size() <= Miss::MaxUnits) {
+            mMiss.mSize = key.size();
+            mMiss.mHash = hash;
+            mMiss.mSlot = at;
+            std::memcpy(mMiss.mText, key.unicode(), sizeof(char16_t) * static_cast<size_t>(key.size()));
+        }
         return -1;
+    }
     const int index = static_cast<int>(static_cast<quint32>(mSlots.mPairs[at]));
     recent.mKey = keyOf(index);
     recent.mIndex = index;
@@ -156,6 +170,7 @@ int KeyTable::find(const QString& key)
 
 void KeyTable::grow()
 {
+    mMiss.mSize = -1;
     Slots old;
     old.swap(mSlots);
     Slots(old.mSize == 0 ? FirstSlots : 2 * old.mSize).swap(mSlots);
@@ -186,8 +201,12 @@ void KeyTable::insert(int index, const QString& key)
     mBlocks[static_cast<size_t>(index) >> BlockBits][static_cast<size_t>(index) & (BlockKeys - 1)] = key;
     if (4 * (mFilled + 1) > 3 * mSlots.mSize)
         grow();
-    const quint32 hash = hashOf(key);
-    const size_t at = slotOf(key, hash);
+    // The key find() just missed goes where that find ended, unless the
+    // table grew since.
+    const bool missed = isMiss(key);
+    const quint32 hash = missed ? mMiss.mHash : hashOf(key);
+    const size_t at = missed ? mMiss.mSlot : slotOf(key, hash);
+    mMiss.mSize = -1;
     if (mSlots.mTags[at] == 0) {
         ++mFilled;
         mSlots.mTags[at] = tagOf(hash);
@@ -221,6 +240,7 @@ void KeyTable::truncate(int count)
 
 void KeyTable::clear()
 {
+    mMiss.mSize = -1;
     Slots().swap(mSlots);
     mFilled = 0;
     mBlocks.clear();

@@ -78,7 +78,20 @@ private:
     void grow();
     void ensureKeys(int count);
 
+    // The last key find() did not have, while the table is as it was then:
+    // a new key is asked for again before it is filed, and then filed.
+    struct Miss
+    {
+        static constexpr int MaxUnits = 32;
+        qsizetype mSize = -1;
+        quint32 mHash = 0;
+        size_t mSlot = 0;
+        char16_t mText[MaxUnits];
+    };
+    bool isMiss(const QString& key) const;
+
     Slots mSlots; // at most three quarters full
+    Miss mMiss;
     size_t mFilled = 0;
     std::vector<std::unique_ptr<QString[]>> mBlocks;
     int mCount = 0;

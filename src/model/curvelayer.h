@@ -37,6 +37,8 @@ public:
 
     // Blits the layer at the painter's origin.
     void paint(QPainter& painter) const;
+    // Its pixels, premultiplied, at the ratio it was drawn for.
+    const QImage& image() const { return mImage; }
 
 private:
     QImage mImage;

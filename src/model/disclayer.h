@@ -63,6 +63,8 @@ public:
 
     // Blits the layer at the painter's origin.
     void paint(QPainter& painter) const;
+    // Its pixels, premultiplied, at the ratio it was drawn for.
+    const QImage& image() const { return mImage; }
 
     // The discs whose places may lie in rect (logical pixels), in list
     // order, a superset of those that do; false when the layer is invalid

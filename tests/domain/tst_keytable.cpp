@@ -43,6 +43,26 @@ private slots:
         QCOMPARE(table.find(QString()), -1);
     }
 
+    // A key looked up and missed is filed where that lookup ended; another
+    // key filed between, or a table grown, moves it elsewhere.
+    void aMissedKeyIsFiledWhereItWasMissed()
+    {
+        KeyTable table;
+        for (int i = 0; i < 47; ++i)
+            table.insert(i, QStringLiteral("k") + QString::number(i));
+        QCOMPARE(table.find(QStringLiteral("x")), -1);
+        QCOMPARE(table.find(QStringLiteral("y")), -1);
+        table.insert(47, QStringLiteral("x")); // the last miss was y's
+        QCOMPARE(table.find(QStringLiteral("y")), -1);
+        table.insert(48, QStringLiteral("z"));
+        table.insert(49, QStringLiteral("y")); // the table grew on z
+        QCOMPARE(table.find(QStringLiteral("x")), 47);
+        QCOMPARE(table.find(QStringLiteral("y")), 49);
+        QCOMPARE(table.find(QStringLiteral("z")), 48);
+        for (int i = 0; i < 47; ++i)
+            QCOMPARE(table.find(QStringLiteral("k") + QString::number(i)), i);
+    }
+
     void skippedIndicesHoldNoKey()
     {
         KeyTable table;
