@@ -49,10 +49,13 @@ struct Probe
     {
         discovery::Discovery found;
         found.mEvents = static_cast<qint64>(traces.events().size());
+        // Read once: the test may change it for the next search meanwhile.
+        const bool hold = mHold;
+        if (hold)
+            control.mPerMille->store(500); // before the test hears it entered
         mEntered.release();
-        if (!mHold)
+        if (!hold)
             return found;
-        control.mPerMille->store(500);
         const QDeadlineTimer failSafe(WaitMs);
         while (!mGate.tryAcquire()) {
             if (control.mCancel->load()) {
