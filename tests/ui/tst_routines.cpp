@@ -479,6 +479,26 @@ void TestRoutines::mainWindowOpensRoutines()
     QCOMPARE(routines->proxy()->rowCount(), 1);
     action->trigger();
     QCOMPARE(win.findChildren<ui::RoutinesWindow*>().size(), 1);
+
+    // Choosing a routine selects its keys as one step of the history.
+    QAction* undo = menuAction(win, "&Select", "&Undo Selection");
+    QVERIFY(undo);
+    const auto keys = [&win]() {
+        QList<int> indices;
+        const ui::Selection& selection = win.shared().selection();
+        for (int i = 0; i < selection.mIndices.count(); ++i)
+            indices.append(selection.mIndices[i]);
+        return indices;
+    };
+    const QList<int> before = keys();
+    QTableView* table = routines->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+        table->visualRect(routines->proxy()->index(0, 0)).center());
+    QVERIFY(keys() != before);
+    QVERIFY(!keys().isEmpty());
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(keys(), before);
 }
 
 void TestRoutines::thinnedDrawingLeavesOutTheRare_data()
