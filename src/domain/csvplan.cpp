@@ -258,6 +258,7 @@ void CsvPlan::planAction(const QStringList& header)
     mApplication = findAny(header, {"targetApp"});
     mAction = findAny(header, {"eventType"});
     mSheet = findAny(header, {"target.sheetName"});
+    mWorkbook = findAny(header, {"target.workbookName"});
     mCell = findAny(header, {"target.id"});
     for (const char* name : {"target.name", "target.id", "target.tagName"}) {
         const int i = find(header, QLatin1String(name));
@@ -359,11 +360,14 @@ void CsvPlan::addPart(QString& out, const CsvScanner& row, int column, int most)
 
 void CsvPlan::addTarget(QString& out, const CsvScanner& row) const
 {
-    if (mSheet >= 0 && mSheet < row.fieldCount() && row.fieldSize(mSheet) > 0) {
-        QString target = row.fieldText(mSheet).trimmed();
+    // A spreadsheet's row names a sheet, or at least its workbook.
+    const bool sheet = mSheet >= 0 && mSheet < row.fieldCount() && row.fieldSize(mSheet) > 0;
+    const bool workbook = mWorkbook >= 0 && mWorkbook < row.fieldCount() && row.fieldSize(mWorkbook) > 0;
+    if (sheet || workbook) {
+        QString target = sheet ? row.fieldText(mSheet).trimmed() : QString();
         QString letters;
         if (mCell >= 0 && mCell < row.fieldCount() && cellColumn(row.fieldText(mCell).trimmed(), &letters))
-            target += u'!' + letters;
+            target += (target.isEmpty() ? QString() : QStringLiteral("!")) + letters;
         if (!target.isEmpty()) {
             if (!out.isEmpty())
                 out += QStringView(Separator);

@@ -81,6 +81,7 @@ private:
     bool mWithTarget = true;
     // A spreadsheet's sheet and cell, whose column stands for the target.
     int mSheet = -1;
+    int mWorkbook = -1;
     int mCell = -1;
     std::vector<int> mElement; // the first of these that is not empty
     std::vector<int> mKeyColumns; // a generic log's key

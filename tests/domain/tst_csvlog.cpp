@@ -325,6 +325,11 @@ void TestCsvLog::rowsAndRecordings_data()
                       "2020-01-06T10:00:02Z,Chrome,clickLink,ember77123,A,Order 20211\n")
         << QStringList{"Chrome | clickButton | BUTTON | Save>Chrome | clickButton | BUTTON | Next>Chrome | "
                        "clickLink | A"};
+    QTest::newRow("action: a cell without its sheet, by its column")
+        << QByteArray("targetApp,eventType,target.workbookName,target.sheetName,target.id\n"
+                      "Excel,editCell,book.xlsx,,B12\nExcel,editCell,book.xlsx,,B13\n"
+                      "Excel,editCell,book.xlsx,Sheet2,C7\n")
+        << QStringList{"Excel | editCell | B>Excel | editCell | B>Excel | editCell | Sheet2!C"};
     QTest::newRow("a row without a key keeps its place")
         << QByteArray("key,x,y\nA,1,2\n,3,4\nB,5,6\n") << QStringList{"A>(no key)>B"};
     QTest::newRow("a window tracker by other names") << QByteArray(
