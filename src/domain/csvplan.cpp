@@ -184,7 +184,6 @@ constexpr std::array<const char*, 6> AppColumns{
     "app", "application", "targetApp", "process", "processName", "program"};
 constexpr std::array<const char*, 5> TitleColumns{
     "title", "windowTitle", "window_title", "window", "caption"};
-constexpr std::array<const char*, 5> UserColumns{"userID", "user", "user_id", "userName", "operator"};
 constexpr std::array<const char*, 5> EventColumns{"event", "eventType", "event_type", "action", "activity"};
 constexpr std::array<const char*, 3> TargetColumns{"target", "element", "widget"};
 
@@ -237,8 +236,6 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
     mShape = CsvShape::Generic;
     if (!planMapped(header, options, error) || !planKey(header, options, error))
         return false;
-    if (options.mRecording.isEmpty() && mRecording < 0)
-        mUser = findAny(header, UserColumns);
     mApplication = mKeyColumns.front();
     return true;
 }
@@ -254,7 +251,6 @@ bool CsvPlan::need(int index, const char* name, QString* error) const
 void CsvPlan::planAction(const QStringList& header)
 {
     mTime = findAny(header, {"timeStamp"});
-    mUser = findAny(header, UserColumns);
     mApplication = findAny(header, {"targetApp"});
     mAction = findAny(header, {"eventType"});
     mSheet = findAny(header, {"target.sheetName"});
@@ -293,7 +289,6 @@ void CsvPlan::planWindow(const QStringList& header, KeyPreset preset)
     mAction = findAny(header, {"Type"});
     mTitle = findAny(header, TitleColumns);
     mTime = findAny(header, {"Begin", "start", "startTime", "start_time", "timestamp", "time"});
-    mUser = findAny(header, UserColumns);
     // A "down" rather than a "menu" event: the search starts no routine
     // at a menu key, and the menu row would drop the grid.
     // The title, volatile parts and all, unless the application alone is
