@@ -213,10 +213,12 @@ std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans)
 }
 
 // A loop is one routine: cut to one period, and turned so that it starts
-// where its instances do. Back to back, the seed decides where a grown
-// occurrence begins, so the turn comes from the text: the step where
-// instances end is the one least often followed by the next step (other
-// work comes between, or the session ends), counted over the occurrences.
+// where its instances do. A seed in the middle of a routine done again and
+// again grows over into the next instance, so the turn comes from the text:
+// the step where instances end is the one least often followed by the next
+// step (other work comes between, or the session ends), counted over the
+// occurrences. A pattern that does not loop ends where its instances end,
+// and stays as it is.
 void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) const
 {
     const size_t m = pattern.size();
@@ -231,10 +233,7 @@ void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) c
             break;
         }
     }
-    size_t backToBack = 0;
-    for (size_t o = 0; o + 1 < spans.size(); ++o)
-        backToBack += spans[o + 1].mStart - spans[o].mEnd <= 2;
-    if (spans.size() < 2 || backToBack * 2 < spans.size() || pattern.size() < 2)
+    if (spans.size() < 2 || pattern.size() < 2)
         return;
     const FreeText& free = *mSearch;
     const size_t n = pattern.size();
