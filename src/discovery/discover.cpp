@@ -25,6 +25,9 @@ constexpr int MaxCandidates = 40;
 // Seeds grown at once; fixed, so that the candidates do not depend on the
 // thread count.
 constexpr int SeedBatch = 8;
+// Routines chosen at least, while their gain stays above a fiftieth of the
+// first's.
+constexpr int FewRoutines = 10;
 // Occurrences a growth step looks at, evenly spread.
 constexpr size_t GrowthSample = 20000;
 // Candidates are made on at most about this many events of a larger text:
@@ -554,10 +557,13 @@ void Finder::chooseRoutines()
         held = Matches();
         heldFor = bound.size();
         bound[top] = 0;
-        // A fiftieth rather than a tenth: short routines cover little but
-        // are as real as long ones, and a log's longest routine, found
-        // whole, leaves them far behind.
-        if (gain <= 0 || (firstGain > 0 && gain * 50 < firstGain))
+        // A twentieth rather than a tenth: short routines cover little but
+        // are as real as long ones. A log's longest routine, found whole,
+        // can leave them further behind, so down to a fiftieth until ten
+        // are chosen.
+        const bool small = firstGain > 0
+            && (gain * 50 < firstGain || (gain * 20 < firstGain && mChosen.size() >= size_t(FewRoutines)));
+        if (gain <= 0 || small)
             break;
         if (firstGain < 0)
             firstGain = gain;
