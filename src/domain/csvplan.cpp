@@ -274,6 +274,7 @@ void CsvPlan::planEventLog(const QStringList& header)
     mAction = findAny(header, {"concept:name"});
     mCoordinate = findAny(header, {"mouse_coord"});
     mSheet = findAny(header, {"current_worksheet"});
+    mWorkbook = findAny(header, {"workbook"});
     mCell = findAny(header, {"cell_range"});
     for (const char* name : {"target.name", "target.id", "id", "tag_name", "target.tagName", "tag_type"}) {
         const int i = find(header, QLatin1String(name));

@@ -334,6 +334,10 @@ void TestCsvLog::rowsAndRecordings_data()
                       "Excel,editCell,book.xlsx,,B12\nExcel,editCell,book.xlsx,,B13\n"
                       "Excel,editCell,book.xlsx,Sheet2,C7\n")
         << QStringList{"Excel | editCell | B>Excel | editCell | B>Excel | editCell | Sheet2!C"};
+    QTest::newRow("event log: a cell without its sheet, by its column")
+        << QByteArray("case:concept:name;application;concept:name;workbook;current_worksheet;cell_range\n"
+                      "1;Excel;editCell;book.xlsx;;B12\n1;Excel;editCell;book.xlsx;;B13\n")
+        << QStringList{"Excel | editCell | B>Excel | editCell | B"};
     QTest::newRow("a row without a key keeps its place")
         << QByteArray("key,x,y\nA,1,2\n,3,4\nB,5,6\n") << QStringList{"A>(no key)>B"};
     QTest::newRow("a window tracker by other names") << QByteArray(
