@@ -295,7 +295,10 @@ void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) c
         if (breaks[t] > breaks[best])
             best = t;
     }
-    std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
+    // Turned only where the text says so clearly: at a noisy step the counts
+    // are near and chance would decide.
+    if (breaks[best] * 2 > breaks[0] * 3)
+        std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
 }
 
 qint64 gainOf(const Matches& matches, size_t length)
