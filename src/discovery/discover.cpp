@@ -301,9 +301,17 @@ void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) c
         std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
 }
 
-qint64 gainOf(const Matches& matches, size_t length)
+// The events its occurrences perform, less its length, a step done with a
+// key not in the pattern counting half: a pattern reaching across the edges
+// of instances, where the keys vary, must not outweigh the routine itself.
+qint64 gainOf(const FreeText& free, const Matches& matches, const std::vector<int>& pattern)
 {
-    return qint64(matches.mAligned.size()) - qint64(length);
+    std::vector<int> keys(pattern);
+    std::sort(keys.begin(), keys.end());
+    qint64 covered = 0;
+    for (const qint32 at : matches.mAligned)
+        covered += 1 + std::binary_search(keys.begin(), keys.end(), free.mKey[size_t(at)]);
+    return covered / 2 - qint64(pattern.size());
 }
 
 // Grown from each seed's occurrences, found again with edits, grown from
@@ -376,7 +384,7 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
             candidate.mSpans.clear();
             for (const Match& match : matches.mList)
                 candidate.mSpans.push_back(Span{match.mStart, match.mEnd});
-            candidate.mGain = gainOf(matches, candidate.mPattern.size());
+            candidate.mGain = gainOf(search, matches, candidate.mPattern);
             ok[of[p]] = candidate.mGain > 0;
         }
     }
@@ -541,7 +549,7 @@ void Finder::chooseRoutines()
         if (sampled && fresh[top] == Stale) {
             const Matches matches = findMatches(mSample, pattern, Strict, mThreads, mControl.mCancel);
             bound[top] = qint64(matches.size()) >= mSettings.mMinSeen
-                ? gainOf(matches, pattern.size()) * mScaleUp / mScaleDown
+                ? gainOf(mSample, matches, pattern) * mScaleUp / mScaleDown
                 : 0;
             fresh[top] = Sampled;
             continue;
@@ -549,7 +557,7 @@ void Finder::chooseRoutines()
         if (fresh[top] != Aligned) {
             held = findMatches(mFree, pattern, Strict, mThreads, mControl.mCancel);
             heldFor = top;
-            bound[top] = qint64(held.size()) >= mSettings.mMinSeen ? gainOf(held, pattern.size()) : 0;
+            bound[top] = qint64(held.size()) >= mSettings.mMinSeen ? gainOf(mFree, held, pattern) : 0;
             fresh[top] = Aligned;
             continue;
         }
