@@ -130,6 +130,7 @@ int byShape()
     };
     using loggen::PlantShape;
     const Row rows[] = {
+        {"mixed, action CSV", PlantShape::Mixed, true, 4, 0.3, 0},
         {"forms, action CSV", PlantShape::Forms, true, 0.25, 0, 0},
         {"forms, noisy", PlantShape::Forms, true, 0.25, 0.3, 0},
         {"forms, interleaved", PlantShape::Forms, true, 0.25, 0.1, 0.3},

@@ -25,6 +25,9 @@ constexpr int MaxCandidates = 40;
 // Seeds grown at once; fixed, so that the candidates do not depend on the
 // thread count.
 constexpr int SeedBatch = 8;
+// Routines chosen at least, while their gain stays above a fiftieth of the
+// first's.
+constexpr int FewRoutines = 10;
 // Occurrences a growth step looks at, evenly spread.
 constexpr size_t GrowthSample = 20000;
 // Candidates are made on at most about this many events of a larger text:
@@ -213,10 +216,12 @@ std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans)
 }
 
 // A loop is one routine: cut to one period, and turned so that it starts
-// where its instances do. Back to back, the seed decides where a grown
-// occurrence begins, so the turn comes from the text: the step where
-// instances end is the one least often followed by the next step (other
-// work comes between, or the session ends), counted over the occurrences.
+// where its instances do. A seed in the middle of a routine done again and
+// again grows over into the next instance, so the turn comes from the text:
+// the step where instances end is the one least often followed by the next
+// step (other work comes between, or the session ends), counted over the
+// occurrences. A pattern that does not loop ends where its instances end,
+// and stays as it is.
 void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) const
 {
     const size_t m = pattern.size();
@@ -231,10 +236,7 @@ void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) c
             break;
         }
     }
-    size_t backToBack = 0;
-    for (size_t o = 0; o + 1 < spans.size(); ++o)
-        backToBack += spans[o + 1].mStart - spans[o].mEnd <= 2;
-    if (spans.size() < 2 || backToBack * 2 < spans.size() || pattern.size() < 2)
+    if (spans.size() < 2 || pattern.size() < 2)
         return;
     const FreeText& free = *mSearch;
     const size_t n = pattern.size();
@@ -293,12 +295,23 @@ void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) c
         if (breaks[t] > breaks[best])
             best = t;
     }
-    std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
+    // Turned only where the text says so clearly: at a noisy step the counts
+    // are near and chance would decide.
+    if (breaks[best] * 2 > breaks[0] * 3)
+        std::rotate(pattern.begin(), pattern.begin() + qint64(best), pattern.end());
 }
 
-qint64 gainOf(const Matches& matches, size_t length)
+// The events its occurrences perform, less its length, a step done with a
+// key not in the pattern counting half: a pattern reaching across the edges
+// of instances, where the keys vary, must not outweigh the routine itself.
+qint64 gainOf(const FreeText& free, const Matches& matches, const std::vector<int>& pattern)
 {
-    return qint64(matches.mAligned.size()) - qint64(length);
+    std::vector<int> keys(pattern);
+    std::sort(keys.begin(), keys.end());
+    qint64 covered = 0;
+    for (const qint32 at : matches.mAligned)
+        covered += 1 + std::binary_search(keys.begin(), keys.end(), free.mKey[size_t(at)]);
+    return covered / 2 - qint64(pattern.size());
 }
 
 // Grown from each seed's occurrences, found again with edits, grown from
@@ -371,7 +384,7 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
             candidate.mSpans.clear();
             for (const Match& match : matches.mList)
                 candidate.mSpans.push_back(Span{match.mStart, match.mEnd});
-            candidate.mGain = gainOf(matches, candidate.mPattern.size());
+            candidate.mGain = gainOf(search, matches, candidate.mPattern);
             ok[of[p]] = candidate.mGain > 0;
         }
     }
@@ -536,7 +549,7 @@ void Finder::chooseRoutines()
         if (sampled && fresh[top] == Stale) {
             const Matches matches = findMatches(mSample, pattern, Strict, mThreads, mControl.mCancel);
             bound[top] = qint64(matches.size()) >= mSettings.mMinSeen
-                ? gainOf(matches, pattern.size()) * mScaleUp / mScaleDown
+                ? gainOf(mSample, matches, pattern) * mScaleUp / mScaleDown
                 : 0;
             fresh[top] = Sampled;
             continue;
@@ -544,7 +557,7 @@ void Finder::chooseRoutines()
         if (fresh[top] != Aligned) {
             held = findMatches(mFree, pattern, Strict, mThreads, mControl.mCancel);
             heldFor = top;
-            bound[top] = qint64(held.size()) >= mSettings.mMinSeen ? gainOf(held, pattern.size()) : 0;
+            bound[top] = qint64(held.size()) >= mSettings.mMinSeen ? gainOf(mFree, held, pattern) : 0;
             fresh[top] = Aligned;
             continue;
         }
@@ -555,10 +568,13 @@ void Finder::chooseRoutines()
         held = Matches();
         heldFor = bound.size();
         bound[top] = 0;
-        // A fiftieth rather than a tenth: short routines cover little but
-        // are as real as long ones, and a log's longest routine, found
-        // whole, leaves them far behind.
-        if (gain <= 0 || (firstGain > 0 && gain * 50 < firstGain))
+        // A twentieth rather than a tenth: short routines cover little but
+        // are as real as long ones. A log's longest routine, found whole,
+        // can leave them further behind, so down to a fiftieth until ten
+        // are chosen.
+        const bool small = firstGain > 0
+            && (gain * 50 < firstGain || (gain * 20 < firstGain && mChosen.size() >= size_t(FewRoutines)));
+        if (gain <= 0 || small)
             break;
         if (firstGain < 0)
             firstGain = gain;

@@ -29,7 +29,8 @@ struct Control
 
 // The routines of the traces, greedily: each round takes the candidate that
 // covers the most events not yet credited to a routine, and credits them to
-// it, until a round gains less than a fiftieth of the first. Memory that
+// it, until a round gains less than a twentieth of the first (a fiftieth
+// while fewer than ten are chosen). Memory that
 // runs out gives no routines and mOutOfMemory.
 Discovery discover(
     const domain::Traces& traces, const Settings& settings = Settings(), const Control& control = Control());

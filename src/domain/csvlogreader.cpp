@@ -4,6 +4,8 @@
 #include "domain/gesture.h"
 #include "json/reader.h"
 
+#include <cmath>
+
 namespace domain {
 
 namespace {
@@ -232,16 +234,9 @@ void CsvLogReader::followRecording(bool timed, double time)
         }
         return;
     }
-    bool cut = timed && mTimed && mOptions.mGapMs > 0 && time - mLastTime > double(mOptions.mGapMs);
-    const int user = mPlan.userColumn();
-    if (user >= 0) {
-        const QByteArray value = QByteArray::fromRawData(scanner.fieldData(user), scanner.fieldSize(user));
-        if (mOpen && value != mRecording)
-            cut = true;
-        if (cut || !mOpen)
-            mRecording = QByteArray(value.constData(), value.size());
-    }
-    if (cut)
+    // Back in time by as much is where the next user's rows begin in a log
+    // kept user by user.
+    if (timed && mTimed && mOptions.mGapMs > 0 && std::abs(time - mLastTime) > double(mOptions.mGapMs))
         closeRecording();
 }
 

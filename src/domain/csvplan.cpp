@@ -184,7 +184,6 @@ constexpr std::array<const char*, 6> AppColumns{
     "app", "application", "targetApp", "process", "processName", "program"};
 constexpr std::array<const char*, 5> TitleColumns{
     "title", "windowTitle", "window_title", "window", "caption"};
-constexpr std::array<const char*, 5> UserColumns{"userID", "user", "user_id", "userName", "operator"};
 constexpr std::array<const char*, 5> EventColumns{"event", "eventType", "event_type", "action", "activity"};
 constexpr std::array<const char*, 3> TargetColumns{"target", "element", "widget"};
 
@@ -237,8 +236,6 @@ bool CsvPlan::build(const QStringList& header, const CsvOptions& options, QStrin
     mShape = CsvShape::Generic;
     if (!planMapped(header, options, error) || !planKey(header, options, error))
         return false;
-    if (options.mRecording.isEmpty() && mRecording < 0)
-        mUser = findAny(header, UserColumns);
     mApplication = mKeyColumns.front();
     return true;
 }
@@ -254,10 +251,10 @@ bool CsvPlan::need(int index, const char* name, QString* error) const
 void CsvPlan::planAction(const QStringList& header)
 {
     mTime = findAny(header, {"timeStamp"});
-    mUser = findAny(header, UserColumns);
     mApplication = findAny(header, {"targetApp"});
     mAction = findAny(header, {"eventType"});
     mSheet = findAny(header, {"target.sheetName"});
+    mWorkbook = findAny(header, {"target.workbookName"});
     mCell = findAny(header, {"target.id"});
     for (const char* name : {"target.name", "target.id", "target.tagName"}) {
         const int i = find(header, QLatin1String(name));
@@ -277,6 +274,7 @@ void CsvPlan::planEventLog(const QStringList& header)
     mAction = findAny(header, {"concept:name"});
     mCoordinate = findAny(header, {"mouse_coord"});
     mSheet = findAny(header, {"current_worksheet"});
+    mWorkbook = findAny(header, {"workbook"});
     mCell = findAny(header, {"cell_range"});
     for (const char* name : {"target.name", "target.id", "id", "tag_name", "target.tagName", "tag_type"}) {
         const int i = find(header, QLatin1String(name));
@@ -292,7 +290,6 @@ void CsvPlan::planWindow(const QStringList& header, KeyPreset preset)
     mAction = findAny(header, {"Type"});
     mTitle = findAny(header, TitleColumns);
     mTime = findAny(header, {"Begin", "start", "startTime", "start_time", "timestamp", "time"});
-    mUser = findAny(header, UserColumns);
     // A "down" rather than a "menu" event: the search starts no routine
     // at a menu key, and the menu row would drop the grid.
     // The title, volatile parts and all, unless the application alone is
@@ -359,11 +356,14 @@ void CsvPlan::addPart(QString& out, const CsvScanner& row, int column, int most)
 
 void CsvPlan::addTarget(QString& out, const CsvScanner& row) const
 {
-    if (mSheet >= 0 && mSheet < row.fieldCount() && row.fieldSize(mSheet) > 0) {
-        QString target = row.fieldText(mSheet).trimmed();
+    // A spreadsheet's row names a sheet, or at least its workbook.
+    const bool sheet = mSheet >= 0 && mSheet < row.fieldCount() && row.fieldSize(mSheet) > 0;
+    const bool workbook = mWorkbook >= 0 && mWorkbook < row.fieldCount() && row.fieldSize(mWorkbook) > 0;
+    if (sheet || workbook) {
+        QString target = sheet ? row.fieldText(mSheet).trimmed() : QString();
         QString letters;
         if (mCell >= 0 && mCell < row.fieldCount() && cellColumn(row.fieldText(mCell).trimmed(), &letters))
-            target += u'!' + letters;
+            target += (target.isEmpty() ? QString() : QStringLiteral("!")) + letters;
         if (!target.isEmpty()) {
             if (!out.isEmpty())
                 out += QStringView(Separator);

@@ -28,9 +28,6 @@ public:
 
     CsvShape shape() const { return mShape; }
     int recordingColumn() const { return mRecording; }
-    // Whose work a row is, when no recording column says: a new user starts
-    // a new recording, and so does a long pause.
-    int userColumn() const { return mUser; }
     int timeColumn() const { return mTime; }
     // The event's key; empty when the row names nothing.
     void key(const CsvScanner& row, QString& out) const;
@@ -64,7 +61,6 @@ private:
 
     CsvShape mShape = CsvShape::Generic;
     int mRecording = -1;
-    int mUser = -1;
     int mElementId = -1; // an element id column, which frameworks fill with made-up ids
     int mTag = -1; // the element's tag
     int mLabel = -1; // the text it shows
@@ -81,6 +77,7 @@ private:
     bool mWithTarget = true;
     // A spreadsheet's sheet and cell, whose column stands for the target.
     int mSheet = -1;
+    int mWorkbook = -1;
     int mCell = -1;
     std::vector<int> mElement; // the first of these that is not empty
     std::vector<int> mKeyColumns; // a generic log's key

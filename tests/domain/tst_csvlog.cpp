@@ -308,16 +308,20 @@ void TestCsvLog::rowsAndRecordings_data()
     QTest::addColumn<QStringList>("recordings");
 
     // A made-up id changes with every page; what was typed never counts.
-    QTest::newRow("action: users, hours of pause, made-up ids")
+    // Only hours of pause split, forward or back (the next user's rows in
+    // a log kept user by user): users working at once interleave rows.
+    QTest::newRow("action: hours of pause, made-up ids")
         << QByteArray(
                "timeStamp,userID,targetApp,eventType,target.id,target.name,target.tagName,target.value\n"
                "2020-01-06T10:00:00Z,u1,Chrome,changeField,ember1234,first,INPUT,Ann\n"
-               "2020-01-06T10:01:00Z,u1,Chrome,clickButton,ember5678,,BUTTON,\n"
-               "2020-01-06T10:02:00Z,u2,Chrome,clickButton,btn-2,,BUTTON,\n"
-               "2020-01-06T11:30:00Z,u2,Chrome,changeField,ember9,first,INPUT,Bob\n"
-               "2020-01-06T16:00:00Z,u2,Chrome,clickButton,ember4321,,BUTTON,\n")
-        << QStringList{"Chrome | changeField | first>Chrome | clickButton | BUTTON",
-               "Chrome | clickButton | btn-2>Chrome | changeField | first", "Chrome | clickButton | BUTTON"};
+               "2020-01-06T10:01:00Z,u2,Chrome,clickButton,ember5678,,BUTTON,\n"
+               "2020-01-06T10:02:00Z,u1,Chrome,clickButton,btn-2,,BUTTON,\n"
+               "2020-01-06T11:30:00Z,u1,Chrome,changeField,ember9,first,INPUT,Bob\n"
+               "2020-01-06T16:00:00Z,u1,Chrome,clickButton,ember4321,,BUTTON,\n"
+               "2020-01-02T09:00:00Z,u2,Chrome,clickButton,btn-2,,BUTTON,\n")
+        << QStringList{"Chrome | changeField | first>Chrome | clickButton | BUTTON>Chrome | clickButton | "
+                       "btn-2>Chrome | changeField | first",
+               "Chrome | clickButton | BUTTON", "Chrome | clickButton | btn-2"};
     QTest::newRow("action: a button by its label, a link not by its text")
         << QByteArray("timeStamp,targetApp,eventType,target.id,target.tagName,target.innerText\n"
                       "2020-01-06T10:00:00Z,Chrome,clickButton,ember1234,BUTTON,Save\n"
@@ -325,14 +329,23 @@ void TestCsvLog::rowsAndRecordings_data()
                       "2020-01-06T10:00:02Z,Chrome,clickLink,ember77123,A,Order 20211\n")
         << QStringList{"Chrome | clickButton | BUTTON | Save>Chrome | clickButton | BUTTON | Next>Chrome | "
                        "clickLink | A"};
+    QTest::newRow("action: a cell without its sheet, by its column")
+        << QByteArray("targetApp,eventType,target.workbookName,target.sheetName,target.id\n"
+                      "Excel,editCell,book.xlsx,,B12\nExcel,editCell,book.xlsx,,B13\n"
+                      "Excel,editCell,book.xlsx,Sheet2,C7\n")
+        << QStringList{"Excel | editCell | B>Excel | editCell | B>Excel | editCell | Sheet2!C"};
+    QTest::newRow("event log: a cell without its sheet, by its column")
+        << QByteArray("case:concept:name;application;concept:name;workbook;current_worksheet;cell_range\n"
+                      "1;Excel;editCell;book.xlsx;;B12\n1;Excel;editCell;book.xlsx;;B13\n")
+        << QStringList{"Excel | editCell | B>Excel | editCell | B"};
     QTest::newRow("a row without a key keeps its place")
         << QByteArray("key,x,y\nA,1,2\n,3,4\nB,5,6\n") << QStringList{"A>(no key)>B"};
     QTest::newRow("a window tracker by other names") << QByteArray(
         "timestamp,app,title\n1700000000,Mail,Inbox\n1700000060,Editor,Notes.txt\n"
         "1700030000,Mail,Inbox\n") << QStringList{"Mail | Inbox>Editor | Notes.txt", "Mail | Inbox"};
-    QTest::newRow("what was done to what, by user") << QByteArray(
+    QTest::newRow("what was done to what") << QByteArray(
         "time;user;event;target\n1700000000;ann;click;OK\n1700000001;ann;type;Name\n"
-        "1700000002;bob;click;OK\n") << QStringList{"click | OK>type | Name", "click | OK"};
+        "1700000002;bob;click;OK\n") << QStringList{"click | OK>type | Name>click | OK"};
 }
 
 // Which rows become events, keyed by what they did to which control, and

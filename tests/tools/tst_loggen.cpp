@@ -131,6 +131,8 @@ private slots:
         QTest::newRow("noise above 100") << QStringList{"--truth", "t.tsv", "--noise", "101", "out.json"};
         QTest::newRow("interleave not a number")
             << QStringList{"--truth", "t.tsv", "--interleave", "some", "out.json"};
+        QTest::newRow("shape without --truth") << QStringList{"--shape", "forms", "out.json"};
+        QTest::newRow("no such shape") << QStringList{"--truth", "t.tsv", "--shape", "bogus", "out.json"};
     }
 
     // Every planted instance lies in its recording: a recording's events
@@ -174,6 +176,49 @@ private slots:
             QVERIFY(gestures[recording][last] != "up");
         }
         QVERIFY(routines.size() >= 6);
+    }
+
+    void plantedCsvReadsAsTheTruthSays_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("action logger") << "forms";
+        QTest::newRow("window tracker") << "window";
+    }
+
+    // Every planted instance lies in the recording the reader makes of the
+    // rows: a user's day, split at the night's pause and nowhere else.
+    void plantedCsvReadsAsTheTruthSays()
+    {
+        QFETCH(QString, shape);
+        const QString truthPath = mDir.filePath(shape + ".tsv");
+        const QString csvPath = mDir.filePath(shape + ".csv");
+        const QString jsonPath = mDir.filePath(shape + ".json");
+        QCOMPARE(
+            runTool(VARNELLE_LOGGEN,
+                {"--size", "0.2", "--seed", "3", "--csv", "--shape", shape, "--truth", truthPath, csvPath})
+                .status,
+            0);
+        QCOMPARE(runTool(VARNELLE_ANALYZE, {"--convert", jsonPath, csvPath}).status, 0);
+        QList<int> events;
+        for (const QByteArray& text : readFile(jsonPath).split('{').mid(1))
+            events << text.count("\"down\"") + text.count("\"up\"") + text.count("\"menu\"");
+        QVERIFY(events.size() >= 2);
+        int rows = 0;
+        for (const int count : events)
+            rows += count;
+        // Every row is an event: an action logger's rows start with their
+        // time (typed text may hold line ends), a window tracker's are lines.
+        const QByteArray csv = readFile(csvPath);
+        QCOMPARE(rows, shape == "window" ? int(csv.count('\n')) - 1 : int(csv.count("\n\"20")));
+        const QList<QByteArray> lines = readFile(truthPath).trimmed().split('\n');
+        QVERIFY(lines.size() > 10);
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.split('\t');
+            QCOMPARE(fields.size(), 4);
+            const int recording = fields[1].toInt();
+            QVERIFY(recording >= 0 && recording < events.size());
+            QVERIFY(fields[2].toInt() <= fields[3].toInt() && fields[3].toInt() < events[recording]);
+        }
     }
 
     void badArguments()

@@ -469,8 +469,8 @@ private:
                 tag = "BUTTON";
                 type = "submit";
                 id = key % 4 == 0 ? generated : "btn-" + word;
-                innerText = "Save " + k;
-                innerHtml = "<span class=\"label\">Save " + k + "</span><i data-t=\""
+                innerText = "Save " + word;
+                innerHtml = "<span class=\"label\">Save " + word + "</span><i data-t=\""
                     + std::to_string(mRandom.below(1000000)) + "\"></i>";
                 cssClass = "btn btn-primary";
                 break;
