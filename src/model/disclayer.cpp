@@ -31,7 +31,7 @@ constexpr size_t ThreadedDiscs = 4096;
 constexpr int MaxBands = 8;
 constexpr int MinDiscBandRows = 64;
 // Discs indexed or placed on one thread at a time.
-constexpr int DiscBlock = 65536;
+constexpr int DiscBlock = 4096;
 // A centre's place within its pixel, in steps of 1/Steps on each axis.
 constexpr int Steps = 16;
 // Past this a disc's masks would outweigh what stamping saves.
