@@ -30,6 +30,8 @@ constexpr size_t MaxSpots = 4096;
 constexpr size_t ThreadedDiscs = 4096;
 constexpr int MaxBands = 8;
 constexpr int MinDiscBandRows = 64;
+// Discs indexed or placed on one thread at a time.
+constexpr int DiscBlock = 4096;
 // A centre's place within its pixel, in steps of 1/Steps on each axis.
 constexpr int Steps = 16;
 // Past this a disc's masks would outweigh what stamping saves.
@@ -273,20 +275,27 @@ void DiscLayer::indexDiscs(const LeafList& leaves)
     mColumns = (mPixels.width() + CellPixels - 1) / CellPixels;
     mRows = (mPixels.height() + CellPixels - 1) / CellPixels;
     const QRectF bounds(0, 0, mPixels.width() / mRatio, mPixels.height() / mRatio);
-    mAllInside = true;
-    mByIndex.reserve(mDiscs.size());
+    // Each disc's cells, apart on the pool's threads in blocks; then the
+    // cells' counts and lists in list order on this one.
+    const int count = int(mDiscs.size());
+    const int blocks = (count + DiscBlock - 1) / DiscBlock;
+    mByIndex.resize(mDiscs.size());
     std::vector<QRect> cellsOf(mDiscs.size());
+    std::vector<char> outside(size_t(blocks), 0);
+    domain::parallelFor(blocks, std::min(domain::processorCount(), MaxBands), [&](int block) {
+        for (int i = block * DiscBlock; i < std::min(count, (block + 1) * DiscBlock); ++i) {
+            mByIndex[size_t(i)] = {mDiscs[size_t(i)]->mIndex, i};
+            if (!bounds.contains(mDiscs[size_t(i)]->mLoc))
+                outside[size_t(block)] = 1;
+            const QRect spot = spotOf(i);
+            if (!spot.isEmpty())
+                cellsOf[size_t(i)] = QRect(QPoint(spot.left() / CellPixels, spot.top() / CellPixels),
+                    QPoint(spot.right() / CellPixels, spot.bottom() / CellPixels));
+        }
+    });
+    mAllInside = std::find(outside.begin(), outside.end(), 1) == outside.end();
     mCellStarts.assign(size_t(mColumns) * size_t(mRows) + 1, 0);
-    for (int i = 0; i < int(mDiscs.size()); ++i) {
-        mByIndex.emplace_back(mDiscs[size_t(i)]->mIndex, i);
-        if (!bounds.contains(mDiscs[size_t(i)]->mLoc))
-            mAllInside = false;
-        const QRect spot = spotOf(i);
-        if (spot.isEmpty())
-            continue;
-        const QRect cells(QPoint(spot.left() / CellPixels, spot.top() / CellPixels),
-            QPoint(spot.right() / CellPixels, spot.bottom() / CellPixels));
-        cellsOf[size_t(i)] = cells;
+    for (const QRect& cells : cellsOf) {
         for (int row = cells.top(); row <= cells.bottom(); ++row) {
             for (int column = cells.left(); column <= cells.right(); ++column)
                 ++mCellStarts[size_t(row) * size_t(mColumns) + size_t(column) + 1];
@@ -386,19 +395,24 @@ void DiscLayer::placeStamps()
     if (!stamps())
         return;
     const int reach = mMasks.mSide / 2;
-    mStamps.reserve(mDiscs.size());
-    for (const Leaf* leaf : mDiscs) {
-        // The nearest sixteenth; a centre far off the picture stamps nothing.
-        const double x = std::clamp(leaf->mLoc.x(), -1e6, 1e6);
-        const double y = std::clamp(leaf->mLoc.y(), -1e6, 1e6);
-        const long long sx = std::llround(x * Steps);
-        const long long sy = std::llround(y * Steps);
-        const long long px = sx >= 0 ? sx / Steps : -((-sx + Steps - 1) / Steps);
-        const long long py = sy >= 0 ? sy / Steps : -((-sy + Steps - 1) / Steps);
-        const int fx = int(sx - px * Steps);
-        const int fy = int(sy - py * Steps);
-        mStamps.push_back({int(px) - reach, int(py) - reach, fy * Steps + fx});
-    }
+    const int count = int(mDiscs.size());
+    mStamps.resize(mDiscs.size());
+    const int blocks = (count + DiscBlock - 1) / DiscBlock;
+    domain::parallelFor(blocks, std::min(domain::processorCount(), MaxBands), [&](int block) {
+        for (int i = block * DiscBlock; i < std::min(count, (block + 1) * DiscBlock); ++i) {
+            const Leaf* leaf = mDiscs[size_t(i)];
+            // The nearest sixteenth; a centre far off the picture stamps nothing.
+            const double x = std::clamp(leaf->mLoc.x(), -1e6, 1e6);
+            const double y = std::clamp(leaf->mLoc.y(), -1e6, 1e6);
+            const long long sx = std::llround(x * Steps);
+            const long long sy = std::llround(y * Steps);
+            const long long px = sx >= 0 ? sx / Steps : -((-sx + Steps - 1) / Steps);
+            const long long py = sy >= 0 ? sy / Steps : -((-sy + Steps - 1) / Steps);
+            const int fx = int(sx - px * Steps);
+            const int fy = int(sy - py * Steps);
+            mStamps[size_t(i)] = {int(px) - reach, int(py) - reach, fy * Steps + fx};
+        }
+    });
 }
 
 void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush)
