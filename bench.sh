@@ -19,7 +19,8 @@
 # VARNELLE_BENCH_SHAPE_LIMIT (seconds a shape's sample may take, default 120)
 # and VARNELLE_BENCH_SHAPE_MEMORY (MB of address space it may take, default
 # 8192), so that a shape that regresses still lets the run end; its row says so.
-# VARNELLE_BENCH_DISCOVERY=no leaves out routine discovery's rows.
+# VARNELLE_BENCH_DISCOVERY=no leaves out routine discovery's rows,
+# VARNELLE_BENCH_MALLOC=no the allocator's share of the load (perf).
 # Installs what is missing through scripts/install-deps.sh --bench.
 set -euo pipefail
 
@@ -269,6 +270,27 @@ done
 
 echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bench" table "$results"
+
+# The allocator's share of all CPU in the whole load of the 100 MB log, on
+# one core and on eight, sampled with perf where it is installed (goal:
+# malloc and free under 3%).
+if [[ ${VARNELLE_BENCH_MALLOC-yes} == yes ]] && command -v perf >/dev/null; then
+    echo
+    echo "Allocator share of the load's CPU (perf samples in malloc, free and their helpers):"
+    big=$(makeLog compact 100)
+    profile=$(mktemp "${TMPDIR:-/tmp}/varnelle-bench-perf.XXXXXX")
+    for cores in 0 0-7; do
+        for ((i = 0; i < samples; ++i)); do
+            perf record -q -F 2000 -o "$profile" taskset -c "$cores" "$build/varnelle-analyze" --summary "$big" \
+                >/dev/null 2>&1 || continue
+            perf report -q -i "$profile" --no-children --sort symbol --stdio 2>/dev/null
+        done | awk -v cores="$cores" -v runs="$samples" '
+            $3 ~ /^(malloc|free|cfree(@.*)?|_int_malloc|_int_free|_int_realloc|realloc|malloc_consolidate|unlink_chunk.*|tcache_.*|operator new.*|operator delete.*)$/ {
+                sub("%", "", $1); share += $1 }
+            END { printf "  %s on cores %s: malloc+free %.1f%% of CPU (mean of %d runs)\n", "compact-100", cores, share / runs, runs }'
+    done
+    rm -f "$profile"
+fi
 
 # Routine discovery: planted routines found by noise level and interleaving
 # (goals: F1 at least 0.95 at 30% noise, 0.9 with one in ten interleaved),

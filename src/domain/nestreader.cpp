@@ -409,7 +409,7 @@ void NestReader::finishRecording()
         if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))
             throw std::bad_alloc();
     } else if (mPool || mPart) {
-        StagedRecording recording;
+        StagedRecording recording = mPool ? mPool->spareRecording() : StagedRecording();
         recording.mSlots.reserve(mUsed.size());
         for (const int index : mUsed) {
             const Branch* staged = mStage.branch(index);

@@ -35,9 +35,29 @@ struct SearchPool::Job
     qint64 mTicket = 0;
     bool mSearched = false;
     bool mBudgetSpent = false;
+    bool mSkip = false; // not to be merged: the load stops, or the nest could not grow
     StagedRecording mRecording;
     // The searched branches, in mRecording.mSlots' order.
     std::vector<std::unique_ptr<Branch>> mBranches;
+
+    // Empty, for the next recording; the storage of a small one is kept.
+    void reuse()
+    {
+        constexpr size_t KeptEvents = 16 * 1024;
+        constexpr size_t KeptSlots = 1024;
+        mWorker = nullptr;
+        mSearched = mBudgetSpent = mSkip = false;
+        mRecording.mSlots.clear();
+        mRecording.mSequence.clear();
+        mRecording.mKeyCount = 0;
+        mBranches.clear();
+        if (mRecording.mSequence.capacity() > KeptEvents)
+            std::vector<int>().swap(mRecording.mSequence);
+        if (mRecording.mSlots.capacity() > KeptSlots)
+            std::vector<StagedRecording::Slot>().swap(mRecording.mSlots);
+        if (mBranches.capacity() > KeptSlots)
+            std::vector<std::unique_ptr<Branch>>().swap(mBranches);
+    }
 };
 
 struct SearchPool::Worker
@@ -53,9 +73,19 @@ struct SearchPool::Worker
     std::vector<std::unique_ptr<Branch>> mReturned;
 };
 
+struct SearchPool::Lane
+{
+    qint64 mNext = 0; // the first recording this lane has not merged
+    bool mBusy = false;
+    std::vector<Job*> mJobs; // being merged, outside the lock
+};
+
 SearchPool::SearchPool(int threads)
 {
     threads = std::max(1, threads);
+    // As many lanes as searchers: any of them may be merging while the
+    // others search.
+    mLanes.resize(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) {
         mWorkers.push_back(std::make_unique<Worker>());
         Worker* worker = mWorkers.back().get();
@@ -90,16 +120,31 @@ void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)
     mSearchedEvents = 0;
     mBudgetSpent = false;
     mHoldFrom = NoHold;
+    mNestCount = -1;
     for (auto& worker : mWorkers)
         worker->mSearch.setCancel(cancel);
 }
 
+StagedRecording SearchPool::spareRecording()
+{
+    std::lock_guard lock(mMutex);
+    if (mSpareJobs.empty())
+        return StagedRecording();
+    return std::move(mSpareJobs.back()->mRecording);
+}
+
 void SearchPool::submit(StagedRecording&& recording)
 {
-    auto job = std::make_unique<Job>();
-    job->mRecording = std::move(recording);
-    const qint64 events = static_cast<qint64>(job->mRecording.mSequence.size());
+    const qint64 events = static_cast<qint64>(recording.mSequence.size());
     std::unique_lock lock(mMutex);
+    std::unique_ptr<Job> job;
+    if (mSpareJobs.empty()) {
+        job = std::make_unique<Job>();
+    } else {
+        job = std::move(mSpareJobs.back());
+        mSpareJobs.pop_back();
+    }
+    job->mRecording = std::move(recording);
     const auto room = [&] {
         return mInFlight == 0
             || (mInFlight < JobsPerThread * threadCount() && mEventsInFlight + events <= MostEventsInFlight);
@@ -149,7 +194,7 @@ bool SearchPool::rollback()
     // Everything before the hold merged, and every held recording back from
     // its searcher.
     mRoom.wait(lock, [&] {
-        return !mMerging && mNextMerge >= mHoldFrom
+        return mBusyLanes == 0 && mNextMerge >= mHoldFrom
             && static_cast<qint64>(mPending.size() + mReady.size()) == mInFlight;
     });
     for (const auto& [ticket, job] : mReady) {
@@ -170,7 +215,12 @@ bool SearchPool::drain()
 {
     std::unique_lock lock(mMutex);
     mWork.notify_all();
-    mRoom.wait(lock, [&] { return mInFlight == 0; });
+    mRoom.wait(lock, [&] { return mInFlight == 0 && mBusyLanes == 0; });
+    // The nest grew ahead of the keys while lanes merged; it comes back to
+    // the count the recordings merged need, as the reader expects.
+    if (mNest && mNestCount >= 0 && mNest->count() > mNestCount)
+        mNest->resizeEmpty(mNestCount);
+    mNestCount = -1;
     return !mFailed;
 }
 
@@ -222,45 +272,99 @@ void SearchPool::work(Worker* worker)
 
 void SearchPool::mergeReady(std::unique_lock<std::mutex>& lock)
 {
-    if (mMerging)
-        return;
-    // Whoever finds the next recording in order ready merges it, and every
-    // one after it that is ready by then.
-    mMerging = true;
-    while (!mReady.empty() && mReady.begin()->first == mNextMerge && mayMerge(mNextMerge)) {
-        std::unique_ptr<Job> next = std::move(mReady.begin()->second);
+    // Each lane merges the branches of its indices, recording after
+    // recording in order, so every branch sees the merges the one-thread
+    // road makes; whoever finds a lane idle with recordings to merge takes
+    // it, while other lanes go on with theirs.
+    for (;;) {
+        admit();
+        size_t index = 0;
+        while (index < mLanes.size() && (mLanes[index].mBusy || mLanes[index].mNext >= mAdmitted))
+            ++index;
+        if (index == mLanes.size())
+            break;
+        Lane& lane = mLanes[index];
+        lane.mBusy = true;
+        ++mBusyLanes;
+        while (lane.mNext < mAdmitted) {
+            const qint64 to = mAdmitted;
+            lane.mJobs.clear();
+            for (auto at = mReady.find(lane.mNext); at != mReady.end() && at->first < to; ++at)
+                lane.mJobs.push_back(at->second.get());
+            lock.unlock();
+            for (Job* job : lane.mJobs)
+                mergeLane(*job, index);
+            lock.lock();
+            lane.mNext = to;
+            retire();
+            admit();
+        }
+        lane.mBusy = false;
+        --mBusyLanes;
+        mRoom.notify_all(); // a drain or a rollback waits for the lanes to rest
+    }
+}
+
+void SearchPool::admit()
+{
+    // The nest grows only while no lane touches it, and then ahead of the
+    // keys, so that a log of ever new keys stops the lanes seldom.
+    for (;;) {
+        const auto found = mReady.find(mAdmitted);
+        if (found == mReady.end() || !mayMerge(mAdmitted))
+            return;
+        Job& job = *found->second;
+        const int keys = job.mRecording.mKeyCount;
+        job.mSkip = job.mBranches.empty() || (mCancel && mCancel->load(std::memory_order_relaxed));
+        if (!job.mSkip && mNest->count() < keys) {
+            if (mBusyLanes > 0)
+                return;
+            const int count = mNest->count();
+            const int ahead = count + std::min(count / 2, std::numeric_limits<int>::max() - count);
+            if (mNest->resizeEmpty(std::max(keys, ahead)) || mNest->resizeEmpty(keys)) {
+                mNestCount = keys;
+            } else {
+                mFailed = true;
+                job.mSkip = true;
+            }
+        } else if (!job.mSkip && mNestCount >= 0) {
+            mNestCount = std::max(mNestCount, keys);
+        }
+        if (job.mBudgetSpent)
+            mBudgetSpent = true;
+        ++mAdmitted;
+    }
+}
+
+void SearchPool::retire()
+{
+    qint64 merged = mAdmitted;
+    for (const Lane& lane : mLanes)
+        merged = std::min(merged, lane.mNext);
+    bool any = false;
+    while (!mReady.empty() && mReady.begin()->first < merged) {
+        std::unique_ptr<Job> job = std::move(mReady.begin()->second);
         mReady.erase(mReady.begin());
-        lock.unlock();
-        merge(*next);
-        const qint64 events = static_cast<qint64>(next->mRecording.mSequence.size());
-        // What the nest did not take goes back to its searcher, reset.
-        std::vector<std::unique_ptr<Branch>>& left = next->mBranches;
-        size_t spare = 0;
-        for (size_t k = 0; k < left.size() && spare < SpareBranches; ++k) {
-            if (!left[k])
-                continue;
-            left[k]->recycle();
-            if (k != spare)
-                left[spare] = std::move(left[k]);
-            ++spare;
-        }
-        left.resize(spare);
-        lock.lock();
-        if (next->mWorker) {
-            std::vector<std::unique_ptr<Branch>>& back = next->mWorker->mReturned;
-            for (size_t k = 0; k < spare && back.size() < SpareBranches; ++k)
-                back.push_back(std::move(next->mBranches[k]));
-        }
-        lock.unlock();
-        next.reset();
-        lock.lock();
         ++mNextMerge;
         --mInFlight;
-        mEventsInFlight -= events;
-        mRoom.notify_all();
+        mEventsInFlight -= static_cast<qint64>(job->mRecording.mSequence.size());
+        any = true;
+        // What the nest did not take goes back, reset, to its searcher, and
+        // the job with its storage to the next recording handed over.
+        if (job->mWorker) {
+            std::vector<std::unique_ptr<Branch>>& back = job->mWorker->mReturned;
+            for (std::unique_ptr<Branch>& branch : job->mBranches) {
+                if (branch && back.size() < SpareBranches)
+                    back.push_back(std::move(branch));
+            }
+        }
+        if (mSpareJobs.size() < static_cast<size_t>(JobsPerThread * threadCount())) {
+            job->reuse();
+            mSpareJobs.push_back(std::move(job));
+        }
     }
-    mMerging = false;
-    mRoom.notify_all(); // a rollback waits for the merging to end
+    if (any)
+        mRoom.notify_all();
 }
 
 void SearchPool::search(Worker* worker, Job& job)
@@ -317,26 +421,31 @@ void SearchPool::search(Worker* worker, Job& job)
     }
 }
 
-void SearchPool::merge(Job& job)
+void SearchPool::mergeLane(Job& job, size_t lane)
 {
-    if (job.mBranches.empty() || (mCancel && mCancel->load(std::memory_order_relaxed)))
-        return;
-    // Only the merging thread touches the nest while a load runs; slots
-    // get their branches from the recordings, or at the end of the load.
-    if (mNest->count() < job.mRecording.mKeyCount && !mNest->resizeEmpty(job.mRecording.mKeyCount)) {
-        std::lock_guard lock(mMutex);
-        mFailed = true;
-        return;
-    }
+    // Only the lanes touch the nest while a load runs, each its own slots;
+    // slots get their branches from the recordings, or at the end of the
+    // load.
+    bool merges = !job.mSkip;
+    const size_t lanes = mLanes.size();
+    int seen = 0;
     for (size_t k = 0; k < job.mBranches.size(); ++k) {
+        // Another lane's branches are not even looked at: it moves them.
+        const int index = job.mRecording.mSlots[k].mIndex;
+        if (static_cast<size_t>(index) % lanes != lane)
+            continue;
+        std::unique_ptr<Branch>& branch = job.mBranches[k];
+        if (!branch)
+            continue;
         // A recording may bring thousands of branches, a branch hundreds of
         // thousands of patterns: a stop is looked at in both.
-        if (k % 256 == 255 && mCancel && mCancel->load(std::memory_order_relaxed))
-            return;
-        mNest->adoptBranch(job.mRecording.mSlots[k].mIndex, job.mBranches[k], mCancel);
+        if (merges && ++seen % 256 == 0 && mCancel && mCancel->load(std::memory_order_relaxed))
+            merges = false;
+        if (merges)
+            mNest->adoptBranch(index, branch, mCancel);
+        if (branch)
+            branch->recycle();
     }
-    if (job.mBudgetSpent)
-        mBudgetSpent = true;
 }
 
 } // namespace domain

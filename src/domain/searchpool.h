@@ -37,9 +37,11 @@ struct StagedRecording
 // Runs the cycle search of closed recordings on worker threads and merges
 // their branches into the nest strictly in the order they were handed in,
 // so the nest comes out as the one-thread road makes it. Recordings are
-// independent until they are merged; the merge is done by whichever worker
-// finds the next recording in order ready, one at a time, while the others
-// go on searching.
+// independent until they are merged. The merge runs in lanes, each over the
+// branches of its own indices and through the recordings in order, done by
+// whichever worker finds a lane idle with work while the others search: no
+// one merger holds the rest back, and every branch is merged as on one
+// thread.
 class SearchPool
 {
 public:
@@ -62,6 +64,9 @@ public:
     // Hands a recording over; blocks while too much is in flight, which
     // bounds the memory a fast reader can stage ahead of the search.
     void submit(StagedRecording&& recording);
+    // An empty recording, holding the storage of one merged before when
+    // there is one, for the caller to fill and hand over.
+    StagedRecording spareRecording();
     // Waits until every recording handed over is merged. False when memory
     // ran out on the way (the nest is then incomplete).
     bool drain();
@@ -87,19 +92,26 @@ public:
 private:
     struct Job;
     struct Worker;
+    struct Lane;
 
     void work(Worker* worker);
     void search(Worker* worker, Job& job);
-    void merge(Job& job);
-    // Merges the ready recordings in order; the caller holds lock.
+    // Merges the ready recordings in order, in every idle lane with work;
+    // the caller holds lock.
     void mergeReady(std::unique_lock<std::mutex>& lock);
+    // Lets the lanes merge the next searched recordings in order, the nest
+    // grown for them first; under the lock.
+    void admit();
+    // Ends the recordings every lane merged; under the lock.
+    void retire();
+    void mergeLane(Job& job, size_t lane);
     bool mayMerge(qint64 ticket) const { return ticket < mHoldFrom; }
 
     // Standard primitives rather than QMutex and QWaitCondition, whose
     // waits ThreadSanitizer does not follow in the Qt we build on.
     std::mutex mMutex;
     std::condition_variable mWork; // a job came, or stop
-    std::condition_variable mRoom; // a job was merged
+    std::condition_variable mRoom; // a job was merged, or the lanes rest
     std::deque<std::unique_ptr<Job>> mPending;
     std::map<qint64, std::unique_ptr<Job>> mReady;
     qint64 mNextTicket = 0;
@@ -107,7 +119,13 @@ private:
     int mInFlight = 0; // handed over, not merged yet
     qint64 mEventsInFlight = 0;
     qint64 mPendingEvents = 0; // of the recordings no searcher took yet
-    bool mMerging = false;
+    qint64 mAdmitted = 0; // recordings before it may be merged by the lanes
+    std::vector<Lane> mLanes;
+    int mBusyLanes = 0;
+    // The slots the recordings merged need, when the nest grew past them;
+    // -1 otherwise.
+    int mNestCount = -1;
+    std::vector<std::unique_ptr<Job>> mSpareJobs;
     qint64 mHoldFrom = NoHold; // tickets from this one wait unmerged
     static constexpr qint64 NoHold = std::numeric_limits<qint64>::max();
     bool mStop = false;

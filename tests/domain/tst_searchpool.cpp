@@ -14,8 +14,9 @@ namespace {
 
 // A log of a few recordings over a handful of keys, some with objects
 // nested in them and some events inside events, so that cycles repeat
-// within and across recordings.
-QByteArray randomLog(quint32 seed)
+// within and across recordings. With newKeys every recording brings keys
+// of its own besides, so that the nest grows while recordings merge.
+QByteArray randomLog(quint32 seed, bool newKeys = false)
 {
     QRandomGenerator random(seed);
     const int keys = 2 + random.bounded(6);
@@ -39,7 +40,7 @@ QByteArray randomLog(quint32 seed)
                 continue;
             }
             const char* gesture = roll < 14 ? "up" : roll < 18 ? "menu" : "down";
-            const int key = random.bounded(keys);
+            const int key = random.bounded(keys) + (newKeys && roll % 2 ? 3 * r : 0);
             out += QByteArray("\"") + gesture + "\":[" + QByteArray::number(e) + ",\"k"
                 + QByteArray::number(key) + "\"," + QByteArray::number(key * 10) + ","
                 + QByteArray::number(key * 7) + "],";
@@ -81,18 +82,23 @@ private slots:
     {
         QTest::addColumn<int>("threads");
         QTest::addColumn<bool>("filingThread");
+        QTest::addColumn<bool>("newKeys");
         for (const int threads : {1, 2, 3, 8})
-            QTest::addRow("%d threads", threads) << threads << false;
+            QTest::addRow("%d threads", threads) << threads << false << false;
         for (const int threads : {0, 1, 4})
-            QTest::addRow("%d threads and the filing one", threads) << threads << true;
+            QTest::addRow("%d threads and the filing one", threads) << threads << true << false;
+        for (const int threads : {2, 3})
+            QTest::addRow("%d threads, new keys in every recording", threads) << threads << false << true;
+        QTest::addRow("3 threads and the filing one, new keys in every recording") << 3 << true << true;
     }
     void threadsGiveTheOneThreadNest()
     {
         QFETCH(int, threads);
         QFETCH(bool, filingThread);
+        QFETCH(bool, newKeys);
         int withPatterns = 0;
         for (quint32 seed = 1; seed <= 150; ++seed) {
-            const QByteArray log = randomLog(seed);
+            const QByteArray log = randomLog(seed, newKeys);
             const QString serial = loadWith(log, 0);
             QVERIFY(serial != QLatin1String("failed"));
             QCOMPARE(loadWith(log, threads, filingThread), serial);
