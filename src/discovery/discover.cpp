@@ -124,7 +124,7 @@ std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans)
         qint64 mDistance = 0;
     };
     size_t tableSize = 16;
-    while (tableSize < 2 * std::min<size_t>(size_t(voters) * GrowthWindow, size_t(free.mKeyFirst.size())))
+    while (tableSize < 2 * std::min<size_t>(size_t(voters) * GrowthWindow, size_t(free.keyCount())))
         tableSize *= 2;
     PageVector<Vote> votes(tableSize);
     const auto voteFor = [&](int key) -> Vote& {
@@ -512,12 +512,12 @@ void Finder::credit(const Matches& matches, size_t routine)
             mCredited[size_t(p)] = 1;
         }
     }
-    buildFreeText(mText, mCredited, mFree);
+    buildFreeText(mText, mCredited, mFree, mThreads);
     if (!mSampleAt.empty()) {
         PageVector<char> credited(mSampleAt.size());
         for (size_t i = 0; i < mSampleAt.size(); ++i)
             credited[i] = mCredited[size_t(mSampleAt[i])];
-        buildFreeText(mSampleText, credited, mSample);
+        buildFreeText(mSampleText, credited, mSample, mThreads);
     }
 }
 
@@ -691,11 +691,11 @@ Discovery Finder::run()
     // Made on a sample, the candidates need the whole free text only
     // when the rounds begin.
     if (mText.size() <= SampleEvents)
-        buildFreeText(mText, mCredited, mFree);
+        buildFreeText(mText, mCredited, mFree, mThreads);
     else {
         const qint32 every = (mText.size() + SampleEvents - 1) / SampleEvents;
         mSampleText = sampleText(mText, SampleBlock, every, mSampleAt);
-        buildFreeText(mSampleText, PageVector<char>(size_t(mSampleText.size()), 0), mSample);
+        buildFreeText(mSampleText, PageVector<char>(size_t(mSampleText.size()), 0), mSample, mThreads);
         mSearch = &mSample;
         mScaleUp = mText.size();
         mScaleDown = std::max<qint64>(1, mSampleText.size());
@@ -704,8 +704,8 @@ Discovery Finder::run()
     if (mSettings.mMinKeys >= 1 && mSettings.mMinKeys <= MaxKeys)
         findCandidates();
     mSearch = &mFree;
-    if (mFree.mKeyFirst.empty())
-        buildFreeText(mText, mCredited, mFree);
+    if (mFree.mKeyCount.empty())
+        buildFreeText(mText, mCredited, mFree, mThreads);
     chooseRoutines();
     mSample = FreeText();
     mSampleText = EventText();

@@ -1,5 +1,7 @@
 #include "discovery/eventtext.h"
 
+#include "discovery/parallel.h"
+
 #include "domain/gesture.h"
 #include "domain/traces.h"
 
@@ -78,36 +80,57 @@ EventText sampleText(const EventText& text, qint32 block, qint32 every, PageVect
     return sample;
 }
 
-void buildFreeText(const EventText& text, const PageVector<char>& credited, FreeText& free)
+void buildFreeText(const EventText& text, const PageVector<char>& credited, FreeText& free, int threads)
 {
-    free.mPosition.clear();
-    free.mKey.clear();
-    free.mSession.clear();
+    // Fixed blocks, so that every thread count makes the same text.
+    constexpr qint32 Block = 1 << 16;
+    const qint32 blocks = (text.size() + Block - 1) / Block;
+    PageVector<qint32> first(size_t(blocks) + 1, 0); // per block, its first free index
+    parallelFor(blocks, threads, [&](int b) {
+        const qint32 end = std::min(text.size(), (b + 1) * Block);
+        qint32 kept = 0;
+        for (qint32 p = b * Block; p < end; ++p)
+            kept += credited[size_t(p)] == 0;
+        first[size_t(b) + 1] = kept;
+    });
+    for (size_t b = 1; b < first.size(); ++b)
+        first[b] += first[b - 1];
+    const size_t size = size_t(first.back());
+    free.mPosition.resize(size);
+    free.mKey.resize(size);
+    free.mSession.resize(size);
+    parallelFor(blocks, threads, [&](int b) {
+        const qint32 end = std::min(text.size(), (b + 1) * Block);
+        qint32 at = first[size_t(b)];
+        qint32 session = text.sessionOf(b * Block);
+        for (qint32 p = b * Block; p < end; ++p) {
+            while (text.mSessionFirst[size_t(session) + 1] <= p)
+                ++session;
+            if (credited[size_t(p)])
+                continue;
+            free.mPosition[size_t(at)] = p;
+            free.mKey[size_t(at)] = text.mKey[size_t(p)];
+            free.mSession[size_t(at)] = session;
+            ++at;
+        }
+    });
     const size_t sessions = text.mSessionFirst.size() - 1;
-    free.mSessionLow.assign(sessions, 0);
-    free.mSessionHigh.assign(sessions, -1);
-    PageVector<qint32> counts(size_t(text.mKeyCount) + 1, 0);
-    qint32 session = 0;
-    for (qint32 p = 0; p < text.size(); ++p) {
-        while (text.mSessionFirst[size_t(session) + 1] <= p)
-            ++session;
-        if (credited[size_t(p)])
-            continue;
-        const qint32 at = free.size();
-        if (free.mSessionHigh[size_t(session)] < free.mSessionLow[size_t(session)])
-            free.mSessionLow[size_t(session)] = at;
-        free.mSessionHigh[size_t(session)] = at;
-        free.mPosition.push_back(p);
-        free.mKey.push_back(text.mKey[size_t(p)]);
-        free.mSession.push_back(session);
-        ++counts[size_t(text.mKey[size_t(p)]) + 1];
-    }
-    for (size_t k = 1; k < counts.size(); ++k)
-        counts[k] += counts[k - 1];
-    free.mKeyFirst = counts;
-    free.mKeyAt.assign(free.mKey.size(), 0);
-    for (qint32 i = 0; i < free.size(); ++i)
-        free.mKeyAt[size_t(counts[size_t(free.mKey[size_t(i)])]++)] = i;
+    free.mSessionLow.resize(sessions);
+    free.mSessionHigh.resize(sessions);
+    constexpr int SessionBlock = 1 << 12;
+    parallelFor(int((sessions + SessionBlock - 1) / SessionBlock), threads, [&](int b) {
+        const size_t end = std::min(sessions, size_t(b + 1) * SessionBlock);
+        for (size_t s = size_t(b) * SessionBlock; s < end; ++s) {
+            const auto low
+                = std::lower_bound(free.mPosition.begin(), free.mPosition.end(), text.mSessionFirst[s]);
+            const auto high = std::lower_bound(low, free.mPosition.end(), text.mSessionFirst[s + 1]);
+            free.mSessionLow[s] = qint32(low - free.mPosition.begin());
+            free.mSessionHigh[s] = qint32(high - free.mPosition.begin()) - 1;
+        }
+    });
+    free.mKeyCount.assign(size_t(text.mKeyCount), 0);
+    for (const qint32 key : free.mKey)
+        ++free.mKeyCount[size_t(key)];
 }
 
 } // namespace discovery

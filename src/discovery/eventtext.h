@@ -37,7 +37,7 @@ EventText buildEventText(const domain::Traces& traces, double pauseMs);
 EventText sampleText(const EventText& text, qint32 block, qint32 every, PageVector<qint32>& positions);
 
 // The positions of a text that no routine was credited with yet, as a text
-// of their own, with where each key occurs in it.
+// of their own, with how often each key occurs in it.
 struct FreeText
 {
     PageVector<qint32> mPosition; // per free index, its position in the event text
@@ -45,14 +45,15 @@ struct FreeText
     PageVector<qint32> mSession;
     PageVector<qint32> mSessionLow; // per session, its first free index
     PageVector<qint32> mSessionHigh; // its last (below mSessionLow when it has none)
-    PageVector<qint32> mKeyFirst; // per slot, where its free indices start in mKeyAt; one more at the end
-    PageVector<qint32> mKeyAt;
+    PageVector<qint32> mKeyCount; // per slot, its free indices; empty before the text is made
 
     qint32 size() const { return static_cast<qint32>(mKey.size()); }
-    qint32 countOf(int key) const { return mKeyFirst[size_t(key) + 1] - mKeyFirst[size_t(key)]; }
+    int keyCount() const { return static_cast<int>(mKeyCount.size()); }
+    qint32 countOf(int key) const { return mKeyCount[size_t(key)]; }
 };
 
-// credited holds a byte per position of text; nonzero is taken.
-void buildFreeText(const EventText& text, const PageVector<char>& credited, FreeText& free);
+// credited holds a byte per position of text; nonzero is taken. Blocks of
+// the text are taken on up to threads threads.
+void buildFreeText(const EventText& text, const PageVector<char>& credited, FreeText& free, int threads);
 
 } // namespace discovery

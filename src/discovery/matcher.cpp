@@ -223,8 +223,8 @@ PageVector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& patte
     std::vector<int> keys(pattern.begin(), pattern.end());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    keys.erase(std::remove_if(keys.begin(), keys.end(),
-                   [&](int key) { return key < 0 || size_t(key) + 1 >= free.mKeyFirst.size(); }),
+    keys.erase(
+        std::remove_if(keys.begin(), keys.end(), [&](int key) { return key < 0 || key >= free.keyCount(); }),
         keys.end());
     std::sort(keys.begin(), keys.end(), [&](int a, int b) {
         const qint32 ca = free.countOf(a);
@@ -238,9 +238,7 @@ PageVector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& patte
     for (const int key : keys)
         total += size_t(free.countOf(key));
     anchors.reserve(total);
-    Anchor of[2];
-    const qint32* at[2] = {nullptr, nullptr};
-    const qint32* end[2] = {nullptr, nullptr};
+    Anchor of[2] = {};
     for (size_t n = 0; n < keys.size(); ++n) {
         int first = length;
         int last = -1;
@@ -251,15 +249,18 @@ PageVector<Anchor> anchorsOf(const FreeText& free, const std::vector<int>& patte
             }
         }
         of[n] = Anchor{0, qint16(first), qint16(last)};
-        at[n] = free.mKeyAt.data() + free.mKeyFirst[size_t(keys[n])];
-        end[n] = free.mKeyAt.data() + free.mKeyFirst[size_t(keys[n]) + 1];
     }
-    // Each key's places are in order already: merged as they are taken.
-    while (at[0] != end[0] || at[1] != end[1]) {
-        const size_t n = at[1] == end[1] || (at[0] != end[0] && *at[0] < *at[1]) ? 0 : 1;
-        Anchor anchor = of[n];
-        anchor.mAt = *at[n]++;
-        anchors.push_back(anchor);
+    if (keys.empty())
+        return anchors;
+    const int a = keys[0];
+    const int b = keys.size() > 1 ? keys[1] : keys[0];
+    const qint32* key = free.mKey.data();
+    for (qint32 i = 0; i < free.size(); ++i) {
+        if (key[i] == a || key[i] == b) {
+            Anchor anchor = of[key[i] == a ? 0 : 1];
+            anchor.mAt = i;
+            anchors.push_back(anchor);
+        }
     }
     return anchors;
 }
