@@ -14,7 +14,9 @@
 // from Qt once per drawing, and every disc blends its brush and then its pen
 // through the mask of its centre with the arithmetic of Qt's source-over. The
 // pixels are those of Qt's ellipse with the centre moved by less than a
-// thirty-second of a pixel. At other ratios the layer draws Qt's ellipses.
+// thirty-second of a pixel (a layer of fewer than a few thousand discs, and
+// one at another ratio, draws Qt's ellipses). A black disc over pixels it
+// cannot change, to the bit, is left out.
 
 #include "model/selection.h"
 
