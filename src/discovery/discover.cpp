@@ -48,6 +48,9 @@ struct Candidate
     std::vector<int> mPattern;
     qint64 mGain = 0;
     PageVector<Span> mSpans; // its occurrences when it was made
+    // The positions its occurrences perform a step at, once they are
+    // aligned; empty while every position of the spans stands for one.
+    PageVector<qint32> mAligned;
 };
 
 class Finder
@@ -72,7 +75,8 @@ private:
     }
     // Grows pattern from its occurrences, spans, which grow with it.
     std::vector<int> grow(std::vector<int> pattern, PageVector<Span>& spans) const;
-    void cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) const;
+    void cutLoop(
+        std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const;
     void candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds, std::vector<Candidate>& made,
         std::vector<char>& ok, std::set<std::vector<int>>& grown) const;
     void findCandidates();
@@ -222,7 +226,8 @@ std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans)
 // step (other work comes between, or the session ends), counted over the
 // occurrences. A pattern that does not loop ends where its instances end,
 // and stays as it is.
-void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) const
+void Finder::cutLoop(
+    std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const
 {
     const size_t m = pattern.size();
     // Grown a little short of two periods is a loop too.
@@ -260,7 +265,15 @@ void Finder::cutLoop(std::vector<int>& pattern, const PageVector<Span>& spans) c
     for (size_t t = 0; t < n; ++t)
         places[pattern[t]].push_back(t);
     for (size_t o = 0; o < spans.size(); o += stride) {
+        // Only the events that perform a step: another routine's,
+        // interleaved, would break where this one does not.
+        auto performed = std::lower_bound(aligned.begin(), aligned.end(), spans[o].mStart);
         for (qint32 p = spans[o].mStart; p <= spans[o].mEnd; ++p) {
+            if (!aligned.empty()) {
+                if (performed == aligned.end() || *performed > spans[o].mEnd)
+                    break;
+                p = *performed++;
+            }
             const auto found = places.find(free.mKey[size_t(p)]);
             if (found == places.end())
                 continue;
@@ -335,7 +348,7 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
         candidate.mPattern.assign(
             search.mKey.begin() + seedAt.front(), search.mKey.begin() + seedAt.front() + k);
         candidate.mPattern = grow(candidate.mPattern, candidate.mSpans);
-        cutLoop(candidate.mPattern, candidate.mSpans);
+        cutLoop(candidate.mPattern, candidate.mSpans, candidate.mAligned);
     });
     for (size_t b = 0; b < seeds.size(); ++b)
         open[b] = grown.insert(made[b].mPattern).second;
@@ -347,7 +360,7 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
                 Candidate& candidate = made[size_t(b)];
                 const std::vector<int> before = candidate.mPattern;
                 candidate.mPattern = grow(candidate.mPattern, candidate.mSpans);
-                cutLoop(candidate.mPattern, candidate.mSpans);
+                cutLoop(candidate.mPattern, candidate.mSpans, candidate.mAligned);
                 // Grown no further from the occurrences found: they stand.
                 if (candidate.mPattern == before)
                     open[size_t(b)] = 0;
@@ -384,6 +397,8 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
             candidate.mSpans.clear();
             for (const Match& match : matches.mList)
                 candidate.mSpans.push_back(Span{match.mStart, match.mEnd});
+            candidate.mAligned.assign(matches.mAligned.begin(), matches.mAligned.end());
+            std::sort(candidate.mAligned.begin(), candidate.mAligned.end());
             candidate.mGain = gainOf(search, matches, candidate.mPattern);
             ok[of[p]] = candidate.mGain > 0;
         }
