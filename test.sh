@@ -24,7 +24,7 @@ scripts/install-deps.sh
 # scans. A test joins a list by its name.
 release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestreaderparse tst_pattern
     tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng
-    tst_split tst_parallelread)
+    tst_split tst_parallelread tst_keytable tst_layers)
 tsan_tests=(tst_loadthread tst_loadstress tst_win tst_routinesfinder tst_routinesproxy tst_searchpool tst_relay
     tst_discovery tst_traces tst_workpool tst_parallelread tst_layers)
 scalar_tests=(tst_parser tst_parser_tiny tst_nestreaderparse tst_logloader tst_split tst_parallelread)
