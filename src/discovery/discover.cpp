@@ -427,6 +427,8 @@ void Finder::findCandidates()
     }
     std::sort(grams.begin(), grams.end(),
         [](const Gram& a, const Gram& b) { return a.mCode != b.mCode ? a.mCode < b.mCode : a.mAt < b.mAt; });
+    if (cancelled())
+        return;
     struct Seed
     {
         qint64 mCount;
@@ -701,7 +703,13 @@ Discovery Finder::result() const
 Discovery Finder::run()
 {
     progress(0);
+    // A stop is looked at between the steps too: on a big log each takes
+    // long enough to keep a closing window waiting.
+    Discovery stopped;
+    stopped.mCancelled = true;
     mText = buildEventText(mTraces, mSettings.mPauseMs);
+    if (cancelled())
+        return stopped;
     mCredited.assign(size_t(mText.size()), 0);
     // Made on a sample, the candidates need the whole free text only
     // when the rounds begin.
@@ -716,8 +724,12 @@ Discovery Finder::run()
         mScaleDown = std::max<qint64>(1, mSampleText.size());
     }
     progress(100);
+    if (cancelled())
+        return stopped;
     if (mSettings.mMinKeys >= 1 && mSettings.mMinKeys <= MaxKeys)
         findCandidates();
+    if (cancelled())
+        return stopped;
     mSearch = &mFree;
     if (mFree.mKeyCount.empty())
         buildFreeText(mText, mCredited, mFree, mThreads);
@@ -727,12 +739,9 @@ Discovery Finder::run()
     PageVector<qint32>().swap(mSampleAt);
     progress(900);
     findInterleaved();
-    Discovery discovery;
-    if (cancelled()) {
-        discovery.mCancelled = true;
-        return discovery;
-    }
-    discovery = result();
+    if (cancelled())
+        return stopped;
+    Discovery discovery = result();
     progress(1000);
     return discovery;
 }
