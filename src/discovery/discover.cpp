@@ -2,8 +2,8 @@
 
 #include "discovery/eventtext.h"
 #include "discovery/matcher.h"
-#include "discovery/parallel.h"
 #include "domain/traces.h"
+#include "domain/workpool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,7 +339,7 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
     ok.assign(seeds.size(), 0);
     std::vector<char> open(seeds.size(), 1);
     const qint32 k = mSettings.mMinKeys;
-    parallelFor(int(seeds.size()), mThreads, [&](int b) {
+    domain::parallelFor(int(seeds.size()), mThreads, [&](int b) {
         Candidate& candidate = made[size_t(b)];
         const std::vector<qint32>& seedAt = *seeds[size_t(b)];
         candidate.mSpans.reserve(seedAt.size());
@@ -354,7 +354,7 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
         open[b] = grown.insert(made[b].mPattern).second;
     for (int round = 0; round < 2; ++round) {
         if (round > 0) {
-            parallelFor(int(seeds.size()), mThreads, [&](int b) {
+            domain::parallelFor(int(seeds.size()), mThreads, [&](int b) {
                 if (!open[size_t(b)])
                     return;
                 Candidate& candidate = made[size_t(b)];

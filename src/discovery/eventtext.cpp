@@ -1,6 +1,6 @@
 #include "discovery/eventtext.h"
 
-#include "discovery/parallel.h"
+#include "domain/workpool.h"
 
 #include "domain/gesture.h"
 #include "domain/traces.h"
@@ -86,7 +86,7 @@ void buildFreeText(const EventText& text, const PageVector<char>& credited, Free
     constexpr qint32 Block = 1 << 16;
     const qint32 blocks = (text.size() + Block - 1) / Block;
     PageVector<qint32> first(size_t(blocks) + 1, 0); // per block, its first free index
-    parallelFor(blocks, threads, [&](int b) {
+    domain::parallelFor(blocks, threads, [&](int b) {
         const qint32 end = std::min(text.size(), (b + 1) * Block);
         qint32 kept = 0;
         for (qint32 p = b * Block; p < end; ++p)
@@ -99,7 +99,7 @@ void buildFreeText(const EventText& text, const PageVector<char>& credited, Free
     free.mPosition.resize(size);
     free.mKey.resize(size);
     free.mSession.resize(size);
-    parallelFor(blocks, threads, [&](int b) {
+    domain::parallelFor(blocks, threads, [&](int b) {
         const qint32 end = std::min(text.size(), (b + 1) * Block);
         qint32 at = first[size_t(b)];
         qint32 session = text.sessionOf(b * Block);
@@ -118,7 +118,7 @@ void buildFreeText(const EventText& text, const PageVector<char>& credited, Free
     free.mSessionLow.resize(sessions);
     free.mSessionHigh.resize(sessions);
     constexpr int SessionBlock = 1 << 12;
-    parallelFor(int((sessions + SessionBlock - 1) / SessionBlock), threads, [&](int b) {
+    domain::parallelFor(int((sessions + SessionBlock - 1) / SessionBlock), threads, [&](int b) {
         const size_t end = std::min(sessions, size_t(b + 1) * SessionBlock);
         for (size_t s = size_t(b) * SessionBlock; s < end; ++s) {
             const auto low

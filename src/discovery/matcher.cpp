@@ -1,6 +1,6 @@
 #include "discovery/matcher.h"
 
-#include "discovery/parallel.h"
+#include "domain/workpool.h"
 
 #include <algorithm>
 #include <array>
@@ -327,7 +327,7 @@ std::vector<Matches> findMatchesOfEach(const FreeText& free, const std::vector<s
     if (free.size() == 0)
         return result;
     std::vector<PageVector<Anchor>> anchors(patterns.size());
-    parallelFor(int(patterns.size()), threads, [&](int p) {
+    domain::parallelFor(int(patterns.size()), threads, [&](int p) {
         if (!patterns[size_t(p)].empty())
             anchors[size_t(p)] = anchorsOf(free, patterns[size_t(p)]);
     });
@@ -345,7 +345,7 @@ std::vector<Matches> findMatchesOfEach(const FreeText& free, const std::vector<s
             chunks.push_back(Chunk{p, k, std::min(anchors[p].size(), k + AnchorChunk)});
     }
     std::vector<Matches> found(chunks.size());
-    parallelFor(int(chunks.size()), threads, [&](int c) {
+    domain::parallelFor(int(chunks.size()), threads, [&](int c) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return;
         const Chunk& chunk = chunks[size_t(c)];
@@ -381,7 +381,7 @@ std::vector<Matches> findMatchesOfEach(const FreeText& free, const std::vector<s
         found[c] = Matches();
     }
     found.clear();
-    parallelFor(int(patterns.size()), threads, [&](int p) {
+    domain::parallelFor(int(patterns.size()), threads, [&](int p) {
         result[size_t(p)] = resolve(all[size_t(p)], free.size());
         all[size_t(p)] = Matches();
     });
