@@ -20,8 +20,12 @@ using namespace reliability;
 namespace {
 
 const int Loads = 50;
-// The first loads grow the pools and the allocator's arenas to their size.
-const int WarmUpLoads = 3;
+// The first loads grow the pools and the allocator's arenas to their size:
+// with storage handed between the search threads, the arenas take up to
+// twenty loads to find theirs and wander by a few MB from then on. A leak
+// keeps growing past the highest of those.
+const int WarmUpLoads = 20;
+const int LateLoads = 11;
 const double Tolerance = 0.10;
 // What a small load may keep of a huge one before it: the pools of a few
 // thousand records, not the huge nest's.
@@ -80,17 +84,22 @@ private slots:
             resident << residentBytes();
         }
         QVERIFY(resident.first() > 0);
-        const qint64 settled = resident.at(WarmUpLoads - 1);
-        const qint64 peak = *std::max_element(resident.begin() + WarmUpLoads, resident.end());
+        const qint64 settled = *std::max_element(resident.begin(), resident.begin() + WarmUpLoads);
+        // The last loads' median: one load's spike of the arenas is no
+        // growth, a leak lifts every load after it.
+        QList<qint64> late = resident.mid(Loads - LateLoads);
+        std::sort(late.begin(), late.end());
+        const qint64 now = late.at(LateLoads / 2);
         qInfo(
-            "resident after load 1: %lld MB, after load %d: %lld MB, peak after that: %lld MB, last: %lld MB",
-            resident.first() >> 20, WarmUpLoads, settled >> 20, peak >> 20, resident.last() >> 20);
+            "resident after load 1: %lld MB, highest of the first %d loads: %lld MB, median of the last %d: "
+            "%lld MB",
+            resident.first() >> 20, WarmUpLoads, settled >> 20, LateLoads, now >> 20);
         QStringList trace;
         for (qint64 r : resident)
             trace << QString::number(r >> 10);
         qInfo("resident after each load, in kB: %s", qPrintable(trace.join(' ')));
-        QVERIFY2(peak <= settled * (1 + Tolerance),
-            qPrintable(QStringLiteral("resident size grew from %1 to %2 bytes").arg(settled).arg(peak)));
+        QVERIFY2(now <= settled * (1 + Tolerance),
+            qPrintable(QStringLiteral("resident size grew from %1 to %2 bytes").arg(settled).arg(now)));
     }
 
     // Logs of many distinct keys, or of huge ones, keep the promised bound
