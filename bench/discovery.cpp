@@ -58,6 +58,49 @@ bool loadWithTraces(const QString& path, domain::Nest& nest, domain::Traces& tra
     return loaded;
 }
 
+// The mean precision, recall and F1 of discovery, and its seconds, over
+// logs planted with options on a few seeds.
+struct Scored
+{
+    double mPrecision = 0;
+    double mRecall = 0;
+    double mF1 = 0;
+    double mSeconds = 0;
+};
+
+bool scorePlanted(loggen::PlantOptions options, Scored& scored)
+{
+    constexpr int Seeds = 3;
+    for (int seed = 1; seed <= Seeds; ++seed) {
+        QTemporaryDir dir;
+        const QString logPath = dir.filePath(options.csv ? "log.csv" : "log.json");
+        const QString truthPath = dir.filePath("truth.tsv");
+        std::FILE* out = std::fopen(QFile::encodeName(logPath).constData(), "wb");
+        std::FILE* truth = std::fopen(QFile::encodeName(truthPath).constData(), "wb");
+        if (!out || !truth)
+            return false;
+        options.seed = static_cast<std::uint64_t>(seed);
+        options.pretty = false;
+        const bool written = loggen::plant(options, out, truth);
+        std::fclose(out);
+        std::fclose(truth);
+        domain::Nest nest;
+        domain::Traces traces;
+        double loadSeconds = 0;
+        if (!written || !loadWithTraces(logPath, nest, traces, &loadSeconds))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        const discovery::Discovery found = discovery::discover(traces);
+        scored.mSeconds += timer.nsecsElapsed() / 1e9 / Seeds;
+        const discovery::Score result = discovery::score(found, discovery::readCases(truthPath));
+        scored.mPrecision += result.mPrecision / Seeds;
+        scored.mRecall += result.mRecall / Seeds;
+        scored.mF1 += result.mF1 / Seeds;
+    }
+    return true;
+}
+
 int score(double megabytes)
 {
     struct Level
@@ -68,42 +111,13 @@ int score(double megabytes)
     const Level levels[] = {{0, 0}, {0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, 0}, {0.5, 0}, {0.3, 0.1}};
     std::printf("%-28s %9s %9s %9s %9s\n", "planted log", "precision", "recall", "F1", "seconds");
     for (const Level& level : levels) {
-        double precision = 0;
-        double recall = 0;
-        double f1 = 0;
-        double seconds = 0;
-        constexpr int Seeds = 3;
-        for (int seed = 1; seed <= Seeds; ++seed) {
-            QTemporaryDir dir;
-            const QString logPath = dir.filePath("log.json");
-            const QString truthPath = dir.filePath("truth.tsv");
-            std::FILE* out = std::fopen(QFile::encodeName(logPath).constData(), "wb");
-            std::FILE* truth = std::fopen(QFile::encodeName(truthPath).constData(), "wb");
-            if (!out || !truth)
-                return 1;
-            loggen::PlantOptions options;
-            options.bytes = static_cast<std::uint64_t>(megabytes * 1048576);
-            options.seed = static_cast<std::uint64_t>(seed);
-            options.noise = level.mNoise;
-            options.interleave = level.mInterleave;
-            options.pretty = false;
-            const bool written = loggen::plant(options, out, truth);
-            std::fclose(out);
-            std::fclose(truth);
-            domain::Nest nest;
-            domain::Traces traces;
-            double loadSeconds = 0;
-            if (!written || !loadWithTraces(logPath, nest, traces, &loadSeconds))
-                return 1;
-            QElapsedTimer timer;
-            timer.start();
-            const discovery::Discovery found = discovery::discover(traces);
-            seconds += timer.nsecsElapsed() / 1e9 / Seeds;
-            const discovery::Score result = discovery::score(found, discovery::readCases(truthPath));
-            precision += result.mPrecision / Seeds;
-            recall += result.mRecall / Seeds;
-            f1 += result.mF1 / Seeds;
-        }
+        loggen::PlantOptions options;
+        options.bytes = static_cast<std::uint64_t>(megabytes * 1048576);
+        options.noise = level.mNoise;
+        options.interleave = level.mInterleave;
+        Scored scored;
+        if (!scorePlanted(options, scored))
+            return 1;
         const QByteArray label
             = QStringLiteral("noise %1%%2")
                   .arg(level.mNoise * 100)
@@ -111,7 +125,8 @@ int score(double megabytes)
                           ? QStringLiteral(", %1% interleaved").arg(level.mInterleave * 100)
                           : QString())
                   .toUtf8();
-        std::printf("%-28s %9.3f %9.3f %9.3f %9.3f\n", label.constData(), precision, recall, f1, seconds);
+        std::printf("%-28s %9.3f %9.3f %9.3f %9.3f\n", label.constData(), scored.mPrecision, scored.mRecall,
+            scored.mF1, scored.mSeconds);
     }
     return 0;
 }
@@ -146,46 +161,18 @@ int byShape()
     std::printf("%-28s %9s %9s %9s %9s\n", "shape", "precision", "recall", "F1", "seconds");
     double meanF1 = 0;
     for (const Row& row : rows) {
-        double precision = 0;
-        double recall = 0;
-        double f1 = 0;
-        double seconds = 0;
-        constexpr int Seeds = 3;
-        for (int seed = 1; seed <= Seeds; ++seed) {
-            QTemporaryDir dir;
-            const QString logPath = dir.filePath(row.mCsv ? "log.csv" : "log.json");
-            const QString truthPath = dir.filePath("truth.tsv");
-            std::FILE* out = std::fopen(QFile::encodeName(logPath).constData(), "wb");
-            std::FILE* truth = std::fopen(QFile::encodeName(truthPath).constData(), "wb");
-            if (!out || !truth)
-                return 1;
-            loggen::PlantOptions options;
-            options.bytes = static_cast<std::uint64_t>(row.mMegabytes * 1048576);
-            options.seed = static_cast<std::uint64_t>(seed);
-            options.noise = row.mNoise;
-            options.interleave = row.mInterleave;
-            options.shape = row.mShape;
-            options.csv = row.mCsv;
-            options.pretty = false;
-            const bool written = loggen::plant(options, out, truth);
-            std::fclose(out);
-            std::fclose(truth);
-            domain::Nest nest;
-            domain::Traces traces;
-            double loadSeconds = 0;
-            if (!written || !loadWithTraces(logPath, nest, traces, &loadSeconds))
-                return 1;
-            QElapsedTimer timer;
-            timer.start();
-            const discovery::Discovery found = discovery::discover(traces);
-            seconds += timer.nsecsElapsed() / 1e9 / Seeds;
-            const discovery::Score result = discovery::score(found, discovery::readCases(truthPath));
-            precision += result.mPrecision / Seeds;
-            recall += result.mRecall / Seeds;
-            f1 += result.mF1 / Seeds;
-        }
-        meanF1 += f1 / double(std::size(rows));
-        std::printf("%-28s %9.3f %9.3f %9.3f %9.3f\n", row.mLabel, precision, recall, f1, seconds);
+        loggen::PlantOptions options;
+        options.bytes = static_cast<std::uint64_t>(row.mMegabytes * 1048576);
+        options.noise = row.mNoise;
+        options.interleave = row.mInterleave;
+        options.shape = row.mShape;
+        options.csv = row.mCsv;
+        Scored scored;
+        if (!scorePlanted(options, scored))
+            return 1;
+        meanF1 += scored.mF1 / double(std::size(rows));
+        std::printf("%-28s %9.3f %9.3f %9.3f %9.3f\n", row.mLabel, scored.mPrecision, scored.mRecall,
+            scored.mF1, scored.mSeconds);
     }
     std::printf("%-28s %9s %9s %9.3f\n", "mean", "", "", meanF1);
     return 0;
