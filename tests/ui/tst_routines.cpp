@@ -11,6 +11,7 @@
 #include "model/selection.h"
 #include "model/shared.h"
 #include "support/loadrelay.h"
+#include "support/patternnest.h"
 #include "support/pixels.h"
 #include "support/windowsupport.h"
 #include "ui/leafview.h"
@@ -43,42 +44,6 @@
 namespace {
 
 const int WaitMs = 120000;
-
-struct PatternSetup
-{
-    std::vector<int> mSteps;
-    int mCount;
-};
-
-// Keys Open, Next, Replace and Bold, over 40 searched events.
-const qint64 SmallEvents = 40;
-
-void fillNest(domain::Nest& nest, const std::vector<std::pair<QString, std::vector<PatternSetup>>>& keys)
-{
-    nest.clear();
-    nest.resize(static_cast<int>(keys.size()));
-    for (int b = 0; b < static_cast<int>(keys.size()); ++b) {
-        domain::Branch* branch = nest.branch(b);
-        branch->mKey = keys[static_cast<size_t>(b)].first;
-        branch->mGesture = domain::GestureDown;
-        branch->mRect = QRectF(40 * b, 30 * (b % 2), 10, 10);
-        for (const PatternSetup& setup : keys[static_cast<size_t>(b)].second) {
-            const std::vector<int> steps(setup.mSteps.begin(), setup.mSteps.end());
-            branch->addPattern(domain::StepSpan(steps.data(), static_cast<int>(steps.size())), setup.mCount);
-        }
-    }
-}
-
-void fillSmallNest(domain::Nest& nest)
-{
-    fillNest(nest,
-        {
-            {"Open", {{{0, 1, 2, 0}, 1}}},
-            {"Next", {{{1, 2, 1}, 3}, {{1, 3, 1}, 0}}},
-            {"Replace", {{{2, 1, 2, 1, 2}, 1}}},
-            {"Bold", {}},
-        });
-}
 
 const QString Example = QStringLiteral(VARNELLE_SOURCE_DIR "/examples/editing-session.json");
 
