@@ -469,21 +469,30 @@ void NestReader::resumeRecording()
 {
     Suspended suspended = std::move(mSuspended.back());
     mSuspended.pop_back();
-    for (const StagedSlot& staged : suspended.mSlots) {
-        Branch* slot = mStage.ensureBranch(staged.mIndex);
-        if (!slot)
-            throw std::bad_alloc();
-        slot->mKey = mKeys.keyOf(staged.mIndex);
-        slot->mGesture = staged.mGesture;
-        slot->mRect = staged.mRect;
-        mUsed.push_back(staged.mIndex);
-    }
-    const int n = static_cast<int>(suspended.mSequence.size());
+    for (const StagedSlot& staged : suspended.mSlots)
+        stageSlot(staged.mIndex, mKeys.keyOf(staged.mIndex), staged.mGesture, staged.mRect);
+    stageSequence(suspended.mSequence);
+    mStageDepth = suspended.mDepth;
+}
+
+void NestReader::stageSlot(int index, const QString& key, int gesture, const QRectF& rect)
+{
+    Branch* slot = mStage.ensureBranch(index);
+    if (!slot)
+        throw std::bad_alloc();
+    slot->mKey = key;
+    slot->mGesture = gesture;
+    slot->mRect = rect;
+    mUsed.push_back(index);
+}
+
+void NestReader::stageSequence(const std::vector<int>& sequence)
+{
+    const int n = static_cast<int>(sequence.size());
     if (!mSequence.resize(n))
         throw std::bad_alloc();
     if (n > 0)
-        std::memcpy(mSequence.data(), suspended.mSequence.data(), sizeof(int) * static_cast<size_t>(n));
-    mStageDepth = suspended.mDepth;
+        std::memcpy(mSequence.data(), sequence.data(), sizeof(int) * static_cast<size_t>(n));
 }
 
 void NestReader::resetStage()
@@ -573,20 +582,9 @@ void NestReader::searchHere(StagedRecording& recording)
         throw std::bad_alloc();
     if (mStage.count() < recording.mKeyCount && !mStage.resizeEmpty(recording.mKeyCount))
         throw std::bad_alloc();
-    for (const StagedRecording::Slot& staged : recording.mSlots) {
-        Branch* slot = mStage.ensureBranch(staged.mIndex);
-        if (!slot)
-            throw std::bad_alloc();
-        slot->mKey = staged.mKey;
-        slot->mGesture = staged.mGesture;
-        slot->mRect = staged.mRect;
-        mUsed.push_back(staged.mIndex);
-    }
-    const int n = static_cast<int>(recording.mSequence.size());
-    if (!mSequence.resize(n))
-        throw std::bad_alloc();
-    if (n > 0)
-        std::memcpy(mSequence.data(), recording.mSequence.data(), sizeof(int) * static_cast<size_t>(n));
+    for (const StagedRecording::Slot& staged : recording.mSlots)
+        stageSlot(staged.mIndex, staged.mKey, staged.mGesture, staged.mRect);
+    stageSequence(recording.mSequence);
     mAnalysis->analyse(&mStage, mSequence);
     bool merged = true;
     for (const int index : mUsed) {

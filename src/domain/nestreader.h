@@ -150,6 +150,9 @@ private:
     void suspendRecording();
     void resumeRecording();
     void resetStage();
+    // A slot or the key sequence of a recording set aside, back on the stage.
+    void stageSlot(int index, const QString& key, int gesture, const QRectF& rect);
+    void stageSequence(const std::vector<int>& sequence);
     void dropMark();
     void searchHere(StagedRecording& recording);
 
