@@ -434,6 +434,11 @@ void NestReader::finishRecording()
         mStageDepth = 0;
         return;
     }
+    searchStage();
+}
+
+void NestReader::searchStage()
+{
     mAnalysis->analyse(&mStage, mSequence);
     bool merged = true;
     for (const int index : mUsed) {
@@ -585,19 +590,7 @@ void NestReader::searchHere(StagedRecording& recording)
     for (const StagedRecording::Slot& staged : recording.mSlots)
         stageSlot(staged.mIndex, staged.mKey, staged.mGesture, staged.mRect);
     stageSequence(recording.mSequence);
-    mAnalysis->analyse(&mStage, mSequence);
-    bool merged = true;
-    for (const int index : mUsed) {
-        if (!mNest->adoptBranch(index, mStage)) {
-            merged = false;
-            if (Branch* staged = mStage.branch(index))
-                staged->reset();
-        }
-    }
-    mUsed.clear();
-    mStageDepth = 0;
-    if (!merged)
-        throw std::bad_alloc();
+    searchStage();
 }
 
 } // namespace domain

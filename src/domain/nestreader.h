@@ -153,6 +153,8 @@ private:
     // A slot or the key sequence of a recording set aside, back on the stage.
     void stageSlot(int index, const QString& key, int gesture, const QRectF& rect);
     void stageSequence(const std::vector<int>& sequence);
+    // Searches the recording on the stage and hands its branches to the nest.
+    void searchStage();
     void dropMark();
     void searchHere(StagedRecording& recording);
 
