@@ -549,6 +549,14 @@ void Win::exportRoutines()
 
 void Win::createMenus()
 {
+    createFileMenu();
+    createSelectMenu();
+    createViewMenu();
+    createHelpMenu();
+}
+
+void Win::createFileMenu()
+{
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
     QAction* open = new QAction(tr("&Open"), this);
     open->setShortcuts(QKeySequence::Open);
@@ -582,7 +590,10 @@ void Win::createMenus()
     quit->setStatusTip(tr("Close the window"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
     fileMenu->addAction(quit);
+}
 
+void Win::createSelectMenu()
+{
     QMenu* selectMenu = menuBar()->addMenu(tr("&Select"));
     mByRankAction = new QAction(tr("By &Rank"), this);
     mByRankAction->setStatusTip(tr("Select all based on highest rank"));
@@ -617,7 +628,10 @@ void Win::createMenus()
     connect(mRedoSelection, &QAction::triggered, this, [this] { stepHistory(false); });
     selectMenu->addAction(mRedoSelection);
     updateHistoryActions();
+}
 
+void Win::createViewMenu()
+{
     QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
     QAction* find = new QAction(tr("&Find..."), this);
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -636,7 +650,10 @@ void Win::createMenus()
     fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     connect(fit, &QAction::triggered, this, [this] { mLeafView->zoomToFit(); });
     viewMenu->addAction(fit);
+}
 
+void Win::createHelpMenu()
+{
     QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
     QAction* legend = new QAction(tr("How to Read the &Map"), this);
     connect(legend, &QAction::triggered, this, [this] { showHelpWindow(mLegendWindow, 0); });

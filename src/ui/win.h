@@ -89,6 +89,10 @@ signals:
 
 private:
     void createMenus();
+    void createFileMenu();
+    void createSelectMenu();
+    void createViewMenu();
+    void createHelpMenu();
     void startLoad(const QUrl& url);
     void reload();
     // Takes in what the loader has for the window: a finished load or what
