@@ -400,9 +400,9 @@ private:
         return std::string(words[mRandom.below(10)]) + ' ' + std::to_string(mRandom.below(100000));
     }
 
-    // One action logger row. A key stands for one control: a spreadsheet's
-    // column or a page's field, button, link, list or box.
-    void actionRow(int key, int routine)
+    // The columns of an action logger's row, those a control leaves empty
+    // empty.
+    struct ActionFields
     {
         std::string app;
         std::string event;
@@ -422,103 +422,121 @@ private:
         std::string option;
         std::string title;
         std::string innerHtml;
+    };
+
+    // One action logger row. A key stands for one control: a spreadsheet's
+    // column or a page's field, button, link, list or box.
+    void actionRow(int key, int routine)
+    {
+        ActionFields f;
         // The spreadsheet's row of the record being worked on.
         const int row = routine >= 0 ? mRows[size_t(routine)] + 1 : mRandom.between(2, 500);
-        if (key % 3 == 0) {
-            static const char* const events[] = {"copyCell", "editCell", "getCell", "selectCell", "paste"};
-            const int e = key / 3;
-            app = "Excel";
-            event = events[e % 5];
-            workbook = "records.xlsx";
-            sheet = e / 5 % 2 ? "Sheet2" : "Sheet1";
-            id = columnName(e / 10) + std::to_string(row);
-            if (event != "selectCell" && event != "getCell")
-                content = typed();
-        } else {
-            app = "Chrome";
-            url = "https://forms.example/page" + std::to_string(key % 7)
-                + "?record=" + std::to_string(mRandom.below(1000000));
-            const std::string k = std::to_string(key);
-            // Ids that people gave, words rather than numbers.
-            std::string word = columnName(key);
-            for (char& c : word)
-                c = char(c - 'A' + 'a');
-            // Frameworks give some controls ids that change with every page.
-            const std::string generated = "ember" + std::to_string(mRandom.between(1000, 99999));
-            switch (key % 6) {
-            case 1:
-                event = "clickTextField";
-                tag = "INPUT";
-                type = "text";
-                name = "field" + k;
-                id = generated;
-                cssClass = "form-control";
-                break;
-            case 2:
-                event = "changeField";
-                tag = "INPUT";
-                type = "text";
-                name = "field" + k;
-                id = generated;
-                value = typed();
-                content = value;
-                cssClass = "form-control";
-                break;
-            case 4:
-                event = "clickButton";
-                tag = "BUTTON";
-                type = "submit";
-                id = key % 4 == 0 ? generated : "btn-" + word;
-                innerText = "Save " + word;
-                innerHtml = "<span class=\"label\">Save " + word + "</span><i data-t=\""
-                    + std::to_string(mRandom.below(1000000)) + "\"></i>";
-                cssClass = "btn btn-primary";
-                break;
-            case 5:
-                event = "clickLink";
-                tag = "A";
-                id = "link-" + word;
-                href = "https://forms.example/item/" + std::to_string(mRandom.below(1000000));
-                innerText = typed();
-                title = "Open " + k;
-                break;
-            default:
-                if (key % 2) {
-                    event = "clickCheckbox";
-                    tag = "INPUT";
-                    type = "checkbox";
-                    name = "check" + k;
-                    checked = mRandom.chance(0.5) ? "true" : "false";
-                } else {
-                    event = "selectOptions";
-                    tag = "SELECT";
-                    name = "choice" + k;
-                    option = "Option " + std::to_string(mRandom.between(1, 5));
-                    value = option;
-                }
-                break;
-            }
-        }
+        if (key % 3 == 0)
+            sheetAction(key, row, f);
+        else
+            pageAction(key, f);
         field(timeText(mTime, true));
         field("user" + std::to_string(mUser));
-        field(app);
-        field(event);
-        field(url);
-        field(content);
-        field(workbook);
-        field(sheet);
-        field(id);
-        field(cssClass);
-        field(tag);
-        field(type);
-        field(name);
-        field(value);
-        field(innerText);
-        field(checked);
-        field(href);
-        field(option);
-        field(title);
-        field(innerHtml, true);
+        field(f.app);
+        field(f.event);
+        field(f.url);
+        field(f.content);
+        field(f.workbook);
+        field(f.sheet);
+        field(f.id);
+        field(f.cssClass);
+        field(f.tag);
+        field(f.type);
+        field(f.name);
+        field(f.value);
+        field(f.innerText);
+        field(f.checked);
+        field(f.href);
+        field(f.option);
+        field(f.title);
+        field(f.innerHtml, true);
+    }
+
+    // A spreadsheet's cell of the record's row.
+    void sheetAction(int key, int row, ActionFields& f)
+    {
+        static const char* const events[] = {"copyCell", "editCell", "getCell", "selectCell", "paste"};
+        const int e = key / 3;
+        f.app = "Excel";
+        f.event = events[e % 5];
+        f.workbook = "records.xlsx";
+        f.sheet = e / 5 % 2 ? "Sheet2" : "Sheet1";
+        f.id = columnName(e / 10) + std::to_string(row);
+        if (f.event != "selectCell" && f.event != "getCell")
+            f.content = typed();
+    }
+
+    // A page's control.
+    void pageAction(int key, ActionFields& f)
+    {
+        f.app = "Chrome";
+        f.url = "https://forms.example/page" + std::to_string(key % 7)
+            + "?record=" + std::to_string(mRandom.below(1000000));
+        const std::string k = std::to_string(key);
+        // Ids that people gave, words rather than numbers.
+        std::string word = columnName(key);
+        for (char& c : word)
+            c = char(c - 'A' + 'a');
+        // Frameworks give some controls ids that change with every page.
+        const std::string generated = "ember" + std::to_string(mRandom.between(1000, 99999));
+        switch (key % 6) {
+        case 1:
+            f.event = "clickTextField";
+            f.tag = "INPUT";
+            f.type = "text";
+            f.name = "field" + k;
+            f.id = generated;
+            f.cssClass = "form-control";
+            break;
+        case 2:
+            f.event = "changeField";
+            f.tag = "INPUT";
+            f.type = "text";
+            f.name = "field" + k;
+            f.id = generated;
+            f.value = typed();
+            f.content = f.value;
+            f.cssClass = "form-control";
+            break;
+        case 4:
+            f.event = "clickButton";
+            f.tag = "BUTTON";
+            f.type = "submit";
+            f.id = key % 4 == 0 ? generated : "btn-" + word;
+            f.innerText = "Save " + word;
+            f.innerHtml = "<span class=\"label\">Save " + word + "</span><i data-t=\""
+                + std::to_string(mRandom.below(1000000)) + "\"></i>";
+            f.cssClass = "btn btn-primary";
+            break;
+        case 5:
+            f.event = "clickLink";
+            f.tag = "A";
+            f.id = "link-" + word;
+            f.href = "https://forms.example/item/" + std::to_string(mRandom.below(1000000));
+            f.innerText = typed();
+            f.title = "Open " + k;
+            break;
+        default:
+            if (key % 2) {
+                f.event = "clickCheckbox";
+                f.tag = "INPUT";
+                f.type = "checkbox";
+                f.name = "check" + k;
+                f.checked = mRandom.chance(0.5) ? "true" : "false";
+            } else {
+                f.event = "selectOptions";
+                f.tag = "SELECT";
+                f.name = "choice" + k;
+                f.option = "Option " + std::to_string(mRandom.between(1, 5));
+                f.value = f.option;
+            }
+            break;
+        }
     }
 
     // A window tracker writes a row when the next window takes the focus.
