@@ -365,55 +365,162 @@ quint64 meeting(int pattern, int position)
     return (static_cast<quint64>(static_cast<quint32>(pattern)) << 32) | static_cast<quint32>(position);
 }
 
-} // namespace
-
-bool PatternList::stepPairsOf(
-    int keyCount, qint64 leastCount, std::vector<StepPair>& out, const std::atomic<bool>* cancel) const
+// Looks at the cancel flag every so many patterns or positions: a list may
+// hold millions of each.
+class Stopper
 {
-    out.clear();
-    if (isEmpty())
-        return true;
-    // Looked at every so many patterns or positions: a list may hold
-    // millions of each.
-    constexpr unsigned CheckEvery = 1 << 16;
-    unsigned work = 0;
-    const auto stopped = [&] {
-        return (++work & (CheckEvery - 1)) == 0 && cancel && cancel->load(std::memory_order_relaxed);
-    };
-    PairTallies tallies(keyCount);
+public:
+    explicit Stopper(const std::atomic<bool>* cancel)
+        : mCancel(cancel)
+    {
+    }
+    bool operator()()
+    {
+        return (++mWork & (CheckEvery - 1)) == 0 && mCancel && mCancel->load(std::memory_order_relaxed);
+    }
+    const std::atomic<bool>* cancel() const { return mCancel; }
 
-    // The blocks by where their steps lie, to find the one a pattern views.
-    std::vector<std::pair<const int*, const int*>> blocks;
-    if (mStorage) {
-        blocks.reserve(mStorage->mBlocks.size());
-        for (const StepBlock& block : mStorage->mBlocks) {
-            if (block && !block->empty())
-                blocks.emplace_back(block->data(), block->data() + block->size());
+private:
+    static constexpr unsigned CheckEvery = 1 << 16;
+    unsigned mWork = 0;
+    const std::atomic<bool>* mCancel;
+};
+
+// The step blocks, each as [first, last), by where they lie.
+using Blocks = std::vector<std::pair<const int*, const int*>>;
+
+// What the sweeps keep from one block to the next.
+struct Sweep
+{
+    std::vector<int> mChange; // of the number of covers, by position
+    std::vector<int> mEarliestAt; // the first pattern covering a position
+    std::vector<int> mUnpainted; // the next position without one, path-halved
+    using Ending = std::pair<int, int>; // (pattern, end)
+    std::priority_queue<int, std::vector<int>, std::greater<int>> mEnds;
+    std::priority_queue<Ending, std::vector<Ending>, std::greater<Ending>> mEarliest;
+};
+
+// The covers [group, groupEnd) of one block lie close: arrays over their
+// range [low, low + range], each position given its first pattern once, in
+// pattern order.
+bool tallyCloseCovers(const std::vector<Cover>& covers, size_t group, size_t groupEnd, int low, int range,
+    const int* data, Sweep& sweep, PairTallies& tallies, Stopper& stopped)
+{
+    std::vector<int>& change = sweep.mChange;
+    std::vector<int>& earliestAt = sweep.mEarliestAt;
+    std::vector<int>& unpainted = sweep.mUnpainted;
+    change.assign(static_cast<size_t>(range) + 1, 0);
+    earliestAt.assign(static_cast<size_t>(range), -1);
+    unpainted.resize(static_cast<size_t>(range) + 1);
+    for (int i = 0; i <= range; ++i)
+        unpainted[static_cast<size_t>(i)] = i;
+    const auto next = [&](int i) {
+        while (unpainted[static_cast<size_t>(i)] != i) {
+            int& up = unpainted[static_cast<size_t>(i)];
+            up = unpainted[static_cast<size_t>(up)];
+            i = up;
+        }
+        return i;
+    };
+    for (size_t k = group; k < groupEnd; ++k) {
+        if (stopped())
+            return false;
+        const int start = covers[k].mStart - low;
+        const int end = covers[k].mEnd - low;
+        ++change[static_cast<size_t>(start)];
+        --change[static_cast<size_t>(end)];
+        for (int i = next(start); i < end; i = next(i)) {
+            earliestAt[static_cast<size_t>(i)] = covers[k].mPattern;
+            unpainted[static_cast<size_t>(i)] = i + 1;
         }
     }
-    const std::less<const int*> before;
-    if (!sortUnlessCancelled(
-            blocks.begin(), blocks.end(),
-            [&](const auto& a, const auto& b) { return before(a.first, b.first); }, cancel))
-        return false;
-    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    int active = 0;
+    for (int i = 0; i < range; ++i) {
+        active += change[static_cast<size_t>(i)];
+        if (active == 0)
+            continue;
+        if (stopped())
+            return false;
+        const int position = low + i;
+        const int from = data[position];
+        const int to = data[position + 1];
+        if (from != to)
+            tallies.add(from, to, active, meeting(earliestAt[static_cast<size_t>(i)], position));
+    }
+    return true;
+}
 
+// The covers [group, groupEnd) of one block lie far apart: a sweep in order
+// of their starts over what they cover alone.
+bool tallyFarCovers(std::vector<Cover>& covers, size_t group, size_t groupEnd, const int* data, Sweep& sweep,
+    PairTallies& tallies, Stopper& stopped)
+{
+    if (!sortUnlessCancelled(
+            covers.begin() + static_cast<std::ptrdiff_t>(group),
+            covers.begin() + static_cast<std::ptrdiff_t>(groupEnd),
+            [](const Cover& a, const Cover& b) { return a.mStart < b.mStart; }, stopped.cancel()))
+        return false;
+    auto& ends = sweep.mEnds;
+    auto& earliest = sweep.mEarliest;
+    const auto clear = [&] {
+        while (!ends.empty())
+            ends.pop();
+        while (!earliest.empty())
+            earliest.pop();
+    };
+    size_t k = group;
+    int position = covers[k].mStart;
+    while (k < groupEnd) {
+        if (ends.empty())
+            position = std::max(position, covers[k].mStart);
+        for (; k < groupEnd && covers[k].mStart <= position; ++k) {
+            ends.push(covers[k].mEnd);
+            earliest.emplace(covers[k].mPattern, covers[k].mEnd);
+        }
+        for (; !ends.empty(); ++position) {
+            while (!ends.empty() && ends.top() <= position)
+                ends.pop();
+            while (!earliest.empty() && earliest.top().second <= position)
+                earliest.pop();
+            if (ends.empty())
+                break;
+            if (k < groupEnd && covers[k].mStart <= position)
+                break;
+            if (stopped()) {
+                clear();
+                return false;
+            }
+            const int from = data[position];
+            const int to = data[position + 1];
+            if (from != to)
+                tallies.add(
+                    from, to, static_cast<qint64>(ends.size()), meeting(earliest.top().first, position));
+        }
+    }
+    clear();
+    return true;
+}
+
+// Each kept pattern's steps as a cover of the block they lie in; steps
+// outside every block are tallied as they are.
+bool gatherCovers(const PatternList& list, const Blocks& blocks, qint64 leastCount,
+    std::vector<Cover>& covers, PairTallies& tallies, Stopper& stopped)
+{
     // Short patterns are walked step by step: cheaper than sorting them.
     qint64 kept = 0;
     qint64 keptSteps = 0;
-    for (const Pattern& pattern : *this) {
+    for (const Pattern& pattern : list) {
         if (pattern.mCount >= leastCount) {
             ++kept;
             keptSteps += pattern.steps().count();
         }
     }
     const bool walk = keptSteps <= WalkedStepsPerPattern * kept;
-
-    std::vector<Cover> covers;
-    for (int p = 0; p < count(); ++p) {
+    const std::less<const int*> before;
+    for (int p = 0; p < list.count(); ++p) {
         if (stopped())
             return false;
-        const Pattern& pattern = at(p);
+        const Pattern& pattern = list.at(p);
         const StepSpan steps = pattern.steps();
         if (pattern.mCount < leastCount || steps.count() < 2)
             continue;
@@ -429,7 +536,6 @@ bool PatternList::stepPairsOf(
                 continue;
             }
         }
-        // Steps outside every block are walked as they are.
         for (int i = 1; i < steps.count(); ++i) {
             if (stopped())
                 return false;
@@ -437,6 +543,37 @@ bool PatternList::stepPairsOf(
                 tallies.add(steps[i - 1], steps[i], 1, meeting(p, i - 1));
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool PatternList::stepPairsOf(
+    int keyCount, qint64 leastCount, std::vector<StepPair>& out, const std::atomic<bool>* cancel) const
+{
+    out.clear();
+    if (isEmpty())
+        return true;
+    Stopper stopped(cancel);
+    PairTallies tallies(keyCount);
+    // The blocks by where their steps lie, to find the one a pattern views.
+    Blocks blocks;
+    if (mStorage) {
+        blocks.reserve(mStorage->mBlocks.size());
+        for (const StepBlock& block : mStorage->mBlocks) {
+            if (block && !block->empty())
+                blocks.emplace_back(block->data(), block->data() + block->size());
+        }
+    }
+    const std::less<const int*> before;
+    if (!sortUnlessCancelled(
+            blocks.begin(), blocks.end(),
+            [&](const auto& a, const auto& b) { return before(a.first, b.first); }, cancel))
+        return false;
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    std::vector<Cover> covers;
+    if (!gatherCovers(*this, blocks, leastCount, covers, tallies, stopped))
+        return false;
     // Covers were made in pattern order: grouped by block, they keep it.
     if (!sortUnlessCancelled(
             covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.mBlock < b.mBlock; },
@@ -446,12 +583,7 @@ bool PatternList::stepPairsOf(
     // One sweep over each block's covered positions: a position's pair is
     // passed once by every pattern covering it, and first met by the
     // earliest of those.
-    std::vector<int> change; // of the number of covers, by position
-    std::vector<int> earliestAt; // the first pattern covering a position
-    std::vector<int> unpainted; // the next position without one, path-halved
-    using Ending = std::pair<int, int>; // (pattern, end)
-    std::priority_queue<int, std::vector<int>, std::greater<int>> ends;
-    std::priority_queue<Ending, std::vector<Ending>, std::greater<Ending>> earliest;
+    Sweep sweep;
     for (size_t group = 0; group < covers.size();) {
         const size_t block = covers[group].mBlock;
         const int* data = blocks[block].first;
@@ -465,88 +597,10 @@ bool PatternList::stepPairsOf(
             covered += covers[groupEnd].mEnd - covers[groupEnd].mStart;
         }
         const int range = high - low;
-        if (static_cast<qint64>(range) <= 4 * covered) {
-            // The covers lie close: arrays over their range, each position
-            // given its first pattern once, in pattern order.
-            change.assign(static_cast<size_t>(range) + 1, 0);
-            earliestAt.assign(static_cast<size_t>(range), -1);
-            unpainted.resize(static_cast<size_t>(range) + 1);
-            for (int i = 0; i <= range; ++i)
-                unpainted[static_cast<size_t>(i)] = i;
-            const auto next = [&](int i) {
-                while (unpainted[static_cast<size_t>(i)] != i) {
-                    int& up = unpainted[static_cast<size_t>(i)];
-                    up = unpainted[static_cast<size_t>(up)];
-                    i = up;
-                }
-                return i;
-            };
-            for (size_t k = group; k < groupEnd; ++k) {
-                if (stopped())
-                    return false;
-                const int start = covers[k].mStart - low;
-                const int end = covers[k].mEnd - low;
-                ++change[static_cast<size_t>(start)];
-                --change[static_cast<size_t>(end)];
-                for (int i = next(start); i < end; i = next(i)) {
-                    earliestAt[static_cast<size_t>(i)] = covers[k].mPattern;
-                    unpainted[static_cast<size_t>(i)] = i + 1;
-                }
-            }
-            int active = 0;
-            for (int i = 0; i < range; ++i) {
-                active += change[static_cast<size_t>(i)];
-                if (active == 0)
-                    continue;
-                if (stopped())
-                    return false;
-                const int position = low + i;
-                const int from = data[position];
-                const int to = data[position + 1];
-                if (from != to)
-                    tallies.add(from, to, active, meeting(earliestAt[static_cast<size_t>(i)], position));
-            }
-            group = groupEnd;
-            continue;
-        }
-        // Covers far apart: a sweep in order of their starts over what they
-        // cover alone.
-        if (!sortUnlessCancelled(
-                covers.begin() + static_cast<std::ptrdiff_t>(group),
-                covers.begin() + static_cast<std::ptrdiff_t>(groupEnd),
-                [](const Cover& a, const Cover& b) { return a.mStart < b.mStart; }, cancel))
+        const bool close = static_cast<qint64>(range) <= 4 * covered;
+        if (close ? !tallyCloseCovers(covers, group, groupEnd, low, range, data, sweep, tallies, stopped)
+                  : !tallyFarCovers(covers, group, groupEnd, data, sweep, tallies, stopped))
             return false;
-        size_t k = group;
-        int position = covers[k].mStart;
-        while (k < groupEnd) {
-            if (ends.empty())
-                position = std::max(position, covers[k].mStart);
-            for (; k < groupEnd && covers[k].mStart <= position; ++k) {
-                ends.push(covers[k].mEnd);
-                earliest.emplace(covers[k].mPattern, covers[k].mEnd);
-            }
-            for (; !ends.empty(); ++position) {
-                while (!ends.empty() && ends.top() <= position)
-                    ends.pop();
-                while (!earliest.empty() && earliest.top().second <= position)
-                    earliest.pop();
-                if (ends.empty())
-                    break;
-                if (k < groupEnd && covers[k].mStart <= position)
-                    break;
-                if (stopped())
-                    return false;
-                const int from = data[position];
-                const int to = data[position + 1];
-                if (from != to)
-                    tallies.add(
-                        from, to, static_cast<qint64>(ends.size()), meeting(earliest.top().first, position));
-            }
-        }
-        while (!ends.empty())
-            ends.pop();
-        while (!earliest.empty())
-            earliest.pop();
         group = groupEnd;
     }
     return tallies.take(out, cancel);
