@@ -175,12 +175,8 @@ bool Parser::parseStream(QIODevice* device, const From* from)
         const QChar* resume = nullptr;
         atText(window.get(), window.get() + filled, dropped);
         const WalkResult result = walk(window.get() + at, window.get() + filled, last, &resume);
-        if (result == Walked && mAtNul) {
-            if (countAlong)
-                countTo(mStopAt);
-            else
-                countFromStart(device, start, dropped + (mStopAt - window.get()), &mPosition);
-        }
+        if (result == Walked && mAtNul)
+            countStop(device, start, dropped, window.get());
         if (result != Suspended && mEscapesBegan && !countAlong) {
             countFromStart(device, start, mEscapesFrom, &mEscapesPosition);
         }
@@ -189,43 +185,54 @@ bool Parser::parseStream(QIODevice* device, const From* from)
             return true;
         }
         if (result == Stopped) {
-            if (countAlong)
-                countTo(mStopAt);
-            else
-                countFromStart(device, start, dropped + (mStopAt - window.get()), &mPosition);
+            countStop(device, start, dropped, window.get());
             mStopped = true;
             return false;
         }
-        const QChar* keep = resume;
-        if (mTokenStart && mTokenStart < keep)
-            keep = mTokenStart;
-        if (!mKey.isNull() && !mKeyDecoded && mKey.constData() < keep)
-            keep = mKey.constData();
-        if (countAlong)
-            countTo(keep); // the text before it goes
-        dropped += keep - window.get();
-        while (mPieces.size() >= 2 && mPieces[1].mChar <= dropped)
-            mPieces.erase(mPieces.begin());
-        const qsizetype kept = filled - (keep - window.get());
-        // A piece that fills half the window doubles it, so a long one is
-        // walked again only a few times.
-        if (kept > (size - room) / 2) {
-            const qsizetype larger = 2 * size;
-            std::unique_ptr<QChar[]> grown(new QChar[larger]);
-            std::copy(keep, keep + kept, grown.get());
-            moveViews(keep, grown.get());
-            at = resume - keep;
-            window = std::move(grown);
-            size = larger;
-            mCountedTo = window.get();
-        } else {
-            std::memmove(window.get(), keep, kept * sizeof(QChar));
-            moveViews(keep, window.get());
-            at = resume - keep;
-            mCountedTo = window.get();
-        }
-        filled = kept;
+        keepUnwalked(window, size, room, filled, at, dropped, resume);
     }
+}
+
+void Parser::countStop(QIODevice* device, qint64 start, qint64 dropped, const QChar* window)
+{
+    if (mCountAlong)
+        countTo(mStopAt);
+    else
+        countFromStart(device, start, dropped + (mStopAt - window), &mPosition);
+}
+
+void Parser::keepUnwalked(std::unique_ptr<QChar[]>& window, qsizetype& size, qsizetype room,
+    qsizetype& filled, qsizetype& at, qint64& dropped, const QChar* resume)
+{
+    const QChar* keep = resume;
+    if (mTokenStart && mTokenStart < keep)
+        keep = mTokenStart;
+    if (!mKey.isNull() && !mKeyDecoded && mKey.constData() < keep)
+        keep = mKey.constData();
+    if (mCountAlong)
+        countTo(keep); // the text before it goes
+    dropped += keep - window.get();
+    while (mPieces.size() >= 2 && mPieces[1].mChar <= dropped)
+        mPieces.erase(mPieces.begin());
+    const qsizetype kept = filled - (keep - window.get());
+    // A piece that fills half the window doubles it, so a long one is
+    // walked again only a few times.
+    if (kept > (size - room) / 2) {
+        const qsizetype larger = 2 * size;
+        std::unique_ptr<QChar[]> grown(new QChar[larger]);
+        std::copy(keep, keep + kept, grown.get());
+        moveViews(keep, grown.get());
+        at = resume - keep;
+        window = std::move(grown);
+        size = larger;
+        mCountedTo = window.get();
+    } else {
+        std::memmove(window.get(), keep, kept * sizeof(QChar));
+        moveViews(keep, window.get());
+        at = resume - keep;
+        mCountedTo = window.get();
+    }
+    filled = kept;
 }
 
 // The views into the text at from now view the same characters at to.

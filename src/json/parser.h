@@ -167,6 +167,12 @@ private:
         qint64 mPieceByte;
     };
     bool parseStream(QIODevice* device, const From* from);
+    // Where the walk stopped, as a text position, in the window's terms.
+    void countStop(QIODevice* device, qint64 start, qint64 dropped, const QChar* window);
+    // Moves what the walk has not taken yet to the window's start, doubling
+    // the window when that is more than half of it.
+    void keepUnwalked(std::unique_ptr<QChar[]>& window, qsizetype& size, qsizetype room, qsizetype& filled,
+        qsizetype& at, qint64& dropped, const QChar* resume);
     WalkResult stop(const QChar* p, WalkResult result)
     {
         mStopAt = p;
