@@ -420,6 +420,12 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         report.mOutcome = LoadReport::Failed;
         report.mError = QString::fromLocal8Bit(e.what());
     }
+    endLoad(nest, report);
+    return report;
+}
+
+void LogLoader::endLoad(Nest& nest, const LoadReport& report)
+{
     // Nothing may still be merging into the nest once the load returns.
     mReader.finishLoad();
     mReader.setNest(nullptr);
@@ -440,7 +446,6 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
-    return report;
 }
 
 LoadReport LogLoader::loadFile(const QString& path, Nest& nest, const LoadControl& control)

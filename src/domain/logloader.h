@@ -154,6 +154,8 @@ private:
     // when no part was taken in); the byte there, -1 else.
     qint64 readParts(QIODevice* device, LoadReport& report, qint64* chars, bool* inArray);
     void choosePartThreads(QIODevice* device, const LoadControl& control, int searchers);
+    // Lets go of what the load used, however it ended.
+    void endLoad(Nest& nest, const LoadReport& report);
     // Readies the nest and the reader for a read from the start of the text.
     void beginRead(Nest& nest);
     // Runs walk, which tells a reader the log's calls, through the nest
