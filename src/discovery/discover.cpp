@@ -53,6 +53,15 @@ struct Candidate
     PageVector<qint32> mAligned;
 };
 
+// An exact repeat of the least length, and where its non-overlapping
+// occurrences start.
+struct Seed
+{
+    qint64 mCount;
+    quint64 mCode;
+    std::vector<qint32> mAt;
+};
+
 class Finder
 {
 public:
@@ -79,6 +88,8 @@ private:
         std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const;
     void candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds, std::vector<Candidate>& made,
         std::vector<char>& ok, std::set<std::vector<int>>& grown) const;
+    // The exact repeats of the search text seen often enough, most seen first.
+    std::vector<Seed> seeds() const;
     void findCandidates();
     void credit(const Matches& matches, size_t routine);
     void chooseRoutines();
@@ -405,7 +416,7 @@ void Finder::candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds
     }
 }
 
-void Finder::findCandidates()
+std::vector<Seed> Finder::seeds() const
 {
     const FreeText& search = *mSearch;
     const qint32 k = mSettings.mMinKeys;
@@ -428,13 +439,7 @@ void Finder::findCandidates()
     std::sort(grams.begin(), grams.end(),
         [](const Gram& a, const Gram& b) { return a.mCode != b.mCode ? a.mCode < b.mCode : a.mAt < b.mAt; });
     if (cancelled())
-        return;
-    struct Seed
-    {
-        qint64 mCount;
-        quint64 mCode;
-        std::vector<qint32> mAt;
-    };
+        return {};
     std::vector<Seed> seeds;
     const auto sameGram = [&](qint32 a, qint32 b) {
         return std::equal(search.mKey.begin() + a, search.mKey.begin() + a + k, search.mKey.begin() + b);
@@ -462,6 +467,15 @@ void Finder::findCandidates()
     std::sort(seeds.begin(), seeds.end(), [](const Seed& a, const Seed& b) {
         return a.mCount != b.mCount ? a.mCount > b.mCount : a.mCode < b.mCode;
     });
+    return seeds;
+}
+
+void Finder::findCandidates()
+{
+    const qint32 n = mSearch->size();
+    const std::vector<Seed> seeds = this->seeds();
+    if (cancelled())
+        return;
     // A seed most of whose occurrences lie in a candidate's adds nothing.
     PageVector<char> claimed(size_t(n), 0);
     size_t next = 0;
