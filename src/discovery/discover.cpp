@@ -53,6 +53,8 @@ struct Candidate
     PageVector<qint32> mAligned;
 };
 
+class GrowthVotes;
+
 // An exact repeat of the least length, and where its non-overlapping
 // occurrences start.
 struct Seed
@@ -84,6 +86,11 @@ private:
     }
     // Grows pattern from its occurrences, spans, which grow with it.
     std::vector<int> grow(std::vector<int> pattern, PageVector<Span>& spans) const;
+    // The keys every stride-th occurrence has within reach on its right
+    // (side 0) or its left.
+    void voteNext(const PageVector<Span>& spans, size_t stride, int side, GrowthVotes& votes) const;
+    // Each occurrence stretched on that side to the nearest key within reach.
+    void stretch(PageVector<Span>& spans, int side, int key) const;
     void cutLoop(
         std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const;
     void candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds, std::vector<Candidate>& made,
@@ -123,103 +130,134 @@ private:
     std::vector<Chosen> mChosen;
 };
 
-std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans) const
+// Per key, the occurrences that have it near and how far in all: most
+// occurrences first, the nearest among equals, so that a step is never
+// skipped for the one after it.
+class GrowthVotes
 {
-    // Votes from evenly spread occurrences.
-    const size_t stride = (spans.size() + GrowthSample - 1) / GrowthSample;
-    const qint64 voters = qint64((spans.size() + stride - 1) / stride);
-    const FreeText& free = *mSearch;
-    // Per key, the occurrences that have it near and how far in all: most
-    // occurrences first, the nearest among equals, so that a step is never
-    // skipped for the one after it.
+public:
+    GrowthVotes(qint64 voters, int keyCount)
+    {
+        while (mSize < 2 * std::min<size_t>(size_t(voters) * GrowthWindow, size_t(keyCount)))
+            mSize *= 2;
+        mVotes = PageVector<Vote>(mSize);
+    }
+
+    void clear() { std::fill(mVotes.begin(), mVotes.end(), Vote()); }
+
+    void add(int key, int distance)
+    {
+        size_t at = (quint32(key) * 2654435761u) & (mSize - 1);
+        while (mVotes[at].mKey != key && mVotes[at].mKey != -1)
+            at = (at + 1) & (mSize - 1);
+        mVotes[at].mKey = key;
+        ++mVotes[at].mCount;
+        mVotes[at].mDistance += distance;
+    }
+
+    // Of the keys most occurrences have near, the nearest on average: a
+    // step that some leave out is not skipped for the one after it, which
+    // all have. -1 when no key has enough votes.
+    int best(qint64 voters, qint64 leastSeen) const
+    {
+        int best = -1;
+        qint64 bestVotes = 0;
+        qint64 bestDistance = 0;
+        for (const Vote& vote : mVotes) {
+            if (vote.mKey < 0 || vote.mCount * 3 < voters * 2 || vote.mCount < leastSeen)
+                continue;
+            const qint64 nearer = vote.mDistance * bestVotes - bestDistance * vote.mCount;
+            if (best < 0 || nearer < 0
+                || (nearer == 0
+                    && (vote.mCount > bestVotes || (vote.mCount == bestVotes && vote.mKey < best)))) {
+                best = vote.mKey;
+                bestVotes = vote.mCount;
+                bestDistance = vote.mDistance;
+            }
+        }
+        return best;
+    }
+
+private:
     struct Vote
     {
         int mKey = -1;
         qint64 mCount = 0;
         qint64 mDistance = 0;
     };
-    size_t tableSize = 16;
-    while (tableSize < 2 * std::min<size_t>(size_t(voters) * GrowthWindow, size_t(free.keyCount())))
-        tableSize *= 2;
-    PageVector<Vote> votes(tableSize);
-    const auto voteFor = [&](int key) -> Vote& {
-        size_t at = (quint32(key) * 2654435761u) & (tableSize - 1);
-        while (votes[at].mKey != key && votes[at].mKey != -1)
-            at = (at + 1) & (tableSize - 1);
-        votes[at].mKey = key;
-        return votes[at];
-    };
+    size_t mSize = 16;
+    PageVector<Vote> mVotes;
+};
+
+void Finder::voteNext(const PageVector<Span>& spans, size_t stride, int side, GrowthVotes& votes) const
+{
+    const FreeText& free = *mSearch;
+    for (size_t o = 0; o < spans.size(); o += stride) {
+        const Span& span = spans[o];
+        const qint32 session = free.mSession[size_t(span.mStart)];
+        qint32 from;
+        qint32 limit;
+        int direction;
+        if (side == 0) {
+            from = span.mEnd + 1;
+            limit = free.mSessionHigh[size_t(session)];
+            if (o + 1 < spans.size())
+                limit = std::min(limit, spans[o + 1].mStart - 1);
+            direction = 1;
+        } else {
+            from = span.mStart - 1;
+            limit = free.mSessionLow[size_t(session)];
+            if (o > 0)
+                limit = std::max(limit, spans[o - 1].mEnd + 1);
+            direction = -1;
+        }
+        int seen[GrowthWindow];
+        int n = 0;
+        for (int d = 0; d < GrowthWindow; ++d) {
+            const qint32 p = from + direction * d;
+            if (direction > 0 ? p > limit : p < limit)
+                break;
+            const int key = free.mKey[size_t(p)];
+            if (std::find(seen, seen + n, key) != seen + n)
+                continue;
+            seen[n++] = key;
+            votes.add(key, d);
+        }
+    }
+}
+
+void Finder::stretch(PageVector<Span>& spans, int side, int key) const
+{
+    const FreeText& free = *mSearch;
+    for (Span& span : spans) {
+        const qint32 session = free.mSession[size_t(span.mStart)];
+        for (int d = 1; d <= GrowthWindow; ++d) {
+            const qint32 p = side == 0 ? span.mEnd + d : span.mStart - d;
+            if (side == 0 ? p > free.mSessionHigh[size_t(session)] : p < free.mSessionLow[size_t(session)])
+                break;
+            if (free.mKey[size_t(p)] == key) {
+                (side == 0 ? span.mEnd : span.mStart) = p;
+                break;
+            }
+        }
+    }
+}
+
+std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans) const
+{
+    // Votes from evenly spread occurrences.
+    const size_t stride = (spans.size() + GrowthSample - 1) / GrowthSample;
+    const qint64 voters = qint64((spans.size() + stride - 1) / stride);
+    GrowthVotes votes(voters, mSearch->keyCount());
     // Right, then left.
     for (int side = 0; side < 2; ++side) {
         while (static_cast<int>(pattern.size()) < MaxKeys) {
-            std::fill(votes.begin(), votes.end(), Vote());
-            for (size_t o = 0; o < spans.size(); o += stride) {
-                const Span& span = spans[o];
-                const qint32 session = free.mSession[size_t(span.mStart)];
-                qint32 from;
-                qint32 limit;
-                int direction;
-                if (side == 0) {
-                    from = span.mEnd + 1;
-                    limit = free.mSessionHigh[size_t(session)];
-                    if (o + 1 < spans.size())
-                        limit = std::min(limit, spans[o + 1].mStart - 1);
-                    direction = 1;
-                } else {
-                    from = span.mStart - 1;
-                    limit = free.mSessionLow[size_t(session)];
-                    if (o > 0)
-                        limit = std::max(limit, spans[o - 1].mEnd + 1);
-                    direction = -1;
-                }
-                int seen[GrowthWindow];
-                int n = 0;
-                for (int d = 0; d < GrowthWindow; ++d) {
-                    const qint32 p = from + direction * d;
-                    if (direction > 0 ? p > limit : p < limit)
-                        break;
-                    const int key = free.mKey[size_t(p)];
-                    if (std::find(seen, seen + n, key) != seen + n)
-                        continue;
-                    seen[n++] = key;
-                    Vote& vote = voteFor(key);
-                    ++vote.mCount;
-                    vote.mDistance += d;
-                }
-            }
-            // Of the keys most occurrences have near, the nearest on
-            // average: a step that some leave out is not skipped for the
-            // one after it, which all have.
-            int best = -1;
-            qint64 bestVotes = 0;
-            qint64 bestDistance = 0;
-            for (const Vote& vote : votes) {
-                if (vote.mKey < 0 || vote.mCount * 3 < voters * 2 || vote.mCount < mSettings.mMinSeen)
-                    continue;
-                const qint64 nearer = vote.mDistance * bestVotes - bestDistance * vote.mCount;
-                if (best < 0 || nearer < 0
-                    || (nearer == 0
-                        && (vote.mCount > bestVotes || (vote.mCount == bestVotes && vote.mKey < best)))) {
-                    best = vote.mKey;
-                    bestVotes = vote.mCount;
-                    bestDistance = vote.mDistance;
-                }
-            }
+            votes.clear();
+            voteNext(spans, stride, side, votes);
+            const int best = votes.best(voters, mSettings.mMinSeen);
             if (best < 0)
                 break;
-            for (Span& span : spans) {
-                const qint32 session = free.mSession[size_t(span.mStart)];
-                for (int d = 1; d <= GrowthWindow; ++d) {
-                    const qint32 p = side == 0 ? span.mEnd + d : span.mStart - d;
-                    if (side == 0 ? p > free.mSessionHigh[size_t(session)]
-                                  : p < free.mSessionLow[size_t(session)])
-                        break;
-                    if (free.mKey[size_t(p)] == best) {
-                        (side == 0 ? span.mEnd : span.mStart) = p;
-                        break;
-                    }
-                }
-            }
+            stretch(spans, side, best);
             // Spans keep their order: a step never reaches past a neighbour.
             if (side == 0)
                 pattern.push_back(best);
