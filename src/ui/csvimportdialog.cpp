@@ -73,6 +73,25 @@ CsvImportDialog::CsvImportDialog(const QString& path, const domain::CsvOptions& 
     column->addWidget(mDetected);
 
     auto* form = new QFormLayout();
+    addFormatRows(form, options);
+    addColumnRows(form, options);
+    column->addLayout(form);
+    addPreview(column);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    column->addWidget(buttons);
+
+    for (QComboBox* box : {mShape, mPreset, mRecording, mTime, mX, mY, mGesture})
+        connect(box, &QComboBox::currentIndexChanged, this, &CsvImportDialog::refresh);
+    connect(mKey, &QLineEdit::textChanged, this, &CsvImportDialog::refresh);
+    connect(mGap, &QSpinBox::valueChanged, this, &CsvImportDialog::refresh);
+    refresh();
+}
+
+void CsvImportDialog::addFormatRows(QFormLayout* form, const domain::CsvOptions& options)
+{
     mShape = new QComboBox(this);
     mShape->setObjectName(QStringLiteral("shape"));
     for (const domain::CsvShape shape : {domain::CsvShape::Auto, domain::CsvShape::Action,
@@ -91,11 +110,14 @@ CsvImportDialog::CsvImportDialog(const QString& path, const domain::CsvOptions& 
     mPreset->addItem(tr("application, action and target"), int(domain::KeyPreset::ElementAction));
     mPreset->setCurrentIndex(mPreset->findData(int(options.mPreset)));
     form->addRow(tr("Key"), mPreset);
+}
 
+void CsvImportDialog::addColumnRows(QFormLayout* form, const domain::CsvOptions& options)
+{
     // The header, for the mapping's choices.
     QStringList header;
     {
-        QFile file(path);
+        QFile file(mPath);
         if (file.open(QIODevice::ReadOnly))
             header = domain::CsvLogReader::preview(&file, domain::CsvOptions(), 0).mHeader;
     }
@@ -127,8 +149,10 @@ CsvImportDialog::CsvImportDialog(const QString& path, const domain::CsvOptions& 
     mGap->setSpecialValueText(tr("never"));
     mGap->setValue(int(options.mGapMs / 60000));
     form->addRow(tr("Without a recording column, split after a pause of"), mGap);
-    column->addLayout(form);
+}
 
+void CsvImportDialog::addPreview(QVBoxLayout* column)
+{
     column->addWidget(new QLabel(tr("The first rows' keys:"), this));
     mPreview = new QListWidget(this);
     mPreview->setObjectName(QStringLiteral("preview"));
@@ -141,17 +165,6 @@ CsvImportDialog::CsvImportDialog(const QString& path, const domain::CsvOptions& 
     mProblem->setObjectName(QStringLiteral("problem"));
     mProblem->setWordWrap(true);
     column->addWidget(mProblem);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    column->addWidget(buttons);
-
-    for (QComboBox* box : {mShape, mPreset, mRecording, mTime, mX, mY, mGesture})
-        connect(box, &QComboBox::currentIndexChanged, this, &CsvImportDialog::refresh);
-    connect(mKey, &QLineEdit::textChanged, this, &CsvImportDialog::refresh);
-    connect(mGap, &QSpinBox::valueChanged, this, &CsvImportDialog::refresh);
-    refresh();
 }
 
 domain::CsvOptions CsvImportDialog::options() const

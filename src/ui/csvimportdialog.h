@@ -7,10 +7,12 @@
 #include <QUrl>
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
+class QVBoxLayout;
 
 namespace ui {
 
@@ -35,6 +37,9 @@ public:
     static constexpr int PreviewRows = 20;
 
 private:
+    void addFormatRows(QFormLayout* form, const domain::CsvOptions& options);
+    void addColumnRows(QFormLayout* form, const domain::CsvOptions& options);
+    void addPreview(QVBoxLayout* column);
     void refresh();
 
     QString mPath;
