@@ -126,7 +126,18 @@ private:
         // after occurrence, and where each occurrence's start.
         PageVector<qint32> mPositions;
         PageVector<qint32> mFirst;
+
+        size_t count() const { return mFirst.size(); }
+        // Occurrence o's positions.
+        const qint32* stepsBegin(size_t o) const { return mPositions.data() + mFirst[o]; }
+        const qint32* stepsEnd(size_t o) const
+        {
+            return mPositions.data() + (o + 1 < count() ? size_t(mFirst[o + 1]) : mPositions.size());
+        }
     };
+    // A chosen routine's variants, and its occurrences with their figures.
+    void addVariants(const Chosen& chosen, Routine& routine) const;
+    void addOccurrences(const Chosen& chosen, Routine& routine) const;
     std::vector<Chosen> mChosen;
 };
 
@@ -666,83 +677,91 @@ void Finder::findInterleaved()
     }
 }
 
+void Finder::addVariants(const Chosen& chosen, Routine& routine) const
+{
+    const size_t count = chosen.count();
+    // The variants in the order of their keys, counted without a copy of
+    // each occurrence's keys.
+    const auto keyLess = [&](size_t a, size_t b) {
+        return std::lexicographical_compare(chosen.stepsBegin(a), chosen.stepsEnd(a), chosen.stepsBegin(b),
+            chosen.stepsEnd(b),
+            [&](qint32 x, qint32 y) { return mText.mKey[size_t(x)] < mText.mKey[size_t(y)]; });
+    };
+    std::vector<size_t> byKeys(count);
+    for (size_t o = 0; o < count; ++o)
+        byKeys[o] = o;
+    std::stable_sort(byKeys.begin(), byKeys.end(), keyLess);
+    for (size_t i = 0; i < count;) {
+        size_t j = i + 1;
+        while (j < count && !keyLess(byKeys[i], byKeys[j]))
+            ++j;
+        Variant variant;
+        for (auto p = chosen.stepsBegin(byKeys[i]); p != chosen.stepsEnd(byKeys[i]); ++p)
+            variant.mKeys.push_back(mText.mKey[size_t(*p)]);
+        variant.mSeen = qint64(j - i);
+        routine.mVariants.push_back(std::move(variant));
+        i = j;
+    }
+    std::stable_sort(routine.mVariants.begin(), routine.mVariants.end(),
+        [](const Variant& a, const Variant& b) { return a.mSeen > b.mSeen; });
+    routine.mKeys = routine.mVariants.empty() ? chosen.mPattern : routine.mVariants.front().mKeys;
+}
+
+void Finder::addOccurrences(const Chosen& chosen, Routine& routine) const
+{
+    const std::vector<domain::TraceEvent>& events = mTraces.events();
+    const size_t count = chosen.count();
+    std::vector<std::pair<qint32, size_t>> order; // first position, occurrence
+    order.reserve(count);
+    for (size_t o = 0; o < count; ++o)
+        order.push_back({*chosen.stepsBegin(o), o});
+    std::sort(order.begin(), order.end());
+    std::set<qint32> recordings;
+    std::vector<double> durations;
+    for (const auto& [first, o] : order) {
+        routine.mCovered += qint64(chosen.stepsEnd(o) - chosen.stepsBegin(o));
+        const qint32 session = mText.sessionOf(first);
+        const qint32 r = mText.mSessionRecording[size_t(session)];
+        const domain::TraceRecording& recording = mTraces.recordings()[size_t(r)];
+        recordings.insert(r);
+        const qint64 firstEvent = recording.mFirst + mText.mEvent[size_t(first)];
+        const qint64 lastEvent = recording.mFirst + mText.mEvent[size_t(*(chosen.stepsEnd(o) - 1))];
+        Occurrence occurrence;
+        occurrence.mRecording = recording.mNumber;
+        occurrence.mFirst = firstEvent - recording.mFirst;
+        occurrence.mLast = lastEvent - recording.mFirst;
+        occurrence.mTime = events[size_t(firstEvent)].mTime;
+        const double end = events[size_t(lastEvent)].mTime;
+        occurrence.mDurationMs = domain::hasTime(occurrence.mTime) && domain::hasTime(end)
+            ? end - occurrence.mTime
+            : std::nan("");
+        if (domain::hasTime(occurrence.mDurationMs))
+            durations.push_back(occurrence.mDurationMs);
+        routine.mOccurrences.push_back(occurrence);
+    }
+    routine.mSeen = qint64(routine.mOccurrences.size());
+    routine.mRecordings = qint64(recordings.size());
+    if (!durations.empty()) {
+        routine.mTimed = true;
+        std::sort(durations.begin(), durations.end());
+        const size_t half = durations.size() / 2;
+        routine.mMedianMs
+            = durations.size() % 2 ? durations[half] : (durations[half - 1] + durations[half]) / 2;
+        for (const double d : durations)
+            routine.mTotalMs += d;
+    }
+}
+
 Discovery Finder::result() const
 {
     Discovery discovery;
     discovery.mEvents = mText.size();
-    const std::vector<domain::TraceEvent>& events = mTraces.events();
     for (const Chosen& chosen : mChosen) {
         Routine routine;
-        const size_t count = chosen.mFirst.size();
-        const auto stepsBegin = [&](size_t o) { return chosen.mPositions.begin() + chosen.mFirst[o]; };
-        const auto stepsEnd = [&](size_t o) {
-            return o + 1 < count ? chosen.mPositions.begin() + chosen.mFirst[o + 1] : chosen.mPositions.end();
-        };
-        std::vector<std::pair<qint32, size_t>> order; // first position, occurrence
-        order.reserve(count);
-        for (size_t o = 0; o < count; ++o)
-            order.push_back({*stepsBegin(o), o});
-        std::sort(order.begin(), order.end());
-        // The variants in the order of their keys, counted without a copy
-        // of each occurrence's keys.
-        const auto keyLess = [&](size_t a, size_t b) {
-            return std::lexicographical_compare(stepsBegin(a), stepsEnd(a), stepsBegin(b), stepsEnd(b),
-                [&](qint32 x, qint32 y) { return mText.mKey[size_t(x)] < mText.mKey[size_t(y)]; });
-        };
-        std::vector<size_t> byKeys(count);
-        for (size_t o = 0; o < count; ++o)
-            byKeys[o] = o;
-        std::stable_sort(byKeys.begin(), byKeys.end(), keyLess);
-        for (size_t i = 0; i < count;) {
-            size_t j = i + 1;
-            while (j < count && !keyLess(byKeys[i], byKeys[j]))
-                ++j;
-            Variant variant;
-            for (auto p = stepsBegin(byKeys[i]); p != stepsEnd(byKeys[i]); ++p)
-                variant.mKeys.push_back(mText.mKey[size_t(*p)]);
-            variant.mSeen = qint64(j - i);
-            routine.mVariants.push_back(std::move(variant));
-            i = j;
-        }
-        std::set<qint32> recordings;
-        std::vector<double> durations;
-        for (const auto& [first, o] : order) {
-            routine.mCovered += qint64(stepsEnd(o) - stepsBegin(o));
-            const qint32 session = mText.sessionOf(first);
-            const qint32 r = mText.mSessionRecording[size_t(session)];
-            const domain::TraceRecording& recording = mTraces.recordings()[size_t(r)];
-            recordings.insert(r);
-            const qint64 firstEvent = recording.mFirst + mText.mEvent[size_t(first)];
-            const qint64 lastEvent = recording.mFirst + mText.mEvent[size_t(*(stepsEnd(o) - 1))];
-            Occurrence occurrence;
-            occurrence.mRecording = recording.mNumber;
-            occurrence.mFirst = firstEvent - recording.mFirst;
-            occurrence.mLast = lastEvent - recording.mFirst;
-            occurrence.mTime = events[size_t(firstEvent)].mTime;
-            const double end = events[size_t(lastEvent)].mTime;
-            occurrence.mDurationMs = domain::hasTime(occurrence.mTime) && domain::hasTime(end)
-                ? end - occurrence.mTime
-                : std::nan("");
-            if (domain::hasTime(occurrence.mDurationMs))
-                durations.push_back(occurrence.mDurationMs);
-            routine.mOccurrences.push_back(occurrence);
-        }
-        routine.mSeen = qint64(routine.mOccurrences.size());
-        routine.mRecordings = qint64(recordings.size());
+        addVariants(chosen, routine);
+        addOccurrences(chosen, routine);
         routine.mCoverage
             = discovery.mEvents > 0 ? 100.0 * double(routine.mCovered) / double(discovery.mEvents) : 0;
-        std::stable_sort(routine.mVariants.begin(), routine.mVariants.end(),
-            [](const Variant& a, const Variant& b) { return a.mSeen > b.mSeen; });
-        routine.mKeys = routine.mVariants.empty() ? chosen.mPattern : routine.mVariants.front().mKeys;
-        if (!durations.empty()) {
-            routine.mTimed = true;
-            std::sort(durations.begin(), durations.end());
-            const size_t half = durations.size() / 2;
-            routine.mMedianMs
-                = durations.size() % 2 ? durations[half] : (durations[half - 1] + durations[half]) / 2;
-            for (const double d : durations)
-                routine.mTotalMs += d;
-        }
         if (routine.mSeen < mSettings.mMinSeen || static_cast<int>(routine.mKeys.size()) < mSettings.mMinKeys)
             continue;
         discovery.mRoutines.push_back(std::move(routine));
