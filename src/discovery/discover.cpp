@@ -93,6 +93,12 @@ private:
     void stretch(PageVector<Span>& spans, int side, int key) const;
     void cutLoop(
         std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const;
+    // A pattern that repeats itself inside, cut to one period.
+    void cutToPeriod(std::vector<int>& pattern) const;
+    // Per step, how often the occurrences break before it: where the loop
+    // is best turned to start.
+    std::vector<qint64> breaksOf(const std::vector<int>& pattern, const PageVector<Span>& spans,
+        const PageVector<qint32>& aligned) const;
     void candidatesFrom(const std::vector<const std::vector<qint32>*>& seeds, std::vector<Candidate>& made,
         std::vector<char>& ok, std::set<std::vector<int>>& grown) const;
     // The exact repeats of the search text seen often enough, most seen first.
@@ -286,8 +292,7 @@ std::vector<int> Finder::grow(std::vector<int> pattern, PageVector<Span>& spans)
 // step (other work comes between, or the session ends), counted over the
 // occurrences. A pattern that does not loop ends where its instances end,
 // and stays as it is.
-void Finder::cutLoop(
-    std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const
+void Finder::cutToPeriod(std::vector<int>& pattern) const
 {
     const size_t m = pattern.size();
     // Grown a little short of two periods is a loop too.
@@ -301,8 +306,11 @@ void Finder::cutLoop(
             break;
         }
     }
-    if (spans.size() < 2 || pattern.size() < 2)
-        return;
+}
+
+std::vector<qint64> Finder::breaksOf(
+    const std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const
+{
     const FreeText& free = *mSearch;
     const size_t n = pattern.size();
     // Per step t, how often step t - 1 (cyclically) is followed within the
@@ -363,6 +371,17 @@ void Finder::cutLoop(
             && free.mSessionHigh[size_t(session)] - spans[o].mEnd <= qint32(n))
             credit(free.mSessionHigh[size_t(session)], 1);
     }
+    return breaks;
+}
+
+void Finder::cutLoop(
+    std::vector<int>& pattern, const PageVector<Span>& spans, const PageVector<qint32>& aligned) const
+{
+    cutToPeriod(pattern);
+    if (spans.size() < 2 || pattern.size() < 2)
+        return;
+    const std::vector<qint64> breaks = breaksOf(pattern, spans, aligned);
+    const size_t n = pattern.size();
     size_t best = 0;
     for (size_t t = 1; t < n; ++t) {
         if (breaks[t] > breaks[best])
