@@ -70,7 +70,11 @@ void crowdedLeaves(ui::LeafList& list, int count)
         leaf.mKind = i % 7 == 0 ? domain::GestureMenu : domain::GestureDown;
         leaf.mWeight = next(5);
         ui::Leaf* added = list.add(leaf);
-        added->mLoc = QPointF(next(2400) / 10.0, next(1600) / 10.0);
+        // One statement each: the order of a call's arguments is the
+        // compiler's, and the places must not depend on it.
+        const int y = next(1600);
+        const int x = next(2400);
+        added->mLoc = QPointF(x / 10.0, y / 10.0);
     }
 }
 
@@ -285,11 +289,6 @@ void TestLayers::discsAtTwiceThePixelsDrawAsOnePainter()
 // picture is Qt's with each centre moved to the nearest sixteenth of a pixel.
 void TestLayers::stampedDiscsLookLikeQtDiscs()
 {
-#ifdef __clang__
-    // Built by clang (the sanitizer tree), one pixel's alpha comes out one
-    // above Qt's: the equality holds for the GCC builds the viewer ships.
-    QSKIP("bit-for-bit equality with Qt's raster engine is checked in the GCC builds");
-#endif
     ui::LeafList list;
     crowdedLeaves(list, 6000);
     // Some off the picture, partly or wholly.
