@@ -96,9 +96,9 @@ struct LoadControl
     // Parses the raw text in parts on threads of their own, with the search
     // threads (ParallelRead): 0 never, -1 when the machine has processors
     // for it and the text is large, n > 0 on n threads whenever there are
-    // search threads. Gives the same nest and report. Off by default: while
-    // the search pool's one ordered merge is the longest part of a load, the
-    // parts' threads only take processors from it.
+    // search threads. Gives the same nest and report. 0 here, so that a
+    // caller asks for the extra threads; the viewer and varnelle-analyze
+    // choose -1.
     int mPartThreads = 0;
     // The bytes of a part, about; 0 chooses by the size of the text.
     qint64 mPartBytes = 0;

@@ -16,8 +16,9 @@ namespace {
 // bottleneck on every log we measured.
 constexpr int MostThreads = 4;
 // What may be in flight at once: enough to keep every searcher busy behind
-// one slow recording, little enough to keep a staged copy of the log small.
-constexpr int JobsPerThread = 8;
+// one slow recording and to let the parts' parsers run ahead of the
+// searchers, little enough to keep a staged copy of the log small.
+constexpr int JobsPerThread = 64;
 constexpr qint64 MostEventsInFlight = 4 * 1024 * 1024;
 // Recordings go to a searcher in batches of about this many, so that a log
 // of small recordings wakes a thread, and takes the lock, once a batch.

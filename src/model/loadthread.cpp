@@ -325,6 +325,7 @@ bool LoadThread::loadFile(LoadIo& io)
     control.mCancel = &mCancel;
     control.mBytesRead = &mBytesRead;
     control.mCountStepPairs = true;
+    control.mPartThreads = -1;
     // A CSV log's reading options ride in the URL's query.
     control.mName = path;
     control.mCsv.fromQuery(io.mUrl.query(QUrl::FullyEncoded));

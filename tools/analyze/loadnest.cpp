@@ -53,6 +53,7 @@ domain::LoadReport loadLog(
     control.mName = QFile::decodeName(path);
     control.mCsv = csv;
     control.mTraces = traces;
+    control.mPartThreads = -1;
     domain::LogLoader loader;
     return loader.load(&file, nest, control);
 }
