@@ -17,6 +17,14 @@ using namespace discovery;
 
 namespace {
 
+QString scoreText(const discovery::Score& score)
+{
+    return QStringLiteral("precision %1 recall %2 F1 %3")
+        .arg(score.mPrecision)
+        .arg(score.mRecall)
+        .arg(score.mF1);
+}
+
 struct Planted
 {
     domain::Nest mNest;
@@ -114,11 +122,7 @@ void TestDiscovery::plantedRoutinesAreFound()
     QVERIFY(plantLog(noise, interleave, 7, planted));
     QVERIFY(!planted.mCases.empty());
     const Score result = score(discover(planted.mTraces), planted.mCases);
-    QVERIFY2(result.mF1 >= floor,
-        qPrintable(QStringLiteral("precision %1 recall %2 F1 %3")
-                       .arg(result.mPrecision)
-                       .arg(result.mRecall)
-                       .arg(result.mF1)));
+    QVERIFY2(result.mF1 >= floor, qPrintable(scoreText(result)));
 }
 
 // Logs as people record them, read by the road their loggers' files take:
@@ -150,11 +154,7 @@ void TestDiscovery::shapedLogs()
     QVERIFY(plantLog(noise, interleave, 2, planted, loggen::PlantShape(shape), csv, 200 * 1024));
     QVERIFY(!planted.mCases.empty());
     const Score result = score(discover(planted.mTraces), planted.mCases);
-    QVERIFY2(result.mF1 >= floor,
-        qPrintable(QStringLiteral("precision %1 recall %2 F1 %3")
-                       .arg(result.mPrecision)
-                       .arg(result.mRecall)
-                       .arg(result.mF1)));
+    QVERIFY2(result.mF1 >= floor, qPrintable(scoreText(result)));
 }
 
 void TestDiscovery::sameAtEveryThreadCount()
