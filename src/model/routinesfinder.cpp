@@ -1,6 +1,5 @@
 #include "model/routinesfinder.h"
 
-#include <new>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -130,14 +129,9 @@ void RoutinesFinder::search(std::unique_lock<std::mutex>& lock)
     discovery::Control control;
     control.mCancel = &mCancel;
     control.mPerMille = &mPerMille;
-    discovery::Discovery found;
-    try {
-        found = mFindFunction ? mFindFunction(*traces, control)
-                              : discovery::discover(*traces, discovery::Settings(), control);
-    } catch (const std::bad_alloc&) {
-        // No routines rather than no map: the nest is on show already.
-        found = discovery::Discovery();
-    }
+    // Memory that runs out comes back as the discovery's mOutOfMemory.
+    discovery::Discovery found = mFindFunction ? mFindFunction(*traces, control)
+                                               : discovery::discover(*traces, discovery::Settings(), control);
     mPerMille = -1;
 
     lock.lock();
