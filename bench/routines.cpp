@@ -109,7 +109,32 @@ QString filterText(const Scene& scene)
     return scene.nest.count() > 7 && scene.nest.branch(7) ? scene.nest.branch(7)->mKey : QString();
 }
 
-bool measure(const QString& row, Scene& scene, double* seconds)
+template <typename Step> double timed(Step step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Each key as typed: its change, the first slice and a paint; the slices
+// between keys run from the event loop, as they would.
+double slowestKey(Scene& scene, const QString& text)
+{
+    double slowest = 0;
+    for (int length = 1; length <= text.size(); ++length) {
+        slowest = std::max(slowest, timed([&] {
+            scene.window.filterField()->setText(text.left(length));
+            scene.paint();
+        }));
+        for (int i = 0; i < 5; ++i)
+            slowest = std::max(slowest, timed([] { QCoreApplication::processEvents(); }));
+    }
+    return slowest;
+}
+
+// The rows on a window already open with every row passed by the filter.
+bool measureOpen(const QString& row, Scene& scene, double* seconds)
 {
     const std::map<QString, std::pair<int, Qt::SortOrder>> sorts{
         {"routines-sort-seen", {ui::FoundRoutinesModel::SeenColumn, Qt::DescendingOrder}},
@@ -117,79 +142,66 @@ bool measure(const QString& row, Scene& scene, double* seconds)
         {"routines-sort-coverage", {ui::FoundRoutinesModel::CoverageColumn, Qt::AscendingOrder}},
         {"routines-sort-keys", {ui::FoundRoutinesModel::KeysColumn, Qt::AscendingOrder}},
     };
-    QElapsedTimer timer;
-    if (row == "routines-open") {
-        timer.start();
-        scene.open();
-        *seconds = timer.nsecsElapsed() / 1e9;
-        return true;
-    }
-    scene.open();
-    scene.window.proxy()->finishFilter();
     const auto sort = sorts.find(row);
     if (sort != sorts.end()) {
-        timer.start();
         // What a click on the header does.
-        scene.window.table()->horizontalHeader()->setSortIndicator(sort->second.first, sort->second.second);
-        scene.paint();
-        *seconds = timer.nsecsElapsed() / 1e9;
+        *seconds = timed([&] {
+            scene.window.table()->horizontalHeader()->setSortIndicator(
+                sort->second.first, sort->second.second);
+            scene.paint();
+        });
         return scene.window.proxy()->sortColumn() == sort->second.first;
     }
+    const QString text = filterText(scene);
     if (row == "routines-filter") {
-        // Each key as typed: its change, the first slice and a paint; the
-        // slices between keys run from the event loop, as they would.
-        const QString text = filterText(scene);
-        double slowest = 0;
-        for (int length = 1; length <= text.size(); ++length) {
-            timer.start();
-            scene.window.filterField()->setText(text.left(length));
-            scene.paint();
-            slowest = std::max(slowest, timer.nsecsElapsed() / 1e9);
-            for (int i = 0; i < 5; ++i) {
-                timer.start();
-                QCoreApplication::processEvents();
-                slowest = std::max(slowest, timer.nsecsElapsed() / 1e9);
-            }
-        }
-        *seconds = slowest;
+        *seconds = slowestKey(scene, text);
         return !text.isEmpty();
     }
     if (row == "routines-filter-all") {
-        const QString text = filterText(scene);
-        timer.start();
-        scene.window.filterField()->setText(text);
-        scene.window.proxy()->finishFilter();
-        scene.paint();
-        *seconds = timer.nsecsElapsed() / 1e9;
+        *seconds = timed([&] {
+            scene.window.filterField()->setText(text);
+            scene.window.proxy()->finishFilter();
+            scene.paint();
+        });
         return !text.isEmpty();
     }
     if (row == "routines-seen") {
-        timer.start();
-        scene.window.seenAtLeastBox()->setValue(4);
-        scene.paint();
-        *seconds = timer.nsecsElapsed() / 1e9;
+        *seconds = timed([&] {
+            scene.window.seenAtLeastBox()->setValue(4);
+            scene.paint();
+        });
         return true;
     }
     if (row == "routines-choose") {
         // The top row chosen: its keys selected, its variants and occurrences listed.
-        QTableView* table = scene.window.table();
-        timer.start();
-        table->selectRow(0);
-        scene.paint();
-        *seconds = timer.nsecsElapsed() / 1e9;
+        *seconds = timed([&] {
+            scene.window.table()->selectRow(0);
+            scene.paint();
+        });
         return scene.window.proxy()->rowCount() > 0;
     }
     if (row == "routines-scroll") {
         QScrollBar* bar = scene.window.table()->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
         scene.paint();
-        timer.start();
-        bar->setValue(bar->value() + bar->pageStep());
-        scene.paint();
-        *seconds = timer.nsecsElapsed() / 1e9;
+        *seconds = timed([&] {
+            bar->setValue(bar->value() + bar->pageStep());
+            scene.paint();
+        });
         return true;
     }
     return false;
+}
+
+bool measure(const QString& row, Scene& scene, double* seconds)
+{
+    if (row == "routines-open") {
+        *seconds = timed([&] { scene.open(); });
+        return true;
+    }
+    scene.open();
+    scene.window.proxy()->finishFilter();
+    return measureOpen(row, scene, seconds);
 }
 
 } // namespace
