@@ -79,8 +79,11 @@ bool makeNest(domain::Nest& nest)
             return false;
         branch->mKey = QStringLiteral("key-%1").arg(index, 3, 10, QLatin1Char('0'));
         branch->mGesture = index % 10 == 9 ? domain::GestureMenu : domain::GestureDown;
-        branch->mRect
-            = QRectF(random.next(1800), random.next(1100), 20 + random.next(80), 10 + random.next(30));
+        // One draw a statement: the order of a call's arguments is the compiler's.
+        const double x = random.next(1800);
+        const double y = random.next(1100);
+        const double width = 20 + random.next(80);
+        branch->mRect = QRectF(x, y, width, 10 + random.next(30));
         std::set<std::vector<int>> made;
         while (static_cast<int>(made.size()) < PatternsPerKey) {
             std::vector<int> steps{index};
@@ -112,7 +115,8 @@ bool makeMillionKeys(domain::Nest& nest)
             return false;
         branch->mKey = QStringLiteral("k%1").arg(index);
         branch->mGesture = domain::GestureDown;
-        branch->mRect = QRectF(random.next(1920), random.next(1080), 1, 1);
+        const double x = random.next(1920);
+        branch->mRect = QRectF(x, random.next(1080), 1, 1);
         if (index % 1000 == 0) {
             const int steps[]
                 = {index, static_cast<int>(random.next(Keys)), static_cast<int>(random.next(Keys)), index};

@@ -61,7 +61,8 @@ bool makeUp(int routines, domain::Nest& nest, discovery::Discovery& found)
             return false;
         branch->mKey = QStringLiteral("key-%1").arg(index, 3, 10, QLatin1Char('0'));
         branch->mGesture = index % 20 == 19 ? domain::GestureMenu : domain::GestureDown;
-        branch->mRect = QRectF(random.next(1800), random.next(1100), 20, 10);
+        const double x = random.next(1800);
+        branch->mRect = QRectF(x, random.next(1100), 20, 10);
     }
     found.mRoutines.resize(static_cast<size_t>(routines));
     found.mEvents = qint64(routines) * 40;

@@ -217,8 +217,12 @@ QByteArray lateLog(int recordings, int escapedFrom, int loneFrom, quint32 seed)
                 key = "\\";
             else if (escapedFrom >= 0 && r >= escapedFrom && e == 2)
                 key = next(2) ? "J\\\"q\\\"" : "C:\\\\dir";
-            log += (next(5) == 0 ? "\"menu\": [" : "\"down\": [") + QByteArray::number(e) + ", \"" + key
-                + "\", " + QByteArray::number(next(500)) + ", " + QByteArray::number(next(400)) + "]";
+            // One draw a statement: the order of an expression's operands is the compiler's.
+            const bool menu = next(5) == 0;
+            const quint32 x = next(500);
+            const quint32 y = next(400);
+            log += (menu ? "\"menu\": [" : "\"down\": [") + QByteArray::number(e) + ", \"" + key + "\", "
+                + QByteArray::number(x) + ", " + QByteArray::number(y) + "]";
         }
         log += "}";
     }
