@@ -101,14 +101,14 @@ bool PatternIndex::grow()
     const quint64 capacity = mSlots ? (static_cast<quint64>(mMask) + 1) * 2 : 16;
     if (capacity > (quint64(1) << 31))
         return false;
-    auto* slots = static_cast<Slot*>(std::malloc(static_cast<size_t>(capacity) * sizeof(Slot)));
-    if (!slots)
+    auto* table = static_cast<Slot*>(std::malloc(static_cast<size_t>(capacity) * sizeof(Slot)));
+    if (!table)
         return false;
     // Every byte 0xff: position -1 in every slot.
-    std::memset(static_cast<void*>(slots), 0xff, static_cast<size_t>(capacity) * sizeof(Slot));
+    std::memset(static_cast<void*>(table), 0xff, static_cast<size_t>(capacity) * sizeof(Slot));
     Slot* old = mSlots;
     const quint32 oldMask = mMask;
-    mSlots = slots;
+    mSlots = table;
     mMask = static_cast<quint32>(capacity - 1);
     if (old) {
         for (quint32 j = 0; j <= oldMask; ++j) {

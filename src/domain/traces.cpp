@@ -37,14 +37,14 @@ void Traces::rollback()
     mPending.clear();
 }
 
-void Traces::append(const Traces& part, const std::vector<int>& slots)
+void Traces::append(const Traces& part, const std::vector<int>& keySlots)
 {
     const auto first = static_cast<qint64>(mEvents.size());
     for (const TraceRecording& recording : part.mRecordings)
         mRecordings.push_back(
             TraceRecording{recording.mNumber + mObjects, recording.mFirst + first, recording.mCount});
     for (TraceEvent event : part.mEvents) {
-        event.mSlot = static_cast<qint32>(slots[static_cast<size_t>(event.mSlot)]);
+        event.mSlot = static_cast<qint32>(keySlots[static_cast<size_t>(event.mSlot)]);
         mEvents.push_back(event);
     }
     mObjects += part.mObjects;

@@ -57,9 +57,9 @@ public:
     void keepMark();
     void rollback();
     // Between two top-level objects: takes in the recordings of traces made
-    // of the text that follows, their slots put through slots and their
+    // of the text that follows, their slots put through keySlots and their
     // objects' numbers counted on from here.
-    void append(const Traces& part, const std::vector<int>& slots);
+    void append(const Traces& part, const std::vector<int>& keySlots);
 
 private:
     // An open object's events are the stretch of mPending from mFirst: the

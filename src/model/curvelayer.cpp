@@ -18,7 +18,7 @@ namespace {
 constexpr size_t ThreadedCurves = 256;
 // Each band strokes every curve that crosses it, so more bands than this
 // spend more on repeated strokes than they gain in parallel.
-constexpr int MaxBands = 8;
+constexpr int MaxCurveBands = 8;
 constexpr int MinBandRows = 16;
 
 QRectF curveBounds(const Curve& c)
@@ -108,7 +108,7 @@ bool CurveLayer::draw(
     if (bands <= 0)
         bands = curves.size() < ThreadedCurves
             ? 1
-            : std::min({domain::processorCount(), MaxBands, pixels.height() / MinBandRows});
+            : std::min({domain::processorCount(), MaxCurveBands, pixels.height() / MinBandRows});
     bands = std::clamp(bands, 1, pixels.height());
 
     std::vector<QRectF> bounds;
