@@ -45,6 +45,10 @@ mkdir -p "$logs"
 # it compiles as fast as -O0 and runs the tests (the hostile table above
 # all) in a third of the time.
 debug=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" -DVARNELLE_WERROR=ON)
+# The plain tree compiles file by file, as a user's build does (so a file
+# that leans on another's includes fails here); the others compile the
+# libraries in batches of files, the most of their time from scratch.
+unity=-DVARNELLE_UNITY=ON
 
 # Background steps run in process groups of their own (job control), so
 # that a failed or interrupted run ends them with everything they started.
@@ -192,7 +196,7 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppres
 # want, with the assertions on. Its warnings are the plain build's to judge.
 asanBuild() {
     configure build-asan clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-        -DVARNELLE_SANITIZE=address,undefined -DVARNELLE_FUZZ=ON -DVARNELLE_BENCH=OFF
+        -DVARNELLE_SANITIZE=address,undefined -DVARNELLE_FUZZ=ON -DVARNELLE_BENCH=OFF "$unity"
     build build-asan
 }
 # The heaviest hostile inputs (hundreds of MB under the sanitizer's
@@ -212,7 +216,7 @@ for extra in "${scalar_tests[@]}"; do
     [[ " ${tsan_all[*]} " == *" $extra "* ]] || tsan_all+=("$extra")
 done
 tsanBuild() {
-    configure build-tsan c++ "${debug[@]}" -DVARNELLE_SANITIZE=thread -DVARNELLE_SCALAR_SCAN=ON -DVARNELLE_BENCH=OFF
+    configure build-tsan c++ "${debug[@]}" -DVARNELLE_SANITIZE=thread -DVARNELLE_SCALAR_SCAN=ON -DVARNELLE_BENCH=OFF "$unity"
     build build-tsan "${tsan_all[@]}"
 }
 # Each test whole, unless some of its functions are left out: then every
@@ -245,7 +249,7 @@ step tsan-build tsanBuild
 start tsan-tests tsanTests
 
 releaseBuild() {
-    configure build-release c++ -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_BENCH=OFF
+    configure build-release c++ -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_BENCH=OFF "$unity"
     build build-release "${release_tests[@]}"
 }
 step release-build releaseBuild
