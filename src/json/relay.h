@@ -109,7 +109,6 @@ private:
     std::vector<Batch> mSpare; // played batches, for the writer to reuse
     bool mEnd = false; // nothing more comes
     bool mStop = false; // drop what is left
-    bool mIdle = true; // the thread waits with nothing in hand
     std::exception_ptr mFailure;
     std::thread mThread;
 };
