@@ -47,8 +47,11 @@ mkdir -p "$logs"
 debug=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" -DVARNELLE_WERROR=ON)
 # The plain tree compiles file by file, as a user's build does (so a file
 # that leans on another's includes fails here); the others compile the
-# libraries in batches of files, the most of their time from scratch.
+# libraries in batches of files, the most of their time from scratch. The
+# trees that build a few tests of each folder make no shared test headers:
+# those cost more to make than they save there.
 unity=-DVARNELLE_UNITY=ON
+fewTests=-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
 
 # Background steps run in process groups of their own (job control), so
 # that a failed or interrupted run ends them with everything they started.
@@ -216,7 +219,7 @@ for extra in "${scalar_tests[@]}"; do
     [[ " ${tsan_all[*]} " == *" $extra "* ]] || tsan_all+=("$extra")
 done
 tsanBuild() {
-    configure build-tsan c++ "${debug[@]}" -DVARNELLE_SANITIZE=thread -DVARNELLE_SCALAR_SCAN=ON -DVARNELLE_BENCH=OFF "$unity"
+    configure build-tsan c++ "${debug[@]}" -DVARNELLE_SANITIZE=thread -DVARNELLE_SCALAR_SCAN=ON -DVARNELLE_BENCH=OFF "$unity" "$fewTests"
     build build-tsan "${tsan_all[@]}"
 }
 # Each test whole, unless some of its functions are left out: then every
@@ -249,7 +252,7 @@ step tsan-build tsanBuild
 start tsan-tests tsanTests
 
 releaseBuild() {
-    configure build-release c++ -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_BENCH=OFF "$unity"
+    configure build-release c++ -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_BENCH=OFF "$unity" "$fewTests"
     build build-release "${release_tests[@]}"
 }
 step release-build releaseBuild
