@@ -11,7 +11,11 @@ namespace ui {
 void LeafBuilder::build(const domain::Nest& nest)
 {
     mLeaves->clear();
-    Leaf scratch;
+    try {
+        mLeaves->reserve(nest.count());
+    } catch (const std::exception&) {
+        // No one block for them all: they come in smaller ones while they can.
+    }
     try {
         for (int index = 0;; ++index) {
             const domain::Branch* branch = nest.branch(index);
@@ -20,9 +24,7 @@ void LeafBuilder::build(const domain::Nest& nest)
             // A slot that a cut-off recording left empty is no key.
             if (!branch->hasKey() && branch->mGesture == domain::GestureNone)
                 continue;
-            scratch.setBranch(branch);
-            scratch.mIndex = index;
-            mLeaves->add(scratch);
+            mLeaves->addBranch(branch, index);
         }
     } catch (const std::exception&) {
         // Out of memory: keep the leaves made so far.

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <new>
 
 namespace ui {
 
@@ -64,19 +66,89 @@ LeafList::LeafList()
 {
 }
 
+LeafList::~LeafList()
+{
+    // The chain's nodes are the blocks' own: the base must free none.
+    mHead = nullptr;
+    for (Block& block : mBlocks) {
+        for (int i = 0; i < block.mMade; ++i)
+            block.mSlots[i].~Slot();
+        std::allocator<Slot>().deallocate(block.mSlots, static_cast<size_t>(block.mSize));
+    }
+}
+
 void LeafList::clear()
 {
-    ManagedList<Leaf*>::clear();
+    mHead = nullptr;
+    mBlock = 0;
+    mInBlock = 0;
+    mUsed = 0;
     mMenuCount = 0;
     dropIndex();
+}
+
+void LeafList::addBlock(int size)
+{
+    Block block;
+    block.mSlots = std::allocator<Slot>().allocate(static_cast<size_t>(size));
+    block.mSize = size;
+    try {
+        mBlocks.push_back(block);
+    } catch (...) {
+        std::allocator<Slot>().deallocate(block.mSlots, static_cast<size_t>(size));
+        throw;
+    }
+    mCapacity += size;
+}
+
+void LeafList::reserve(int count)
+{
+    if (count > mCapacity)
+        addBlock(count - mCapacity);
+}
+
+Leaf* LeafList::takeSlot()
+{
+    while (mBlock < mBlocks.size() && mInBlock == mBlocks[mBlock].mSize) {
+        ++mBlock;
+        mInBlock = 0;
+    }
+    if (mBlock == mBlocks.size()) {
+        // Geometric growth for lists built without a reserve.
+        addBlock(std::max(64, mCapacity));
+        mInBlock = 0;
+    }
+    Block& block = mBlocks[mBlock];
+    Slot* slot = block.mSlots + mInBlock;
+    if (mInBlock == block.mMade) {
+        new (slot) Slot;
+        slot->mNode.item = &slot->mLeaf;
+        ++block.mMade;
+    }
+    ++mInBlock;
+    ++mUsed;
+    slot->mNode.next = mHead;
+    mHead = &slot->mNode;
+    return &slot->mLeaf;
 }
 
 Leaf* LeafList::add(const Leaf& leaf)
 {
     dropIndex();
-    Leaf* added = ManagedList<Leaf*>::add();
+    Leaf* added = takeSlot();
     *added = leaf;
     if (leaf.isMenu())
+        ++mMenuCount;
+    return added;
+}
+
+Leaf* LeafList::addBranch(const domain::Branch* branch, int index)
+{
+    dropIndex();
+    Leaf* added = takeSlot();
+    added->setBranch(branch);
+    added->mIndex = index;
+    if (added->isMenu())
         ++mMenuCount;
     return added;
 }
@@ -117,18 +189,17 @@ void LeafList::indexBranches()
 {
     dropIndex();
     ++mIndexGeneration;
-    int count = 0;
+    const int count = mUsed;
     int top = -1;
-    for (Node* node = firstNode(); node; node = node->next) {
-        ++count;
+    for (Node* node = firstNode(); node; node = node->next)
         top = std::max(top, node->item->mIndex);
-    }
     // Leaf indices are positions in the nest, so the table is as long as the
     // nest; the indices of a list far sparser than that go to the hash
     // rather than into a mostly empty table.
     const int dense = static_cast<int>(std::min<long long>(top + 1LL, 4LL * count + 64));
     try {
         mOrdinals.assign(static_cast<size_t>(std::max(dense, 0)), -1);
+        mIndexedLeaves.reserve(static_cast<size_t>(count));
         for (Node* node = firstNode(); node; node = node->next) {
             const int index = node->item->mIndex;
             if (index < 0)

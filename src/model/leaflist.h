@@ -15,6 +15,12 @@ namespace ui {
 
 // The leaves of the nest on show, the last added at the front. Iterate with
 // firstNode() and Node::next; node->item is the leaf.
+//
+// The list keeps its leaves and their nodes side by side in a few blocks of
+// its own rather than one allocation each: a nest of a million keys gets its
+// leaves in one block sized for it. A block lives as long as the list, so a
+// pointer to a leaf stays valid for the list's life; clear() parks every
+// leaf for the adds that follow, which reuse them from the first added on.
 class LeafList : public ManagedList<Leaf*>
 {
 public:
@@ -39,10 +45,18 @@ public:
     static Factory& factory();
 
     LeafList();
+    ~LeafList() override;
 
     void clear() override;
+    // Room for count leaves in all, in one block for those beyond what the
+    // list holds already; std::bad_alloc when it cannot be had.
+    void reserve(int count);
     // A recycled or new leaf at the front, made a copy of leaf.
     Leaf* add(const Leaf& leaf);
+    // The same for the leaf of branch (not null) at index in its nest.
+    Leaf* addBranch(const domain::Branch* branch, int index);
+    // Leaves added since the last clear(), without walking them.
+    int count() const { return mUsed; }
     // Menu leaves added since the last clear().
     int menuCount() const { return mMenuCount; }
 
@@ -86,7 +100,37 @@ public:
     void dump() const;
 
 private:
+    // The list's own storage stands behind every node: the chains' edits
+    // that would move a node to another list or free it alone are closed.
+    using ManagedList<Leaf*>::add;
+    using ManagedList<Leaf*>::append;
+    using ManagedList<Leaf*>::removeFirst;
+    using ManagedList<Leaf*>::takeAll;
+    using ManagedList<Leaf*>::moveFirstTo;
+    using ManagedList<Leaf*>::recycleInto;
+
+    struct Slot
+    {
+        Node mNode;
+        Leaf mLeaf;
+    };
+    struct Block
+    {
+        Slot* mSlots = nullptr; // raw storage for mSize slots
+        int mSize = 0;
+        int mMade = 0; // slots constructed, from the first on
+    };
+
     void dropIndex();
+    void addBlock(int size);
+    // The next slot at the front of the chain, its leaf as it was left.
+    Leaf* takeSlot();
+
+    std::vector<Block> mBlocks;
+    size_t mBlock = 0; // where the next slot is taken
+    int mInBlock = 0;
+    int mUsed = 0;
+    int mCapacity = 0;
 
     int mMenuCount = 0;
     bool mIndexed = false;
