@@ -110,10 +110,14 @@ QRgb premultiplied(const QColor& color)
 // colour adds nothing, and the pixel's 255 - s share of A rounds back to
 // A - s. Each A has its largest such s (alphaKeptUpTo), and every smaller one
 // keeps it too: 255 keeps any, 254 up to 127, 253 up to 64. A picture of a
-// million discs turns nearly opaque black under the first few hundred over
-// each pixel, so the tiles of a drawing note the least alpha of their
-// pixels while all are black, and a black disc over such tiles alone that
-// every one of them keeps is left out: the pixels are those of stamping it.
+// million discs turns nearly opaque black under the first few dozen over
+// each pixel, so the strips of a drawing (a row's pixels, sixteen at a time)
+// note the least alpha of their pixels while all are black, and a black
+// disc leaves out each of its rows over such strips alone that every one of
+// them keeps at the most the row blends at: the pixels are those of
+// stamping it. The discs of a log come in the order of its events, often a
+// sweep over the screen, so a disc's rows behind the sweep are left out
+// while those ahead of it are drawn.
 int alphaKeptUpTo(int alpha)
 {
     static const std::array<quint8, 256> table = [] {
@@ -129,76 +133,75 @@ int alphaKeptUpTo(int alpha)
     return table[size_t(alpha)];
 }
 
-class Tiles
+} // namespace
+
+class DiscLayer::Strips
 {
 public:
-    explicit Tiles(const QRect& clip)
+    explicit Strips(const QRect& clip)
         : mClip(clip)
         , mColumns((clip.width() + Side - 1) / Side)
-        , mStates(size_t(mColumns) * size_t((clip.height() + Side - 1) / Side))
+        , mStates(size_t(mColumns) * size_t(clip.height()))
     {
     }
 
-    // Whether a black disc of alpha at most alpha over box changes nothing.
-    bool keep(const QRect& box, int alpha) const
+    // The most alpha a black row over the pixels left .. right of row y
+    // (all within the clip) may blend at and leave each as it is; -1 when
+    // some of them are not known black.
+    int keptUpTo(int y, int left, int right) const
     {
-        for (int row = rowOf(box.top()); row <= rowOf(box.bottom()); ++row) {
-            for (int column = columnOf(box.left()); column <= columnOf(box.right()); ++column) {
-                if (at(row, column).mKeptUpTo < alpha)
-                    return false;
-            }
-        }
-        return true;
+        int kept = 255;
+        for (int column = columnOf(left); column <= columnOf(right); ++column)
+            kept = std::min(kept, at(y, column).mKeptUpTo);
+        return kept;
     }
 
-    // After a disc was stamped over box: a tile that took a colour may no
-    // longer be black; one that took black often is looked at again.
-    void stamped(const QRect& box, bool black, const uchar* bits, qsizetype bytesPerLine)
+    // After a row was blended over those pixels: a strip that took a colour
+    // may no longer be black; one that took black often is looked at again.
+    void blended(int y, int left, int right, bool black, const uchar* bits, qsizetype bytesPerLine)
     {
-        for (int row = rowOf(box.top()); row <= rowOf(box.bottom()); ++row) {
-            for (int column = columnOf(box.left()); column <= columnOf(box.right()); ++column) {
-                State& state = at(row, column);
-                if (!black) {
-                    state = State();
-                    continue;
-                }
-                if (++state.mSince < LookEvery)
-                    continue;
-                state.mSince = 0;
-                state.mKeptUpTo = keptUpTo(row, column, bits, bytesPerLine);
+        for (int column = columnOf(left); column <= columnOf(right); ++column) {
+            State& state = at(y, column);
+            if (!black) {
+                state = State();
+                continue;
             }
+            if (++state.mSince < LookEvery)
+                continue;
+            state.mSince = 0;
+            state.mKeptUpTo = lookAt(y, column, bits, bytesPerLine);
         }
     }
 
 private:
     static constexpr int Side = 16;
-    static constexpr int LookEvery = 16;
+    static constexpr int LookEvery = 8;
     struct State
     {
         int mKeptUpTo = -1; // the alpha a black disc may have to leave the tile as it is
         int mSince = 0;
     };
 
-    int rowOf(int y) const { return (y - mClip.top()) / Side; }
     int columnOf(int x) const { return (x - mClip.left()) / Side; }
-    State& at(int row, int column) { return mStates[size_t(row) * size_t(mColumns) + size_t(column)]; }
-    const State& at(int row, int column) const
+    State& at(int y, int column)
     {
-        return mStates[size_t(row) * size_t(mColumns) + size_t(column)];
+        return mStates[size_t(y - mClip.top()) * size_t(mColumns) + size_t(column)];
+    }
+    const State& at(int y, int column) const
+    {
+        return mStates[size_t(y - mClip.top()) * size_t(mColumns) + size_t(column)];
     }
 
-    int keptUpTo(int row, int column, const uchar* bits, qsizetype bytesPerLine) const
+    int lookAt(int y, int column, const uchar* bits, qsizetype bytesPerLine) const
     {
-        const QRect tile
-            = QRect(mClip.left() + column * Side, mClip.top() + row * Side, Side, Side).intersected(mClip);
+        const int left = mClip.left() + column * Side;
+        const int right = std::min(left + Side - 1, mClip.right());
+        const QRgb* line = reinterpret_cast<const QRgb*>(bits + y * bytesPerLine);
         uint least = 255;
-        for (int y = tile.top(); y <= tile.bottom(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(bits + y * bytesPerLine);
-            for (int x = tile.left(); x <= tile.right(); ++x) {
-                if ((line[x] & 0x00ffffff) != 0)
-                    return -1;
-                least = std::min(least, uint(qAlpha(line[x])));
-            }
+        for (int x = left; x <= right; ++x) {
+            if ((line[x] & 0x00ffffff) != 0)
+                return -1;
+            least = std::min(least, uint(qAlpha(line[x])));
         }
         return alphaKeptUpTo(int(least));
     }
@@ -207,8 +210,6 @@ private:
     int mColumns;
     std::vector<State> mStates;
 };
-
-} // namespace
 
 void DiscLayer::drawDisc(QPainter& painter, const QPointF& at, double radius, const DiscStyle& style)
 {
@@ -348,6 +349,7 @@ void DiscLayer::makeMasks()
     mMasks.mFill.resize(area * Steps * Steps);
     mMasks.mPen.resize(area * Steps * Steps);
     mMasks.mSpans.resize(size_t(side) * Steps * Steps);
+    mMasks.mMost.resize(size_t(side) * Steps * Steps);
     const auto render = [this, side, reach, area](int mask) {
         const QPointF centre(reach + double(mask % Steps) / Steps, reach + double(mask / Steps) / Steps);
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -374,13 +376,16 @@ void DiscLayer::makeMasks()
         for (int y = 0; y < side; ++y) {
             int first = side;
             int last = -1;
+            std::pair<quint8, quint8> most(0, 0);
             for (int x = 0; x < side; ++x) {
                 const size_t at = size_t(y) * size_t(side) + size_t(x);
+                most = {std::max(most.first, fill[at]), std::max(most.second, pen[at])};
                 if (fill[at] != 0 || pen[at] != 0) {
                     first = std::min(first, x);
                     last = x;
                 }
             }
+            mMasks.mMost[size_t(mask) * size_t(side) + size_t(y)] = most;
             mMasks.mSpans[size_t(mask) * size_t(side) + size_t(y)] = last < first
                 ? std::make_pair(quint8(0), quint8(0))
                 : std::make_pair(quint8(first), quint8(last + 1));
@@ -415,7 +420,7 @@ void DiscLayer::placeStamps()
     });
 }
 
-void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush)
+void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush, Strips& strips)
 {
     const Stamp& at = mStamps[size_t(i)];
     const int side = mMasks.mSide;
@@ -429,7 +434,13 @@ void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush)
     const quint8* fill = mMasks.mFill.data() + area * size_t(at.mMask);
     const quint8* stroke = mMasks.mPen.data() + area * size_t(at.mMask);
     const std::pair<quint8, quint8>* spans = mMasks.mSpans.data() + size_t(at.mMask) * size_t(side);
+    const std::pair<quint8, quint8>* most = mMasks.mMost.data() + size_t(at.mMask) * size_t(side);
     const qsizetype bytesPerLine = mImage.bytesPerLine();
+    const bool black = ((pen | brush) & 0x00ffffff) == 0;
+    // The alpha a colour blends at, at a coverage.
+    const auto alphaAt = [](QRgb color, uint coverage) {
+        return coverage == 0 ? 0 : int(qAlpha(coverage == 255 ? color : byteMul(color, coverage)));
+    };
     for (int y = top; y <= bottom; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(mBits + y * bytesPerLine) + at.mX;
         const size_t row = size_t(y - at.mY) * size_t(side);
@@ -437,9 +448,16 @@ void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush)
         const int to = std::min(right - at.mX + 1, int(spans[y - at.mY].second));
         if (from >= to)
             continue;
+        if (black) {
+            const std::pair<quint8, quint8>& rowMost = most[y - at.mY];
+            const int blends = std::max(alphaAt(brush, rowMost.first), alphaAt(pen, rowMost.second));
+            if (strips.keptUpTo(y, at.mX + from, at.mX + to - 1) >= blends)
+                continue;
+        }
         // Qt fills the whole disc, then strokes its outline over it.
         blendRow(line + from, fill + row + size_t(from), to - from, brush);
         blendRow(line + from, stroke + row + size_t(from), to - from, pen);
+        strips.blended(y, at.mX + from, at.mX + to - 1, black, mBits, bytesPerLine);
     }
 }
 
@@ -448,7 +466,7 @@ void DiscLayer::drawInto(const QRect& clip, const std::vector<int>* order)
     const int count = order ? int(order->size()) : int(mDiscs.size());
     const auto discAt = [order](int k) { return order ? (*order)[size_t(k)] : k; };
     if (stamps()) {
-        Tiles tiles(clip);
+        Strips strips(clip);
         for (int k = 0; k < count; ++k) {
             const int i = discAt(k);
             const Stamp& at = mStamps[size_t(i)];
@@ -456,13 +474,7 @@ void DiscLayer::drawInto(const QRect& clip, const std::vector<int>* order)
             if (box.isEmpty())
                 continue;
             const DiscStyle style = mStyleOf(*mDiscs[size_t(i)], mSelection);
-            const QRgb pen = premultiplied(style.mPen);
-            const QRgb brush = premultiplied(style.mBrush);
-            const bool black = ((pen | brush) & 0x00ffffff) == 0;
-            if (black && tiles.keep(box, int(std::max(qAlpha(pen), qAlpha(brush)))))
-                continue;
-            stamp(i, clip, pen, brush);
-            tiles.stamped(box, black, mBits, mImage.bytesPerLine());
+            stamp(i, clip, premultiplied(style.mPen), premultiplied(style.mBrush), strips);
         }
         return;
     }

@@ -15,8 +15,8 @@
 // through the mask of its centre with the arithmetic of Qt's source-over. The
 // pixels are those of Qt's ellipse with the centre moved by less than a
 // thirty-second of a pixel (a layer of fewer than a few thousand discs, and
-// one at another ratio, draws Qt's ellipses). A black disc over pixels it
-// cannot change, to the bit, is left out.
+// one at another ratio, draws Qt's ellipses). The rows of a black disc over
+// pixels they cannot change, to the bit, are left out.
 
 #include "model/selection.h"
 
@@ -85,6 +85,8 @@ private:
         int mY;
         int mMask;
     };
+    // What a drawing knows of its pixels' alphas, row by row.
+    class Strips;
     // The coverage of Qt's fill and of its pen, by device pixel of a mask.
     struct Masks
     {
@@ -94,6 +96,8 @@ private:
         // By mask and row, the columns from the first to past the last
         // that either covers: the rest of the row is left as it is.
         std::vector<std::pair<quint8, quint8>> mSpans;
+        // By mask and row, the most coverage of the fill and of the pen.
+        std::vector<std::pair<quint8, quint8>> mMost;
     };
 
     // The device pixels that the disc at position i of mDiscs may touch.
@@ -108,7 +112,8 @@ private:
     // Draws, in list order, the discs at positions in order (all when
     // null) that reach into clip (device pixels), clipped to it.
     void drawInto(const QRect& clip, const std::vector<int>* order);
-    void stamp(int i, const QRect& clip, QRgb pen, QRgb brush);
+    // Leaves out the rows of a black disc that strips tells cannot change.
+    void stamp(int i, const QRect& clip, QRgb pen, QRgb brush, Strips& strips);
     // The positions in mDiscs of the discs whose look differs between the
     // shown selection and selection; more than MaxSpots when many do.
     std::vector<int> changedDiscs(const Selection& selection) const;

@@ -108,6 +108,7 @@ private slots:
     void discLayerDrawsAsOnePainter_data();
     void discLayerDrawsAsOnePainter();
     void discsAtTwiceThePixelsDrawAsOnePainter();
+    void stampedDiscsLookLikeQtDiscs_data();
     void stampedDiscsLookLikeQtDiscs();
 };
 
@@ -285,10 +286,20 @@ void TestLayers::discsAtTwiceThePixelsDrawAsOnePainter()
     checkDrawsAsOnePainter(800, 2);
 }
 
+void TestLayers::stampedDiscsLookLikeQtDiscs_data()
+{
+    QTest::addColumn<int>("bands");
+    QTest::newRow("one band") << 1;
+    QTest::newRow("three bands") << 3;
+}
+
 // A layer of many discs stamps them through masks of Qt's coverage: the
 // picture is Qt's with each centre moved to the nearest sixteenth of a pixel.
+// Most of the discs' rows here land on pixels they cannot change and are
+// left out.
 void TestLayers::stampedDiscsLookLikeQtDiscs()
 {
+    QFETCH(int, bands);
     ui::LeafList list;
     crowdedLeaves(list, 6000);
     // Some off the picture, partly or wholly.
@@ -300,7 +311,7 @@ void TestLayers::stampedDiscsLookLikeQtDiscs()
     const ui::DiscLayer::StyleOf style = styleOf;
     const QSize size(240, 160);
     ui::DiscLayer layer;
-    QVERIFY(layer.draw(size, 1, list, 8, selectionOf(12, {12, 40}), style));
+    QVERIFY(layer.draw(size, 1, list, 8, selectionOf(12, {12, 40}), style, bands));
     const QImage ours = imageOf(layer);
     const auto qt = [&](double step) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
