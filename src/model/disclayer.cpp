@@ -269,6 +269,7 @@ bool DiscLayer::draw(const QSize& pixels, qreal ratio, const LeafList& leaves, d
 
 void DiscLayer::indexDiscs(const LeafList& leaves)
 {
+    mDiscs.reserve(size_t(leaves.count()));
     for (auto* node = leaves.firstNode(); node; node = node->next) {
         if (node->item && isFinitePoint(node->item->mLoc))
             mDiscs.push_back(node->item);
@@ -314,8 +315,10 @@ void DiscLayer::indexDiscs(const LeafList& leaves)
                 mCellDiscs[size_t(filled[size_t(row) * size_t(mColumns) + size_t(column)]++)] = i;
         }
     }
-    // The list is most often in index order already.
-    if (!std::is_sorted(mByIndex.begin(), mByIndex.end()))
+    // A list built from a nest holds its leaves last index first.
+    if (std::is_sorted(mByIndex.rbegin(), mByIndex.rend()))
+        std::reverse(mByIndex.begin(), mByIndex.end());
+    else if (!std::is_sorted(mByIndex.begin(), mByIndex.end()))
         std::sort(mByIndex.begin(), mByIndex.end());
 }
 

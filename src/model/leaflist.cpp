@@ -3,10 +3,16 @@
 #include "domain/branch.h"
 
 #include <QDebug>
+#include <QtGlobal>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace ui {
 
@@ -87,11 +93,33 @@ void LeafList::clear()
     dropIndex();
 }
 
+namespace {
+
+// A block for a million leaves costs more in page faults than in filling
+// it; huge pages cut their number by 512.
+void adviseHugePages(void* data, size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t Huge = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(Huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+} // namespace
+
 void LeafList::addBlock(int size)
 {
     Block block;
     block.mSlots = std::allocator<Slot>().allocate(static_cast<size_t>(size));
     block.mSize = size;
+    adviseHugePages(block.mSlots, sizeof(Slot) * static_cast<size_t>(size));
     try {
         mBlocks.push_back(block);
     } catch (...) {
