@@ -152,7 +152,7 @@ public:
     {
         int kept = 255;
         for (int column = columnOf(left); column <= columnOf(right); ++column)
-            kept = std::min(kept, at(y, column).mKeptUpTo);
+            kept = std::min(kept, int(at(y, column).mKeptUpTo));
         return kept;
     }
 
@@ -169,7 +169,7 @@ public:
             if (++state.mSince < LookEvery)
                 continue;
             state.mSince = 0;
-            state.mKeptUpTo = lookAt(y, column, bits, bytesPerLine);
+            state.mKeptUpTo = qint16(lookAt(y, column, bits, bytesPerLine));
         }
     }
 
@@ -178,11 +178,12 @@ private:
     static constexpr int LookEvery = 8;
     struct State
     {
-        int mKeptUpTo = -1; // the alpha a black disc may have to leave the tile as it is
-        int mSince = 0;
+        qint16 mKeptUpTo = -1; // the alpha a black disc may have to leave the strip as it is
+        quint16 mSince = 0;
     };
 
-    int columnOf(int x) const { return (x - mClip.left()) / Side; }
+    // Every x asked for lies within the clip.
+    int columnOf(int x) const { return int(uint(x - mClip.left()) / Side); }
     State& at(int y, int column)
     {
         return mStates[size_t(y - mClip.top()) * size_t(mColumns) + size_t(column)];
@@ -209,6 +210,30 @@ private:
     QRect mClip;
     int mColumns;
     std::vector<State> mStates;
+};
+
+// A disc's premultiplied pen and brush, and for a black one, by coverage,
+// the alpha each blends at.
+struct DiscLayer::Colors
+{
+    void set(QRgb pen, QRgb brush)
+    {
+        mPen = pen;
+        mBrush = brush;
+        mBlack = ((pen | brush) & 0x00ffffff) == 0;
+        if (!mBlack)
+            return;
+        for (uint c = 0; c < 256; ++c) {
+            mPenAt[c] = c == 0 ? 0 : quint8(qAlpha(c == 255 ? pen : byteMul(pen, c)));
+            mBrushAt[c] = c == 0 ? 0 : quint8(qAlpha(c == 255 ? brush : byteMul(brush, c)));
+        }
+    }
+
+    QRgb mPen = 0;
+    QRgb mBrush = 0;
+    bool mBlack = false;
+    std::array<quint8, 256> mPenAt{};
+    std::array<quint8, 256> mBrushAt{};
 };
 
 void DiscLayer::drawDisc(QPainter& painter, const QPointF& at, double radius, const DiscStyle& style)
@@ -423,8 +448,10 @@ void DiscLayer::placeStamps()
     });
 }
 
-void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush, Strips& strips)
+void DiscLayer::stamp(int i, const QRect& clip, const Colors& colors, Strips& strips)
 {
+    const QRgb pen = colors.mPen;
+    const QRgb brush = colors.mBrush;
     const Stamp& at = mStamps[size_t(i)];
     const int side = mMasks.mSide;
     const int left = std::max(at.mX, clip.left());
@@ -439,11 +466,7 @@ void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush, Strips& st
     const std::pair<quint8, quint8>* spans = mMasks.mSpans.data() + size_t(at.mMask) * size_t(side);
     const std::pair<quint8, quint8>* most = mMasks.mMost.data() + size_t(at.mMask) * size_t(side);
     const qsizetype bytesPerLine = mImage.bytesPerLine();
-    const bool black = ((pen | brush) & 0x00ffffff) == 0;
-    // The alpha a colour blends at, at a coverage.
-    const auto alphaAt = [](QRgb color, uint coverage) {
-        return coverage == 0 ? 0 : int(qAlpha(coverage == 255 ? color : byteMul(color, coverage)));
-    };
+    const bool black = colors.mBlack;
     for (int y = top; y <= bottom; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(mBits + y * bytesPerLine) + at.mX;
         const size_t row = size_t(y - at.mY) * size_t(side);
@@ -453,7 +476,7 @@ void DiscLayer::stamp(int i, const QRect& clip, QRgb pen, QRgb brush, Strips& st
             continue;
         if (black) {
             const std::pair<quint8, quint8>& rowMost = most[y - at.mY];
-            const int blends = std::max(alphaAt(brush, rowMost.first), alphaAt(pen, rowMost.second));
+            const int blends = std::max(colors.mBrushAt[rowMost.first], colors.mPenAt[rowMost.second]);
             if (strips.keptUpTo(y, at.mX + from, at.mX + to - 1) >= blends)
                 continue;
         }
@@ -470,14 +493,22 @@ void DiscLayer::drawInto(const QRect& clip, const std::vector<int>* order)
     const auto discAt = [order](int k) { return order ? (*order)[size_t(k)] : k; };
     if (stamps()) {
         Strips strips(clip);
+        Colors colors;
+        DiscStyle last{QColor(), QColor()};
+        const int side = mMasks.mSide;
         for (int k = 0; k < count; ++k) {
             const int i = discAt(k);
             const Stamp& at = mStamps[size_t(i)];
-            const QRect box = QRect(at.mX, at.mY, mMasks.mSide, mMasks.mSide).intersected(clip);
-            if (box.isEmpty())
+            if (at.mX > clip.right() || at.mY > clip.bottom() || at.mX + side <= clip.left()
+                || at.mY + side <= clip.top())
                 continue;
+            // Most discs share their style with the one before.
             const DiscStyle style = mStyleOf(*mDiscs[size_t(i)], mSelection);
-            stamp(i, clip, premultiplied(style.mPen), premultiplied(style.mBrush), strips);
+            if (k == 0 || style.mPen != last.mPen || style.mBrush != last.mBrush) {
+                colors.set(premultiplied(style.mPen), premultiplied(style.mBrush));
+                last = style;
+            }
+            stamp(i, clip, colors, strips);
         }
         return;
     }

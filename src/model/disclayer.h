@@ -87,6 +87,7 @@ private:
     };
     // What a drawing knows of its pixels' alphas, row by row.
     class Strips;
+    struct Colors;
     // The coverage of Qt's fill and of its pen, by device pixel of a mask.
     struct Masks
     {
@@ -113,7 +114,7 @@ private:
     // null) that reach into clip (device pixels), clipped to it.
     void drawInto(const QRect& clip, const std::vector<int>* order);
     // Leaves out the rows of a black disc that strips tells cannot change.
-    void stamp(int i, const QRect& clip, QRgb pen, QRgb brush, Strips& strips);
+    void stamp(int i, const QRect& clip, const Colors& colors, Strips& strips);
     // The positions in mDiscs of the discs whose look differs between the
     // shown selection and selection; more than MaxSpots when many do.
     std::vector<int> changedDiscs(const Selection& selection) const;
