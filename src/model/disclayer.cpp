@@ -295,10 +295,10 @@ bool DiscLayer::draw(const QSize& pixels, qreal ratio, const LeafList& leaves, d
 void DiscLayer::indexDiscs(const LeafList& leaves)
 {
     mDiscs.reserve(size_t(leaves.count()));
-    for (auto* node = leaves.firstNode(); node; node = node->next) {
-        if (node->item && isFinitePoint(node->item->mLoc))
-            mDiscs.push_back(node->item);
-    }
+    leaves.forEachLeaf([this](const Leaf& leaf) {
+        if (isFinitePoint(leaf.mLoc))
+            mDiscs.push_back(&leaf);
+    });
     mColumns = (mPixels.width() + CellPixels - 1) / CellPixels;
     mRows = (mPixels.height() + CellPixels - 1) / CellPixels;
     const QRectF bounds(0, 0, mPixels.width() / mRatio, mPixels.height() / mRatio);

@@ -30,27 +30,24 @@ void LeafLayout::normalize()
     QRectF box;
     bool haveBox = false;
     int menuCounter = 0;
-    for (auto* node = mLeaves->firstNode(); node; node = node->next) {
-        Leaf* leaf = node->item;
-        if (leaf->isMenu()) {
-            leaf->mNorm = QPointF(menuCounter++, 0);
+    mLeaves->forEachLeaf([&](Leaf& leaf) {
+        if (leaf.isMenu()) {
+            leaf.mNorm = QPointF(menuCounter++, 0);
         } else if (!haveBox) {
-            box = leaf->mRect;
+            box = leaf.mRect;
             haveBox = true;
         } else {
-            box = box | leaf->mRect;
+            box = box | leaf.mRect;
         }
-    }
+    });
     const qreal x = box.left();
     const qreal y = box.top();
     const qreal w = box.width();
     const qreal h = box.height();
-    for (auto* node = mLeaves->firstNode(); node; node = node->next) {
-        Leaf* leaf = node->item;
-        if (leaf->isMenu())
-            continue;
-        leaf->mNorm = QPointF(normalized(leaf->mRect.left(), x, w), normalized(leaf->mRect.top(), y, h));
-    }
+    mLeaves->forEachLeaf([&](Leaf& leaf) {
+        if (!leaf.isMenu())
+            leaf.mNorm = QPointF(normalized(leaf.mRect.left(), x, w), normalized(leaf.mRect.top(), y, h));
+    });
 }
 
 void LeafLayout::place(const QRectF& menuRow, const QRectF& area)
@@ -63,19 +60,18 @@ void LeafLayout::place(const QRectF& menuRow, const QRectF& area)
     const qreal areaLeft = finiteOr(area.left(), 0);
     const qreal areaTop = finiteOr(area.top(), 0);
     const int menuCount = mLeaves->menuCount();
-    for (auto* node = mLeaves->firstNode(); node; node = node->next) {
-        Leaf* leaf = node->item;
-        if (!leaf->isMenu()) {
-            leaf->mLoc = QPointF(finiteOr(areaLeft + areaWidth * leaf->mNorm.x(), areaLeft),
-                finiteOr(areaTop + areaHeight * leaf->mNorm.y(), areaTop));
+    mLeaves->forEachLeaf([&](Leaf& leaf) {
+        if (!leaf.isMenu()) {
+            leaf.mLoc = QPointF(finiteOr(areaLeft + areaWidth * leaf.mNorm.x(), areaLeft),
+                finiteOr(areaTop + areaHeight * leaf.mNorm.y(), areaTop));
         } else if (menuCount >= 2) {
-            leaf->mLoc
-                = QPointF(finiteOr(rowLeft + rowWidth * leaf->mNorm.x() / (menuCount - 1), rowLeft), rowTop);
+            leaf.mLoc
+                = QPointF(finiteOr(rowLeft + rowWidth * leaf.mNorm.x() / (menuCount - 1), rowLeft), rowTop);
         } else {
             // A lone menu leaf has no spacing to follow: it takes the row's left end.
-            leaf->mLoc = QPointF(rowLeft, rowTop);
+            leaf.mLoc = QPointF(rowLeft, rowTop);
         }
-    }
+    });
 }
 
 } // namespace ui

@@ -16,6 +16,14 @@
 
 namespace ui {
 
+namespace {
+
+// On whole cache lines: a walk that reads a leaf's first fields reads one
+// line a leaf.
+constexpr std::align_val_t SlotAlignment{64};
+
+} // namespace
+
 Leaf* LeafList::Factory::create()
 {
     return new Leaf; // std::bad_alloc is the std::exception callers catch
@@ -79,7 +87,7 @@ LeafList::~LeafList()
     for (Block& block : mBlocks) {
         for (int i = 0; i < block.mMade; ++i)
             block.mSlots[i].~Slot();
-        std::allocator<Slot>().deallocate(block.mSlots, static_cast<size_t>(block.mSize));
+        ::operator delete(block.mSlots, SlotAlignment);
     }
 }
 
@@ -117,13 +125,14 @@ void adviseHugePages(void* data, size_t bytes)
 void LeafList::addBlock(int size)
 {
     Block block;
-    block.mSlots = std::allocator<Slot>().allocate(static_cast<size_t>(size));
+    block.mSlots
+        = static_cast<Slot*>(::operator new(sizeof(Slot) * static_cast<size_t>(size), SlotAlignment));
     block.mSize = size;
     adviseHugePages(block.mSlots, sizeof(Slot) * static_cast<size_t>(size));
     try {
         mBlocks.push_back(block);
     } catch (...) {
-        std::allocator<Slot>().deallocate(block.mSlots, static_cast<size_t>(size));
+        ::operator delete(block.mSlots, SlotAlignment);
         throw;
     }
     mCapacity += size;
@@ -219,8 +228,7 @@ void LeafList::indexBranches()
     ++mIndexGeneration;
     const int count = mUsed;
     int top = -1;
-    for (Node* node = firstNode(); node; node = node->next)
-        top = std::max(top, node->item->mIndex);
+    forEachLeaf([&top](const Leaf& leaf) { top = std::max(top, leaf.mIndex); });
     // Leaf indices are positions in the nest, so the table is as long as the
     // nest; the indices of a list far sparser than that go to the hash
     // rather than into a mostly empty table.
@@ -228,22 +236,22 @@ void LeafList::indexBranches()
     try {
         mOrdinals.assign(static_cast<size_t>(std::max(dense, 0)), -1);
         mIndexedLeaves.reserve(static_cast<size_t>(count));
-        for (Node* node = firstNode(); node; node = node->next) {
-            const int index = node->item->mIndex;
+        forEachLeaf([this, dense](const Leaf& leaf) {
+            const int index = leaf.mIndex;
             if (index < 0)
-                continue;
+                return;
             const int ordinal = static_cast<int>(mIndexedLeaves.size());
             if (index < dense) {
                 int& entry = mOrdinals[static_cast<size_t>(index)];
                 if (entry >= 0)
-                    continue; // only the first leaf from the front counts
-                mIndexedLeaves.push_back(node->item);
+                    return; // only the first leaf from the front counts
+                mIndexedLeaves.push_back(&leaf);
                 entry = ordinal;
             } else if (!mSparseOrdinals.contains(index)) {
-                mIndexedLeaves.push_back(node->item);
+                mIndexedLeaves.push_back(&leaf);
                 mSparseOrdinals.insert(index, ordinal);
             }
-        }
+        });
     } catch (const std::exception&) {
         dropIndex(); // out of memory: the walk still answers
         return;
@@ -254,20 +262,20 @@ void LeafList::indexBranches()
 int LeafList::maxRank() const
 {
     int result = 0;
-    for (Node* node = firstNode(); node; node = node->next) {
-        if (node->item->mBranch)
-            result = std::max(result, node->item->mBranch->rank());
-    }
+    forEachLeaf([&result](const Leaf& leaf) {
+        if (leaf.mBranch)
+            result = std::max(result, leaf.mBranch->rank());
+    });
     return result;
 }
 
 int LeafList::maxWeight() const
 {
     int result = 0;
-    for (Node* node = firstNode(); node; node = node->next) {
-        if (node->item->mBranch)
-            result = std::max(result, node->item->mWeight);
-    }
+    forEachLeaf([&result](const Leaf& leaf) {
+        if (leaf.mBranch)
+            result = std::max(result, leaf.mWeight);
+    });
     return result;
 }
 

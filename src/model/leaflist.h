@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <vector>
 
 namespace domain {
@@ -57,6 +58,26 @@ public:
     Leaf* addBranch(const domain::Branch* branch, int index);
     // Leaves added since the last clear(), without walking them.
     int count() const { return mUsed; }
+
+    // Calls visit with every leaf from the front, as the chain gives them,
+    // read from the blocks rather than by following the chain: over a
+    // million leaves one node's load need not wait for the one before.
+    template <typename Visit> void forEachLeaf(Visit&& visit)
+    {
+        for (size_t b = usedBlocks(); b-- > 0;) {
+            Slot* held = mBlocks[b].mSlots;
+            for (int k = usedIn(b); k-- > 0;)
+                visit(held[k].mLeaf);
+        }
+    }
+    template <typename Visit> void forEachLeaf(Visit&& visit) const
+    {
+        for (size_t b = usedBlocks(); b-- > 0;) {
+            const Slot* held = mBlocks[b].mSlots;
+            for (int k = usedIn(b); k-- > 0;)
+                visit(static_cast<const Leaf&>(held[k].mLeaf));
+        }
+    }
     // Menu leaves added since the last clear().
     int menuCount() const { return mMenuCount; }
 
@@ -121,6 +142,10 @@ private:
         int mMade = 0; // slots constructed, from the first on
     };
 
+    // The blocks that hold leaves, and the leaves in block b of them: the
+    // slots are taken in order, block after block.
+    size_t usedBlocks() const { return mBlocks.empty() ? 0 : std::min(mBlock + 1, mBlocks.size()); }
+    int usedIn(size_t b) const { return b == mBlock ? mInBlock : mBlocks[b].mSize; }
     void dropIndex();
     void addBlock(int size);
     // The next slot at the front of the chain, its leaf as it was left.

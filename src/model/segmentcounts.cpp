@@ -26,10 +26,10 @@ void gatherSegments(const LeafList& leaves, qint64 seenAtLeast, SegmentCounts& s
 {
     segments.clear(leaves.indexedCount());
     std::vector<domain::StepPair> counted;
-    for (auto* node = leaves.firstNode(); node; node = node->next) {
-        const domain::Branch* branch = node->item ? node->item->mBranch : nullptr;
+    leaves.forEachLeaf([&](const Leaf& leaf) {
+        const domain::Branch* branch = leaf.mBranch;
         if (!branch || !branch->hasPatterns())
-            continue;
+            return;
         const domain::PatternList& patterns = branch->patterns();
         const bool all = seenAtLeast <= 1;
         if (!all || !patterns.hasStepPairs())
@@ -41,7 +41,7 @@ void gatherSegments(const LeafList& leaves, qint64 seenAtLeast, SegmentCounts& s
             if (from >= 0 && to >= 0)
                 segments.add(from, to, pair.mPassages);
         }
-    }
+    });
 }
 
 void SegmentCounts::clear(int ordinalCount)

@@ -301,6 +301,50 @@ private slots:
         QCOMPARE(list.menuCount(), 0);
     }
 
+    // Walked through the blocks, the leaves come as the chain gives them:
+    // past a first block that was reserved, over one grown without a
+    // reserve, and again once the list is cleared and filled anew.
+    void forEachLeafFollowsTheChain_data()
+    {
+        QTest::addColumn<int>("reserved");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("empty") << 0 << 0 << 0;
+        QTest::newRow("within one block") << 10 << 7 << 3;
+        QTest::newRow("grown past the reserve") << 5 << 300 << 200;
+        QTest::newRow("refilled further") << 0 << 70 << 500;
+    }
+
+    void forEachLeafFollowsTheChain()
+    {
+        QFETCH(int, reserved);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        ui::LeafList list;
+        list.reserve(reserved);
+        const auto check = [&list](int count) {
+            QList<ui::Leaf*> walked;
+            list.forEachLeaf([&walked](ui::Leaf& leaf) { walked << &leaf; });
+            QList<const ui::Leaf*> walkedConst;
+            static_cast<const ui::LeafList&>(list).forEachLeaf(
+                [&walkedConst](const ui::Leaf& leaf) { walkedConst << &leaf; });
+            QCOMPARE(walked, leaves(list));
+            QCOMPARE(walkedConst.size(), walked.size());
+            for (int i = 0; i < walked.size(); ++i)
+                QVERIFY(walkedConst[i] == walked[i]);
+            QCOMPARE(list.count(), count);
+        };
+        for (int i = 0; i < first; ++i)
+            list.add(leafOf("A", domain::GestureDown, QRectF(), i));
+        check(first);
+        list.clear();
+        check(0);
+        for (int i = 0; i < second; ++i)
+            list.add(leafOf("B", domain::GestureDown, QRectF(), i));
+        check(second);
+        QCOMPARE(indices(list).value(0, -1), second - 1);
+    }
+
     void addCountsMenuLeavesUntilClear()
     {
         ui::LeafList list;
