@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <new>
 
 #ifdef __linux__
@@ -21,6 +20,23 @@ namespace {
 // On whole cache lines: a walk that reads a leaf's first fields reads one
 // line a leaf.
 constexpr std::align_val_t SlotAlignment{64};
+
+// A block for a million leaves costs more in page faults than in filling
+// it; huge pages cut their number by 512.
+void adviseHugePages(void* data, size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t Huge = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(Huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
 
 } // namespace
 
@@ -100,27 +116,6 @@ void LeafList::clear()
     mMenuCount = 0;
     dropIndex();
 }
-
-namespace {
-
-// A block for a million leaves costs more in page faults than in filling
-// it; huge pages cut their number by 512.
-void adviseHugePages(void* data, size_t bytes)
-{
-#ifdef __linux__
-    constexpr std::uintptr_t Huge = 2 * 1024 * 1024;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(Huge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
-
-} // namespace
 
 void LeafList::addBlock(int size)
 {

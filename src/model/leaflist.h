@@ -15,7 +15,7 @@ class Branch;
 namespace ui {
 
 // The leaves of the nest on show, the last added at the front. Iterate with
-// firstNode() and Node::next; node->item is the leaf.
+// firstNode() and Node::next (node->item is the leaf), or forEachLeaf.
 //
 // The list keeps its leaves and their nodes side by side in a few blocks of
 // its own rather than one allocation each: a nest of a million keys gets its
