@@ -101,47 +101,11 @@ public:
         const qint32 high
             = std::min(mFree.mSessionHigh[size_t(session)], a + (mLength - 1 - first) + mInserts);
         const int width = high - low + 1;
-        // Per event of the window, the pattern places of its key.
-        mWindow.resize(size_t(width));
-        int present = 0;
-        for (int j = 0; j < width; ++j) {
-            const quint64 mask = mMasks.maskOf(mFree.mKey[size_t(low + j)]);
-            mWindow[size_t(j)] = mask;
-            present += mask != 0;
-        }
+        const int present = fillWindow(low, width);
         // Too few of the pattern's keys near the anchor: no occurrence.
         if (mLength <= 64 && (present < mLength - mEdits || leastDistance(a - low) > mEdits + mInserts))
             return false;
-        const int columns = width + 1;
-        mCells.resize(size_t(mLength + 1) * size_t(columns));
-        std::fill(mCells.begin(), mCells.begin() + columns, 0);
-        const int editCost = mLooseness.mEditCost;
-        const int insertCost = mLooseness.mInsertCost;
-        auto cell = [&](int i, int j) -> int& { return mCells[size_t(i) * size_t(columns) + size_t(j)]; };
-        const auto same = [&](int i, int j) {
-            // Beyond the 64 places a mask holds, the keys themselves.
-            return i <= 64 ? ((mWindow[size_t(j - 1)] >> (i - 1)) & 1) != 0
-                           : mFree.mKey[size_t(low + j - 1)] == mPattern[size_t(i - 1)];
-        };
-        for (int i = 1; i <= mLength; ++i) {
-            int* row = &cell(i, 0);
-            const int* above = &cell(i - 1, 0);
-            // Diagonal and skip first, free of the row's own order; then
-            // the insertions, a running minimum along the row.
-            row[0] = i * editCost;
-            if (i <= 64) {
-                const int shift = i - 1;
-                for (int j = 1; j <= width; ++j) {
-                    const int miss = int(~(mWindow[size_t(j - 1)] >> shift) & 1) * editCost;
-                    row[j] = std::min(above[j - 1] + miss, above[j] + editCost);
-                }
-            } else {
-                for (int j = 1; j <= width; ++j)
-                    row[j] = std::min(above[j - 1] + (same(i, j) ? 0 : editCost), above[j] + editCost);
-            }
-            for (int j = 1; j <= width; ++j)
-                row[j] = std::min(row[j], row[j - 1] + insertCost);
-        }
+        fillCells(low, width);
         int bestJ = -1;
         for (int j = a - low + 1; j <= width; ++j) {
             // The later of equals: a last step swapped for another key stays in.
@@ -150,34 +114,11 @@ public:
         }
         if (bestJ < 0)
             return false;
-        mSteps.clear();
         int matches = 0;
         int edits = 0;
-        int i = mLength;
-        int j = bestJ;
-        while (i > 0) {
-            const int here = cell(i, j);
-            if (j > 0) {
-                const bool hit = same(i, j);
-                if (here == cell(i - 1, j - 1) + (hit ? 0 : editCost)) {
-                    mSteps.push_back(low + j - 1);
-                    matches += hit;
-                    edits += !hit;
-                    --i;
-                    --j;
-                    continue;
-                }
-            }
-            if (here == cell(i - 1, j) + editCost) {
-                ++edits;
-                --i;
-                continue;
-            }
-            --j;
-        }
+        traceBack(low, bestJ, &matches, &edits);
         if (mSteps.empty())
             return false;
-        std::reverse(mSteps.begin(), mSteps.end());
         match.mStart = mSteps.front();
         match.mEnd = mSteps.back();
         match.mSteps = static_cast<qint32>(mSteps.size());
@@ -192,6 +133,92 @@ public:
     const PageVector<qint32>& steps() const { return mSteps; }
 
 private:
+    // Per event of the window from low, the pattern places of its key; the
+    // number of events that hold one.
+    int fillWindow(qint32 low, int width)
+    {
+        mWindow.resize(size_t(width));
+        int present = 0;
+        for (int j = 0; j < width; ++j) {
+            const quint64 mask = mMasks.maskOf(mFree.mKey[size_t(low + j)]);
+            mWindow[size_t(j)] = mask;
+            present += mask != 0;
+        }
+        return present;
+    }
+
+    int& cell(int i, int j) { return mCells[size_t(i) * size_t(mColumns) + size_t(j)]; }
+
+    // Whether pattern place i holds the key of window event j, both from 1.
+    bool same(qint32 low, int i, int j) const
+    {
+        // Beyond the 64 places a mask holds, the keys themselves.
+        return i <= 64 ? ((mWindow[size_t(j - 1)] >> (i - 1)) & 1) != 0
+                       : mFree.mKey[size_t(low + j - 1)] == mPattern[size_t(i - 1)];
+    }
+
+    // The least weighted cost of each pattern prefix against the window up
+    // to each event.
+    void fillCells(qint32 low, int width)
+    {
+        mColumns = width + 1;
+        mCells.resize(size_t(mLength + 1) * size_t(mColumns));
+        std::fill(mCells.begin(), mCells.begin() + mColumns, 0);
+        const int editCost = mLooseness.mEditCost;
+        const int insertCost = mLooseness.mInsertCost;
+        for (int i = 1; i <= mLength; ++i) {
+            int* row = &cell(i, 0);
+            const int* above = &cell(i - 1, 0);
+            // Diagonal and skip first, free of the row's own order; then
+            // the insertions, a running minimum along the row.
+            row[0] = i * editCost;
+            if (i <= 64) {
+                const int shift = i - 1;
+                for (int j = 1; j <= width; ++j) {
+                    const int miss = int(~(mWindow[size_t(j - 1)] >> shift) & 1) * editCost;
+                    row[j] = std::min(above[j - 1] + miss, above[j] + editCost);
+                }
+            } else {
+                for (int j = 1; j <= width; ++j)
+                    row[j] = std::min(above[j - 1] + (same(low, i, j) ? 0 : editCost), above[j] + editCost);
+            }
+            for (int j = 1; j <= width; ++j)
+                row[j] = std::min(row[j], row[j - 1] + insertCost);
+        }
+    }
+
+    // From the cheapest end at window event bestJ back to the pattern's
+    // start: the matched events into mSteps in order, with the matches and
+    // edits counted.
+    void traceBack(qint32 low, int bestJ, int* matches, int* edits)
+    {
+        const int editCost = mLooseness.mEditCost;
+        mSteps.clear();
+        int i = mLength;
+        int j = bestJ;
+        while (i > 0) {
+            const int here = cell(i, j);
+            if (j > 0) {
+                const bool hit = same(low, i, j);
+                if (here == cell(i - 1, j - 1) + (hit ? 0 : editCost)) {
+                    mSteps.push_back(low + j - 1);
+                    *matches += hit;
+                    *edits += !hit;
+                    --i;
+                    --j;
+                    continue;
+                }
+            }
+            if (here == cell(i - 1, j) + editCost) {
+                ++*edits;
+                --i;
+                continue;
+            }
+            --j;
+        }
+        std::reverse(mSteps.begin(), mSteps.end());
+    }
+
     const FreeText& mFree;
     const std::vector<int>& mPattern;
     const Looseness mLooseness;
@@ -201,6 +228,7 @@ private:
     const PlaceMasks mMasks;
     PageVector<quint64> mWindow;
     PageVector<int> mCells;
+    int mColumns = 0;
     PageVector<qint32> mSteps;
 };
 
