@@ -154,6 +154,9 @@ int KeyTable::find(const QString& key)
     const quint32 hash = hashOf(key);
     const size_t at = slotOf(key, hash);
     if (mSlots.mTags[at] == 0) {
+        // A key missed is mostly filed next, into this slot's pair: fetched
+        // now, its cache line comes while the caller copies the key.
+        __builtin_prefetch(&mSlots.mPairs[at], 1);
         if (key.size() <= Miss::MaxUnits) {
             mMiss.mSize = key.size();
             mMiss.mHash = hash;
