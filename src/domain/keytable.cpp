@@ -136,6 +136,23 @@ size_t KeyTable::slotOf(const QString& key, quint32 hash) const
     }
 }
 
+int KeyTable::findRecent(const QString& key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const Recent& recent = mRecent[recentSlot(key)];
+    return sameKey(recent.mKey, key) ? recent.mIndex : -1;
+}
+
+void KeyTable::prefetch(const QString& key) const
+{
+    if (mFilled == 0 || key.isEmpty())
+        return;
+    const size_t at = hashOf(key) & (mSlots.mSize - 1);
+    __builtin_prefetch(&mSlots.mTags[at]);
+    __builtin_prefetch(&mSlots.mPairs[at]);
+}
+
 bool KeyTable::isMiss(const QString& key) const
 {
     return key.size() == mMiss.mSize
