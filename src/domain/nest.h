@@ -25,8 +25,9 @@ public:
     const Branch* branch(int index) const;
     Branch* branch(int index);
     // Grows or shrinks the slots; slots brought into use come back reset.
-    // Storage grows geometrically, and branches left behind by a shrink are
-    // kept for reuse. False when memory ran out; the count is then unchanged.
+    // Storage grows a chunk of slots at a time, and branches left behind by
+    // a shrink are kept for reuse. False when memory ran out; the count is
+    // then unchanged.
     bool resize(int count);
 
     // A slot may also hold no branch at all while a load fills the nest, so
