@@ -219,7 +219,7 @@ void KeyTable::insert(int index, const QString& key)
 {
     ensureKeys(index + 1);
     mBlocks[static_cast<size_t>(index) >> BlockBits][static_cast<size_t>(index) & (BlockKeys - 1)] = key;
-    if (4 * (mFilled + 1) > 3 * mSlots.mSize)
+    if (8 * (mFilled + 1) > 7 * mSlots.mSize)
         grow();
     // The key find() just missed goes where that find ended, unless the
     // table grew since.

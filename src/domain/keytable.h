@@ -101,7 +101,7 @@ private:
     };
     bool isMiss(const QString& key) const;
 
-    Slots mSlots; // at most three quarters full
+    Slots mSlots; // at most seven eighths full: a probe reads tags, a byte a slot
     Miss mMiss;
     size_t mFilled = 0;
     std::vector<std::unique_ptr<QString[]>> mBlocks;
