@@ -291,17 +291,21 @@ void printResident(const Results& results)
         if (!group.row.startsWith("rss") || group.rss.isEmpty())
             continue;
         if (!header) {
-            std::printf("Peak resident memory (ru_maxrss), median of the samples:\n");
-            print("%-46s %-13s %9s %19s %7s\n", "program", "log", "MB", "spread MB", "x file");
+            std::printf(
+                "Peak resident memory (ru_maxrss), median of the samples; bound = 4x the file + 250 MB:\n");
+            print("%-46s %-13s %9s %19s %7s %9s\n",
+                {"program", "log", "MB", "spread MB", "x file", "bound MB"});
             header = true;
         }
         const auto [least, most] = std::minmax_element(group.rss.begin(), group.rss.end());
         const double peak = median(group.rss);
-        print("%-46s %-13s %9s %19s %7s\n",
-            group.row == "rss" ? QStringLiteral("varnelle-analyze --summary") : group.row, group.log,
-            QString::number(peak / 1048576.0, 'f', 0),
-            QStringLiteral("%1..%2").arg(*least / 1048576.0, 0, 'f', 0).arg(*most / 1048576.0, 0, 'f', 0),
-            group.bytes > 0 ? QString::number(peak / group.bytes, 'f', 2) : QStringLiteral("-"));
+        print("%-46s %-13s %9s %19s %7s %9s\n",
+            {group.row == "rss" ? QStringLiteral("varnelle-analyze --summary") : group.row, group.log,
+                QString::number(peak / 1048576.0, 'f', 0),
+                QStringLiteral("%1..%2").arg(*least / 1048576.0, 0, 'f', 0).arg(*most / 1048576.0, 0, 'f', 0),
+                group.bytes > 0 ? QString::number(peak / group.bytes, 'f', 2) : QStringLiteral("-"),
+                group.bytes > 0 ? QString::number((4 * group.bytes) / 1048576.0 + 250, 'f', 0)
+                                : QStringLiteral("-")});
     }
     if (header)
         std::printf("\n");

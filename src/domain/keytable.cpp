@@ -136,6 +136,23 @@ size_t KeyTable::slotOf(const QString& key, quint32 hash) const
     }
 }
 
+int KeyTable::findRecent(const QString& key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const Recent& recent = mRecent[recentSlot(key)];
+    return sameKey(recent.mKey, key) ? recent.mIndex : -1;
+}
+
+void KeyTable::prefetch(const QString& key) const
+{
+    if (mFilled == 0 || key.isEmpty())
+        return;
+    const size_t at = hashOf(key) & (mSlots.mSize - 1);
+    __builtin_prefetch(&mSlots.mTags[at]);
+    __builtin_prefetch(&mSlots.mPairs[at]);
+}
+
 bool KeyTable::isMiss(const QString& key) const
 {
     return key.size() == mMiss.mSize
@@ -154,6 +171,9 @@ int KeyTable::find(const QString& key)
     const quint32 hash = hashOf(key);
     const size_t at = slotOf(key, hash);
     if (mSlots.mTags[at] == 0) {
+        // A key missed is mostly filed next, into this slot's pair: fetched
+        // now, its cache line comes while the caller copies the key.
+        __builtin_prefetch(&mSlots.mPairs[at], 1);
         if (key.size() <= Miss::MaxUnits) {
             mMiss.mSize = key.size();
             mMiss.mHash = hash;
@@ -199,7 +219,7 @@ void KeyTable::insert(int index, const QString& key)
 {
     ensureKeys(index + 1);
     mBlocks[static_cast<size_t>(index) >> BlockBits][static_cast<size_t>(index) & (BlockKeys - 1)] = key;
-    if (4 * (mFilled + 1) > 3 * mSlots.mSize)
+    if (8 * (mFilled + 1) > 7 * mSlots.mSize)
         grow();
     // The key find() just missed goes where that find ended, unless the
     // table grew since.

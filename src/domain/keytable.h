@@ -30,6 +30,16 @@ public:
     // The index of key, -1 when it has none. The key may be a view into the
     // parser's buffer.
     int find(const QString& key);
+    // The index of key when it is one of the recent keys, else -1 (it may
+    // still have one): no hashing, no look at the table.
+    int findRecent(const QString& key) const;
+    // Starts fetching the slots a find of key will look at, so that a
+    // caller that can wait a little finds a key of a big table, or learns
+    // it is new, without waiting on memory.
+    void prefetch(const QString& key) const;
+    // The table is past what stays in cache: a find of a key not recent
+    // may wait on memory, which prefetch() can spare.
+    bool isLarge() const { return mSlots.mSize >= LargeSlots; }
     // Files key under index, which must be count() or beyond (keys already
     // in a nest); indices skipped hold no key. A key filed before is filed
     // under the new index from then on.
@@ -44,6 +54,7 @@ public:
     void truncate(int count);
 
 private:
+    static constexpr size_t LargeSlots = size_t(1) << 16;
     static constexpr int BlockBits = 12;
     static constexpr size_t BlockKeys = size_t(1) << BlockBits;
 
@@ -90,7 +101,7 @@ private:
     };
     bool isMiss(const QString& key) const;
 
-    Slots mSlots; // at most three quarters full
+    Slots mSlots; // at most seven eighths full: a probe reads tags, a byte a slot
     Miss mMiss;
     size_t mFilled = 0;
     std::vector<std::unique_ptr<QString[]>> mBlocks;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace domain {
@@ -24,8 +25,9 @@ public:
     const Branch* branch(int index) const;
     Branch* branch(int index);
     // Grows or shrinks the slots; slots brought into use come back reset.
-    // Storage grows geometrically, and branches left behind by a shrink are
-    // kept for reuse. False when memory ran out; the count is then unchanged.
+    // Storage grows a chunk of slots at a time, and branches left behind by
+    // a shrink are kept for reuse. False when memory ran out; the count is
+    // then unchanged.
     bool resize(int count);
 
     // A slot may also hold no branch at all while a load fills the nest, so
@@ -64,10 +66,49 @@ public:
     // Gives back the branches kept for reuse and the slack of the ones in
     // use, so that a small load after a big one holds only what it needs.
     void trim();
+    // Slots the nest holds storage for (its chunks, spares included), in
+    // use or not.
+    qint64 heldSlots() const;
     void dump() const;
 
 private:
-    std::vector<std::unique_ptr<Branch>> mSlots;
+    // The slots lie in chunks, made when a branch first goes into one and
+    // let go when the last leaves, so that a stage indexed by key holds only
+    // the chunks of the keys it stages, and a nest of millions of keys grows
+    // without copying or doubling a slot array. Between two resizes threads
+    // may put branches into distinct slots at once (the search pool's
+    // lanes): the chunks' table is sized by the resize, a chunk is made
+    // under a lock, and a chunk's count of branches is atomic.
+    static constexpr int ChunkBits = 10;
+    static constexpr int ChunkSlots = 1 << ChunkBits;
+    struct Chunk
+    {
+        std::unique_ptr<Branch> mSlots[ChunkSlots];
+        std::atomic<int> mBranches{0}; // slots holding a branch
+    };
+    // Chunks kept, every slot empty, for the next one needed.
+    static constexpr size_t SpareChunks = 2;
+
+    Chunk* chunkOf(int index) const
+    {
+        const size_t at = static_cast<size_t>(index) >> ChunkBits;
+        return at < mChunkCount ? mChunks[at].load(std::memory_order_acquire) : nullptr;
+    }
+    std::unique_ptr<Branch>* slotAt(int index) const;
+    // The slot of an index below count(), its chunk made when it has none.
+    std::unique_ptr<Branch>& slotMade(int index);
+    // The slot, which holds no branch, takes branch.
+    void put(int index, std::unique_ptr<Branch>& branch);
+    // After the slot at index lost its branch.
+    void lost(int index);
+    // The chunks' table covers count slots.
+    void cover(int count);
+    void freeChunks();
+
+    std::unique_ptr<std::atomic<Chunk*>[]> mChunks;
+    size_t mChunkCount = 0;
+    std::vector<std::unique_ptr<Chunk>> mSpare;
+    std::mutex mMaking;
     int mCount = 0;
 };
 

@@ -62,6 +62,7 @@ bool NestReader::setNest(Nest* nest)
     mEventDepths.clear();
     mOuterEvents.clear();
     clearEvent();
+    mWaitingCount = 0;
     dropMark();
     mNextIndex = 0;
     if (!nest)
@@ -86,6 +87,7 @@ void NestReader::trim()
 
 void NestReader::beginObject(json::Stack& stack, const QString&)
 {
+    fileWaiting();
     stack.pushReader(this);
     if (mObjectDepth == 0) {
         mTopClean = mUsed.empty() && mSuspended.empty() && mEvent.mDepth == 0;
@@ -109,6 +111,7 @@ void NestReader::beginObject(json::Stack& stack, const QString&)
 
 void NestReader::endObject(json::Stack&)
 {
+    fileWaiting();
     closeObject();
 }
 
@@ -137,6 +140,7 @@ void NestReader::closeObject()
 
 void NestReader::beginArray(json::Stack& stack, const QString& key)
 {
+    fileWaiting();
     stack.pushReader(this);
     // An array among an event's elements is one of its unused values; it
     // must not end the event.
@@ -152,6 +156,7 @@ void NestReader::beginArray(json::Stack& stack, const QString& key)
 
 void NestReader::endArray(json::Stack&)
 {
+    fileWaiting();
     if (mEvent.mDepth > 1) {
         --mEvent.mDepth;
         return;
@@ -160,6 +165,8 @@ void NestReader::endArray(json::Stack&)
     clearEvent();
 }
 
+// A value outside an event array (where events may be waiting) changes
+// nothing, nor does a number: neither needs the waiting ones filed first.
 void NestReader::stringValue(json::Stack& stack, const QString&, const QString& value)
 {
     if (mEvent.mDepth != 1 || mEvent.mGesture == GestureNone || stack.valueCount() != 1)
@@ -208,11 +215,61 @@ void NestReader::flatEvent(
     // Outside an event array nothing is pending.
     assert(mEvent.mGesture == GestureNone && mEvent.mIndex < 0 && mEvent.mKey.isNull());
     const int gesture = gestureOf(arrayKey);
-    if (gesture == GestureNone)
+    // Without a nest or a key nothing is filed.
+    if (gesture == GestureNone || !mNest || text.isEmpty())
         return;
-    // Nearly every event names a key already filed at a place in range: it
-    // goes straight to its slot, the way the other events go below.
-    if (mNest && !text.isEmpty() && fitsSinglePrecision(n1) && fitsSinglePrecision(n2)) {
+    // Nearly every event names one of a few keys: it goes straight to its
+    // slot, unless others wait before it.
+    if (mWaitingCount == 0 && fitsSinglePrecision(n1) && fitsSinglePrecision(n2)) {
+        const int index = mKeys.findRecent(text);
+        if (index >= 0) {
+            stage(index, gesture, QRectF(placed(n1), placed(n2), 1, 1), n0);
+            return;
+        }
+    }
+    // A table that stays in cache is looked up at once.
+    if (mWaitingCount == 0 && !mKeys.isLarge()) {
+        fileFlat(gesture, text, n0, n1, n2);
+        return;
+    }
+    if (mWaitingCount == WaitingEvents)
+        fileFirstWaiting();
+    Waiting& waiting = mWaiting[(mWaitingFirst + mWaitingCount) % WaitingEvents];
+    waiting.mGesture = gesture;
+    waiting.mN0 = n0;
+    waiting.mN1 = n1;
+    waiting.mN2 = n2;
+    waiting.mSize = text.size();
+    if (text.size() <= Waiting::MaxUnits)
+        std::memcpy(waiting.mText, text.unicode(), sizeof(char16_t) * static_cast<size_t>(text.size()));
+    else
+        waiting.mLong = QString(text.unicode(), text.size());
+    ++mWaitingCount;
+    mKeys.prefetch(text);
+}
+
+void NestReader::fileWaiting()
+{
+    while (mWaitingCount > 0)
+        fileFirstWaiting();
+}
+
+void NestReader::fileFirstWaiting()
+{
+    Waiting& waiting = mWaiting[mWaitingFirst];
+    mWaitingFirst = (mWaitingFirst + 1) % WaitingEvents;
+    --mWaitingCount;
+    // Nothing waits anew while this one is filed, so its text stays put.
+    const QString text = waiting.mSize <= Waiting::MaxUnits
+        ? QString::fromRawData(reinterpret_cast<const QChar*>(waiting.mText), waiting.mSize)
+        : std::move(waiting.mLong);
+    waiting.mLong = QString();
+    fileFlat(waiting.mGesture, text, waiting.mN0, waiting.mN1, waiting.mN2);
+}
+
+void NestReader::fileFlat(int gesture, const QString& text, double n0, double n1, double n2)
+{
+    if (fitsSinglePrecision(n1) && fitsSinglePrecision(n2)) {
         const int index = mKeys.find(text);
         if (index >= 0) {
             stage(index, gesture, QRectF(placed(n1), placed(n2), 1, 1), n0);
@@ -323,6 +380,7 @@ void NestReader::stage(int index, int gesture, const QRectF& rect, double time)
 
 void NestReader::mark(int objectsOpen)
 {
+    fileWaiting();
     dropMark();
     // Only objects opened since the parser's { and none closed: the counts
     // kept at this reader's last top-level { are those of that one.
@@ -350,6 +408,7 @@ bool NestReader::rollback()
     if (!mMarkHeld || !mPool->rollback())
         return false;
     mMarkHeld = false;
+    mWaitingCount = 0;
     mKeys.truncate(mMarkKeys);
     mNextIndex = mMarkNextIndex;
     mEventsFiled = mMarkEventsFiled;
@@ -367,6 +426,7 @@ bool NestReader::rollback()
 
 bool NestReader::closeOpenRecordings()
 {
+    fileWaiting();
     const bool open = mObjectDepth > 0;
     // An event whose closing bracket never came is no event, nor are those
     // around the objects inside it.
@@ -382,6 +442,7 @@ bool NestReader::closeOpenRecordings()
 
 bool NestReader::finishLoad()
 {
+    fileWaiting();
     dropMark();
     bool ok = true;
     if (mPool)
@@ -527,6 +588,7 @@ void NestReader::setPart(FiledPart* part)
 
 void NestReader::endPart()
 {
+    fileWaiting();
     mPart->mEvents = mEventsFiled;
     mPart->mKeys.reserve(static_cast<size_t>(mKeys.count()));
     for (int i = 0; i < mKeys.count(); ++i)
@@ -535,12 +597,13 @@ void NestReader::endPart()
 
 bool NestReader::atRecordEdge() const
 {
-    return mObjectDepth == 0 && mUsed.empty() && mSuspended.empty() && mEvent.mDepth == 0
-        && mEventDepths.empty() && mOuterEvents.empty();
+    return mObjectDepth == 0 && mWaitingCount == 0 && mUsed.empty() && mSuspended.empty()
+        && mEvent.mDepth == 0 && mEventDepths.empty() && mOuterEvents.empty();
 }
 
 void NestReader::adoptPart(FiledPart& part)
 {
+    fileWaiting();
     const size_t keys = part.mKeys.size();
     mPartIndex.resize(keys);
     mPartCount.resize(keys);

@@ -104,8 +104,9 @@ public:
     // Keys below this index keep their stage branch from one recording to
     // the next when the pool searches.
     static constexpr int KeptStageBranches = 4096;
-    // Events staged into a recording since the last setNest, "up" included.
-    qint64 eventsFiled() const { return mEventsFiled; }
+    // Events staged into a recording since the last setNest, "up" included
+    // (those waiting to be staged too).
+    qint64 eventsFiled() const { return mEventsFiled + mWaitingCount; }
     // Recordings that filed at least one event.
     qint64 recordingsFiled() const { return mRecordingsFiled; }
     // The branch indices of the last recording's events, "up" left out.
@@ -139,6 +140,27 @@ private:
         std::vector<int> mSequence;
     };
 
+    // An event of the flat form whose key is not one of the recent keys,
+    // waiting while the slots its key will probe in the key table are
+    // fetched: a few such events wait at once, and each call but the flat
+    // event itself files them first, in order, so that a log of millions of
+    // keys does not wait on memory at every key.
+    struct Waiting
+    {
+        static constexpr int MaxUnits = 32;
+        int mGesture;
+        double mN0;
+        double mN1;
+        double mN2;
+        qsizetype mSize;
+        char16_t mText[MaxUnits];
+        QString mLong; // a longer key, a deep copy
+    };
+    static constexpr int WaitingEvents = 8;
+    void fileWaiting();
+    void fileFirstWaiting();
+    // What flatEvent does with an event of a key to be looked up.
+    void fileFlat(int gesture, const QString& text, double n0, double n1, double n2);
     void takeKey(const QString& text);
     void takeCoordinate(int position, double value);
     void fileEvent();
@@ -195,6 +217,9 @@ private:
     qint64 mMarkEventsFiled = 0;
     qint64 mMarkRecordingsFiled = 0;
     Event mEvent;
+    Waiting mWaiting[WaitingEvents];
+    int mWaitingFirst = 0;
+    int mWaitingCount = 0;
     // For every open object, the depth of the event around it (0: none),
     // and the events themselves, which resume when the object closes.
     std::vector<int> mEventDepths;

@@ -21,8 +21,10 @@ constexpr size_t RecentBlocks = 4;
 } // namespace
 
 PatternList::PatternList(HashFunction hash)
-    : mHash(hash ? hash : PatternIndex::defaultHash)
 {
+    // A list of its own hash keeps it where a list keeps what it holds.
+    if (hash && hash != PatternIndex::defaultHash)
+        mStorage = std::make_unique<Storage>(hash);
 }
 
 PatternList::~PatternList() = default;
@@ -30,15 +32,12 @@ PatternList::~PatternList() = default;
 void PatternList::swap(PatternList& other) noexcept
 {
     mStorage.swap(other.mStorage);
-    std::swap(mHash, other.mHash);
-    std::swap(mWeight, other.mWeight);
-    std::swap(mRank, other.mRank);
 }
 
 PatternList::Storage& PatternList::storage()
 {
     if (!mStorage)
-        mStorage = std::make_unique<Storage>(mHash);
+        mStorage = std::make_unique<Storage>(PatternIndex::defaultHash);
     return *mStorage;
 }
 
@@ -79,24 +78,23 @@ void PatternList::sync() const
 {
     if (isEmpty())
         return;
-    if (!mStorage)
-        mStorage = std::make_unique<Storage>(mHash);
     mStorage->mIndex.sync(begin(), count());
 }
 
 void PatternList::add(const Pattern& pattern)
 {
-    storage().mPatterns.push_back(pattern);
-    mWeight += pattern.mCount + 1;
-    mRank = std::max(mRank, pattern.mCount);
+    Storage& s = storage();
+    s.mPatterns.push_back(pattern);
+    s.mWeight += pattern.mCount + 1;
+    s.mRank = std::max(s.mRank, pattern.mCount);
 }
 
 void PatternList::sighted(int index)
 {
     Pattern& pattern = mStorage->mPatterns[static_cast<size_t>(index)];
     ++pattern.mCount;
-    ++mWeight;
-    mRank = std::max(mRank, pattern.mCount);
+    ++mStorage->mWeight;
+    mStorage->mRank = std::max(mStorage->mRank, pattern.mCount);
 }
 
 bool PatternList::collect(StepSpan steps, int count, const StepBlock& block)
@@ -164,7 +162,7 @@ bool PatternList::merge(const PatternList& other, const std::atomic<bool>* cance
         sync();
         // The other list's hashes are ours when both hash alike.
         const PatternIndex* known
-            = other.mHash == mHash && other.mStorage ? &other.mStorage->mIndex : nullptr;
+            = other.hashFunction() == hashFunction() && other.mStorage ? &other.mStorage->mIndex : nullptr;
         const int knownCount = known ? known->covered() : 0;
         const auto hashAt
             = [&](int i) { return i < knownCount ? known->hashAt(i) : hashOf(other.at(i).steps()); };
@@ -225,8 +223,8 @@ bool PatternList::assign(const PatternList& other)
         clear();
         return false;
     }
-    mWeight = other.mWeight;
-    mRank = other.mRank;
+    mStorage->mWeight = other.mStorage->mWeight;
+    mStorage->mRank = other.mStorage->mRank;
     return true;
 }
 
@@ -244,9 +242,9 @@ void PatternList::clear(quint32 keptSlots)
         mStorage->mIndex.clear(keptSlots);
         mStorage->mPairs.clear();
         mStorage->mPairsFor = -1;
+        mStorage->mWeight = 0;
+        mStorage->mRank = 0;
     }
-    mWeight = 0;
-    mRank = 0;
 }
 
 void PatternList::countStepPairs(int keyCount, const std::atomic<bool>* cancel)
@@ -620,9 +618,10 @@ void PatternList::recycle()
 
 void PatternList::release()
 {
+    const HashFunction hash = hashFunction();
     mStorage.reset();
-    mWeight = 0;
-    mRank = 0;
+    if (hash != PatternIndex::defaultHash)
+        mStorage = std::make_unique<Storage>(hash);
 }
 
 } // namespace domain

@@ -52,13 +52,16 @@ public:
     const Pattern* begin() const { return mStorage ? mStorage->mPatterns.data() : nullptr; }
     const Pattern* end() const { return begin() + count(); }
 
-    HashFunction hashFunction() const { return mHash; }
-    quint32 hashOf(StepSpan steps) const { return mHash(steps.data(), steps.count()); }
+    HashFunction hashFunction() const
+    {
+        return mStorage ? mStorage->mIndex.hashFunction() : PatternIndex::defaultHash;
+    }
+    quint32 hashOf(StepSpan steps) const { return hashFunction()(steps.data(), steps.count()); }
 
     // Sum of (mCount + 1) over the patterns.
-    int weight() const { return mWeight; }
+    int weight() const { return mStorage ? mStorage->mWeight : 0; }
     // Largest mCount among the patterns, 0 without patterns.
-    int rank() const { return mRank; }
+    int rank() const { return mStorage ? mStorage->mRank : 0; }
 
     // Counts one more sighting of the first pattern with these steps, or
     // appends a pattern of them with count. The steps lie in block, or, when
@@ -107,8 +110,9 @@ public:
         const std::atomic<bool>* cancel = nullptr) const;
 
 private:
-    // What a list needs only once it holds patterns, the patterns too,
-    // apart so that the millions of branches without patterns stay small.
+    // What a list needs only once it holds patterns (or a hash of its
+    // own), the patterns too, apart so that the millions of branches without
+    // patterns stay small: a pointer each.
     struct Storage
     {
         explicit Storage(HashFunction hash)
@@ -121,6 +125,8 @@ private:
         PatternIndex mIndex;
         std::vector<StepPair> mPairs;
         int mPairsFor = -1; // the pattern count the pairs were counted for
+        int mWeight = 0;
+        int mRank = 0;
     };
 
     Storage& storage();
@@ -133,9 +139,6 @@ private:
     void sighted(int index);
 
     mutable std::unique_ptr<Storage> mStorage;
-    HashFunction mHash;
-    int mWeight = 0;
-    int mRank = 0;
 };
 
 } // namespace domain

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace domain;
 
@@ -390,6 +392,88 @@ private slots:
         QCOMPARE(nest.count(), 1);
         QCOMPARE(nest.branch(0)->mKey, QString("A"));
         QCOMPARE(entriesOf(*nest.branch(0)), (Entries{{{0, 1, 0}, 2}}));
+    }
+
+    // Slots lie in chunks: a shrink keeps the branches of every chunk for
+    // reuse, and a slot brought back is default wherever it lies.
+    void slotsAcrossChunksKeepTheirBranchesReset()
+    {
+        Nest nest;
+        Branch b;
+        fillBranch(b, "Far", GestureMenu, QRectF(5, 6, 1, 1), {{{0, 1, 0}, 4}});
+        const QList<int> indices{0, 1023, 1024, 70000};
+        QList<Branch*> made;
+        for (const int i : indices) {
+            QVERIFY(nest.setBranch(i, b));
+            made << nest.branch(i);
+        }
+        QVERIFY(nest.resize(1));
+        QVERIFY(!nest.branch(1024));
+        QVERIFY(nest.resize(80000));
+        for (int k = 1; k < indices.size(); ++k) {
+            QCOMPARE(nest.branch(indices[k]), made[k]);
+            QVERIFY2(isDefault(nest.branch(indices[k])), qPrintable(QString::number(indices[k])));
+        }
+        QVERIFY(isDefault(nest.branch(79999)));
+        QCOMPARE(nest.branch(0)->mKey, QString("Far"));
+    }
+
+    // A stage indexed by key over millions of slots holds storage only for
+    // the keys it stages: branches taken out leave no slots behind, and a
+    // trim gives back the rest.
+    void takenBranchesLeaveNoSlotsBehind()
+    {
+        Nest stage;
+        QVERIFY(stage.resizeEmpty(4 << 20));
+        QCOMPARE(stage.heldSlots(), 0);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::unique_ptr<Branch>> taken;
+            for (int i = round; i < 4 << 20; i += 40000) {
+                Branch* made = stage.ensureBranch(i);
+                QVERIFY(made);
+                made->mKey = QString::number(i);
+                taken.push_back(stage.takeSlot(i));
+                QCOMPARE(taken.back()->mKey, QString::number(i));
+                QVERIFY(!stage.branch(i));
+            }
+            QVERIFY(stage.heldSlots() <= 4096);
+        }
+        QVERIFY(stage.ensureBranch(3 << 20));
+        stage.resizeEmpty(10);
+        stage.trim();
+        QCOMPARE(stage.heldSlots(), 0);
+        QCOMPARE(stage.count(), 10);
+    }
+
+    // Between two resizes, threads adopt branches into distinct slots at
+    // once, as the search pool's lanes do, chunks shared among them.
+    void distinctSlotsAdoptedFromSeveralThreads()
+    {
+        constexpr int Slots = 50000;
+        constexpr int Threads = 4;
+        Nest nest;
+        QVERIFY(nest.resizeEmpty(Slots));
+        std::vector<std::thread> threads;
+        std::atomic<int> failed{0};
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&nest, &failed, t] {
+                for (int i = t; i < Slots; i += Threads) {
+                    auto branch = std::make_unique<Branch>();
+                    branch->mKey = QString::number(i);
+                    branch->mGesture = GestureDown;
+                    if (!nest.adoptBranch(i, branch) || branch)
+                        ++failed;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(failed.load(), 0);
+        for (int i = 0; i < Slots; ++i) {
+            QVERIFY(nest.branch(i));
+            QCOMPARE(nest.branch(i)->mKey, QString::number(i));
+        }
+        QVERIFY(nest.heldSlots() >= Slots && nest.heldSlots() < Slots + 4096);
     }
 
     void dumpOfEmptyNest() { QCOMPARE(dumpOf(Nest()), QStringList{"Nest size= 0 "}); }

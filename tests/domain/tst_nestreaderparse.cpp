@@ -28,7 +28,8 @@ public:
     bool flatArrays() const override { return false; }
 };
 
-QString readWith(NestReader& reader, QByteArray log)
+// closeOpen: as the loader ends a text cut inside a recording.
+QString readWith(NestReader& reader, QByteArray log, bool closeOpen = false)
 {
     Nest target;
     reader.setNest(&target);
@@ -36,6 +37,8 @@ QString readWith(NestReader& reader, QByteArray log)
     device.open(QIODevice::ReadOnly);
     json::Parser parser;
     parser.parse(&device, &reader);
+    if (closeOpen)
+        reader.closeOpenRecordings();
     reader.finishLoad();
     return describe(target) + " / " + sequenceOf(reader);
 }
@@ -149,6 +152,17 @@ private slots:
             << QByteArray(R"({"down":[0,"A",1,2],"down":[1,"A",1e39,5],"down":[2,"A",-1e300,-3]})");
         QTest::newRow("inside an event's object")
             << QByteArray(R"({"down":[0,"K",{"up":[0,"U",5,5]},1,2],"down":[0,"L",3,3]})");
+        QTest::newRow("new and known keys in turn, values between") << QByteArray(
+            R"({"down":[0,"n1",1,1],"down":[0,"k7",2,2],"user":"u","down":[0,"n2",3,3],"down":[0,"n1",4,4],)"
+            R"("up":[0,"k9",5,5],"down":[0,"k7",6,6],"n":7,"down":[0,"n3",1e300,8]})");
+        const QByteArray longKey = "\"" + QByteArray(40, 'x');
+        QTest::newRow("long keys") << "{\"down\":[0," + longKey
+                + "\",1,1],\"down\":[0,\"k3\",2,2],\"down\":[0," + longKey + "y\",3,3],\"down\":[0," + longKey
+                + "\",4,4]}";
+        QTest::newRow("cut after new keys") << QByteArray(
+            R"({"down":[0,"k1",1,1],"down":[0,"n1",2,2],"down":[0,"n2",3,3],"down":[0,"k1",4,4])");
+        QTest::newRow("new keys, then a nested recording") << QByteArray(
+            R"({"down":[0,"n1",1,1],"down":[0,"n2",2,2],"m":{"down":[0,"n2",3,3],"down":[0,"n3",3,3]},"down":[0,"n1",4,4]})");
     }
     void flatEventsAsTheGeneralWalk()
     {
@@ -158,6 +172,24 @@ private slots:
         Blackboard otherBoard;
         GeneralWalkReader general(&otherBoard);
         QCOMPARE(readWith(flat, log), readWith(general, log));
+    }
+
+    // The same after a recording of many distinct keys, whose table is too
+    // big for the cache: the reader lets a few events wait while their
+    // keys' slots are fetched, and files them in order before anything else.
+    void flatEventsAsTheGeneralWalkInABigTable_data() { flatEventsAsTheGeneralWalk_data(); }
+    void flatEventsAsTheGeneralWalkInABigTable()
+    {
+        QFETCH(QByteArray, log);
+        QByteArray many = "[{";
+        for (int i = 0; i < 26000; ++i)
+            many += (i ? ",\"down\":[0,\"k" : "\"down\":[0,\"k") + QByteArray::number(i) + "\",1,2]";
+        many += "},\n" + log + "]";
+        Blackboard board;
+        NestReader flat(&board);
+        Blackboard otherBoard;
+        GeneralWalkReader general(&otherBoard);
+        QCOMPARE(readWith(flat, many, true), readWith(general, many, true));
     }
 };
 
