@@ -340,22 +340,32 @@ void LogLoader::readJson(QIODevice* device, Nest& nest, const LoadControl& contr
         report.mOutcome = LoadReport::Cancelled;
 }
 
-// Beside the searchers, the reading thread and the parts' threads share the
-// processors. A text under a few parts' worth is not worth cutting.
-void LogLoader::choosePartThreads(QIODevice* device, const LoadControl& control, int searchers)
+// Beside the reading thread, the parts' threads and the searchers share the
+// processors. The search and merge of a recording cost about twice its parse
+// and filing, so where the machine chooses, about three tenths of the
+// processors beside the reading thread parse parts and the rest search
+// (measured on eight: five searchers and two parts' threads beat four and
+// three by a fifth; on four, two and one beat two and two). A text under a
+// few parts' worth is not worth cutting. Gives the searchers to start.
+int LogLoader::choosePartThreads(QIODevice* device, const LoadControl& control, int searchers)
 {
     constexpr qint64 SmallestText = 4 * 1024 * 1024;
     mPartThreads = 0;
     const qint64 size = device->isSequential() ? 0 : device->size() - device->pos();
     if (searchers <= 0 || control.mPartThreads == 0 || size <= 0)
-        return;
-    if (control.mPartThreads > 0)
+        return searchers;
+    const int processors = processorCount();
+    if (control.mPartThreads > 0) {
         mPartThreads = control.mPartThreads;
-    else if (processorCount() >= 3 && size >= SmallestText)
-        mPartThreads = std::max(2, processorCount() - 1 - searchers);
+    } else if (processors >= 3 && size >= SmallestText) {
+        mPartThreads = std::max(1, ((processors - 1) * 3 + 5) / 10);
+        if (control.mThreads < 0)
+            searchers = std::max(1, processors - 1 - mPartThreads);
+    }
     mPartBytes = control.mPartBytes > 0
         ? control.mPartBytes
         : std::clamp<qint64>(size / (16 * std::max(1, mPartThreads)), 256 * 1024, 1024 * 1024);
+    return searchers;
 }
 
 // Reads the head of the text to choose its reader.
@@ -369,15 +379,10 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
     mSearch.setCancel(control.mCancel);
     // A test's own analysis runs where the reader is.
     const bool filingThread = control.mFilingThread < 0 ? processorCount() >= 3 : control.mFilingThread > 0;
-    const int threads = mCustomAnalysis ? 0
-        : control.mThreads < 0          ? SearchPool::threadsToUse(filingThread ? 2 : 1)
-                                        : control.mThreads;
+    int threads = mCustomAnalysis ? 0
+        : control.mThreads < 0    ? SearchPool::threadsToUse(filingThread ? 2 : 1)
+                                  : control.mThreads;
     try {
-        if (threads > 0 && (!mPool || mPool->threadCount() != threads))
-            mPool = std::make_unique<SearchPool>(threads);
-        mReader.setSearchPool(threads > 0 ? mPool.get() : nullptr);
-        report.mThreads = threads;
-        report.mFilingThread = filingThread;
         std::unique_ptr<Replay> replay;
         if (device->isSequential()) {
             replay.reset(new Replay(device));
@@ -385,7 +390,12 @@ LoadReport LogLoader::load(QIODevice* device, Nest& nest, const LoadControl& con
         }
         const qint64 start = device->pos();
         mTextStart = start;
-        choosePartThreads(device, control, threads);
+        threads = choosePartThreads(device, control, threads);
+        if (threads > 0 && (!mPool || mPool->threadCount() != threads))
+            mPool = std::make_unique<SearchPool>(threads);
+        mReader.setSearchPool(threads > 0 ? mPool.get() : nullptr);
+        report.mThreads = threads;
+        report.mFilingThread = filingThread;
         const auto rewind = [&]() {
             if (replay)
                 replay->rewind();

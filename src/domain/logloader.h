@@ -153,7 +153,7 @@ private:
     // reader and puts the device where one parse goes on (the text's start
     // when no part was taken in); the byte there, -1 else.
     qint64 readParts(QIODevice* device, LoadReport& report, qint64* chars, bool* inArray);
-    void choosePartThreads(QIODevice* device, const LoadControl& control, int searchers);
+    int choosePartThreads(QIODevice* device, const LoadControl& control, int searchers);
     // Lets go of what the load used, however it ended.
     void endLoad(Nest& nest, const LoadReport& report);
     // Readies the nest and the reader for a read from the start of the text.
