@@ -677,132 +677,171 @@ bool Parser::parseText(const QString& text)
     return done;
 }
 
+namespace {
+
+// The character at p, or 0 at the end of the text.
+JSON_STEP char16_t peek(const QChar* p, const QChar* end)
+{
+    return p != end ? p->unicode() : u'\0';
+}
+
+} // namespace
+
+// A top-level object is where a recording begins.
+JSON_STEP const QChar* Parser::openObject(const QChar* p)
+{
+    if (mObjectsOpen == 0) {
+        mRecordingAt = mTextOffset + (p - mTextStart);
+        if (p == mEscapesAt)
+            beginEscapes(p);
+        if (mWatchBackslash)
+            takeCandidate(p);
+    }
+    if (!pushContainer(FrameStack::KindObject)) {
+        stop(p, Stopped);
+        return nullptr;
+    }
+    ++mObjectsOpen;
+    mReader->beginObject(*this, mKey);
+    mKey = QString();
+    return p + 1;
+}
+
+JSON_STEP const QChar* Parser::openArray(const QChar* p, const QChar* end)
+{
+    if (!mTokenStart && mReader->flatArrays()) {
+        if (const QChar* after = flatArray(p, end))
+            return after;
+    }
+    if (!pushContainer(FrameStack::KindArray)) {
+        stop(p, Stopped);
+        return nullptr;
+    }
+    mReader->beginArray(*this, mKey);
+    mKey = QString();
+    return p + 1;
+}
+
+JSON_STEP const QChar* Parser::closeObject(const QChar* p)
+{
+    flush(p);
+    if (!closeContainer(FrameStack::KindObject)) {
+        stop(p, Stopped);
+        return nullptr;
+    }
+    return p + 1;
+}
+
+JSON_STEP const QChar* Parser::closeArray(const QChar* p)
+{
+    flushArray(p);
+    if (!closeContainer(FrameStack::KindArray)) {
+        stop(p, Stopped);
+        return nullptr;
+    }
+    return p + 1;
+}
+
+Parser::WalkResult Parser::stopAtString(StringResult read, const QChar* p, bool last, const QChar** resume)
+{
+    if (read == StringOpen && !last) {
+        *resume = p; // the quote: its string goes on in the text to come
+        return Suspended;
+    }
+    if (read == StringAtNul)
+        mAtNul = true; // the text ends inside the string
+    return stop(p, Stopped);
+}
+
+Parser::WalkResult Parser::atEnd(const QChar* p, bool last, const QChar** resume)
+{
+    if (last)
+        return stop(p, Walked);
+    *resume = p;
+    return Suspended;
+}
+
 // Walks p to end. When more text follows (not last), stops with Suspended
 // where the walk must go on once it has come, and keeps every view it holds.
+//
+// Each step leaves p at the next character to act on. Only a close that
+// fails can leave no current reader, and it ends the walk, so the reader is
+// not checked per character. A step that knows the usual successors of its
+// character (a comma or a bracket after a number, a colon after a key) goes
+// to them directly, which the branch predictor can follow far better than
+// one dispatch for everything; at the end of the text a successor is none
+// and the dispatch ends the walk.
 Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool last, const QChar** resume)
 {
     mMoreText = !last;
-
-    // Each step leaves p at the next character to act on. Only a close that
-    // fails can leave no current reader, and it ends the walk, so the reader
-    // is not checked per character. A step that knows the usual successors
-    // of its character (a comma or a bracket after a number, a colon after a
-    // key) goes to them directly, which the branch predictor can follow far
-    // better than one dispatch for everything.
     for (;;) {
         if (p == end)
-            goto atEnd;
+            return atEnd(p, last, resume);
         switch (classOf(*p)) {
         case ClassSpace:
-            flush(p);
-            // A second flush in a row finds nothing pending.
+            flush(p); // and a second flush in a row would find nothing pending
             p = skipAsciiSpaces(p + 1, end);
             continue;
         case ClassOther:
             p = token(p, end) + 1;
-            if (p == end)
-                goto atEnd;
-            if (p->unicode() == u',')
+            if (peek(p, end) == u',')
                 goto comma;
-            if (p->unicode() == u']')
+            if (peek(p, end) == u']')
                 goto closeArray;
             continue;
         case ClassOpenObject:
         openObject:
-            if (mObjectsOpen == 0) {
-                mRecordingAt = mTextOffset + (p - mTextStart);
-                if (p == mEscapesAt)
-                    beginEscapes(p);
-                if (mWatchBackslash)
-                    takeCandidate(p);
-            }
-            if (!pushContainer(FrameStack::KindObject))
-                return stop(p, Stopped);
-            ++mObjectsOpen;
-            mReader->beginObject(*this, mKey);
-            mKey = QString();
-            ++p;
+            if (!(p = openObject(p)))
+                return Stopped;
             continue;
         case ClassCloseObject:
         closeObject:
-            flush(p);
-            if (!closeContainer(FrameStack::KindObject))
-                return stop(p, Stopped);
-            ++p;
-            if (p != end && p->unicode() == u',')
+            if (!(p = closeObject(p)))
+                return Stopped;
+            if (peek(p, end) == u',')
                 goto comma;
             continue;
         case ClassOpenArray:
         openArray:
-            if (!mTokenStart && mReader->flatArrays()) {
-                if (const QChar* after = flatArray(p, end)) {
-                    p = after;
-                    continue;
-                }
-            }
-            if (!pushContainer(FrameStack::KindArray))
-                return stop(p, Stopped);
-            mReader->beginArray(*this, mKey);
-            mKey = QString();
-            ++p;
+            if (!(p = openArray(p, end)))
+                return Stopped;
             continue;
         case ClassCloseArray:
         closeArray:
-            flushArray(p);
-            if (!closeContainer(FrameStack::KindArray))
-                return stop(p, Stopped);
-            ++p;
-            if (p == end)
-                goto atEnd;
-            if (p->unicode() == u',')
+            if (!(p = closeArray(p)))
+                return Stopped;
+            if (peek(p, end) == u',')
                 goto comma;
-            if (p->unicode() == u'}')
+            if (peek(p, end) == u'}')
                 goto closeObject;
             continue;
         case ClassColon:
         colon:
             p = colon(p, end) + 1;
-            if (p == end)
-                goto atEnd;
-            if (p->unicode() == u'[')
+            if (peek(p, end) == u'[')
                 goto openArray;
-            if (p->unicode() == u'"')
+            if (peek(p, end) == u'"')
                 goto quote;
-            if (p->unicode() == u'{')
+            if (peek(p, end) == u'{')
                 goto openObject;
             continue;
         case ClassComma:
         comma:
-            flush(p);
+            flush(p); // which takes whatever was pending
             mColon = false;
-            // The flush has just taken whatever was pending.
             p = skipAsciiSpaces(p + 1, end);
-            if (p != end && p->unicode() == u'"')
+            if (peek(p, end) == u'"')
                 goto quote;
             continue;
         case ClassQuote:
         quote:
-            switch (string(p, end, &p)) {
-            case StringRead:
-                break;
-            case StringOpen:
-                if (last)
-                    return stop(p, Stopped);
-                *resume = p; // the quote: its string goes on in the text to come
-                return Suspended;
-            case StringAtNul:
-                mAtNul = true;
-                return stop(p, Stopped); // the text ends inside the string
-            case StringTell:
-                return stop(p, Stopped);
-            }
-            if (p == end)
-                goto atEnd;
-            if (p->unicode() == u',')
+            if (const StringResult read = string(p, end, &p); read != StringRead)
+                return stopAtString(read, p, last, resume);
+            if (peek(p, end) == u',')
                 goto comma;
-            if (p->unicode() == u':')
+            if (peek(p, end) == u':')
                 goto colon;
-            if (p->unicode() == u']')
+            if (peek(p, end) == u']')
                 goto closeArray;
             continue;
         case ClassEnd:
@@ -810,11 +849,6 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             return stop(p, Walked);
         }
     }
-atEnd:
-    if (last)
-        return stop(p, Walked);
-    *resume = p;
-    return Suspended;
 }
 
 // The string whose opening quote is at p; next is set to the character after

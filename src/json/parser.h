@@ -189,6 +189,16 @@ private:
     StringResult string(const QChar* p, const QChar* end, const QChar** next);
     StringResult escapedString(const QChar* first, const QChar* end, const QChar** next);
     const QChar* flatArray(const QChar* p, const QChar* end);
+    // The walk's steps at a bracket at p: each returns the character after
+    // what it read, or null where the walk stops there (stop() was called).
+    const QChar* openObject(const QChar* p);
+    const QChar* openArray(const QChar* p, const QChar* end);
+    const QChar* closeObject(const QChar* p);
+    const QChar* closeArray(const QChar* p);
+    // How the walk ends at a string it could not read whole, and at the end
+    // of its text.
+    WalkResult stopAtString(StringResult read, const QChar* p, bool last, const QChar** resume);
+    WalkResult atEnd(const QChar* p, bool last, const QChar** resume);
     bool pushContainer(int kind);
     bool closeContainer(int kind);
     void flush(const QChar* end);
