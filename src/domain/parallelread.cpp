@@ -138,126 +138,170 @@ void ParallelRead::parse(Worker* worker, Part& part)
     part.mBytes = QByteArray();
 }
 
+// What one read() has in hand.
+struct ParallelRead::Reading
+{
+    Reading(QIODevice* device, qint64 start, NestReader& reader, const Settings& settings, int threads)
+        : mDevice(device)
+        , mStart(start)
+        , mReader(reader)
+        , mSettings(settings)
+        , mPartBytes(std::max<qint64>(settings.mPartBytes, 64))
+        , mBlock(std::max<qint64>(mPartBytes / 4, 16))
+        , mMostParts(static_cast<size_t>(PartsPerThread * threads + 1))
+        , mCarry(fresh())
+        , mCut(start)
+        , mRest{start, 0, false}
+    {
+        mSplitter.lookFrom(start + mPartBytes);
+    }
+
+    // A spare byte, then the bytes from the cut on: a part takes the buffer
+    // whole, and only what follows its end is copied to the next.
+    QByteArray fresh() const
+    {
+        QByteArray bytes;
+        bytes.reserve(mPartBytes + 2 * mBlock + 1);
+        bytes.append('[');
+        return bytes;
+    }
+    bool cancelled() const { return mSettings.mCancel && mSettings.mCancel->load(std::memory_order_relaxed); }
+    // Whether the next block is worth cutting into parts.
+    bool goesOn() const
+    {
+        return !mFailed && !mAtEnd && mSplitter.unsafeAt() < 0 && !cancelled()
+            && mCarry.size() - 1 < MostPartsWithoutCut * mPartBytes;
+    }
+
+    QIODevice* const mDevice;
+    const qint64 mStart;
+    NestReader& mReader;
+    const Settings& mSettings;
+    const qint64 mPartBytes;
+    const qint64 mBlock;
+    const size_t mMostParts;
+    json::RecordSplitter mSplitter;
+    QByteArray mCarry;
+    qint64 mCut;
+    Rest mRest;
+    bool mFailed = false;
+    bool mAtEnd = false;
+    std::deque<std::unique_ptr<Part>> mParts;
+};
+
 ParallelRead::Rest ParallelRead::read(
     QIODevice* device, qint64 start, NestReader& reader, const Settings& settings)
 {
-    const qint64 partBytes = std::max<qint64>(settings.mPartBytes, 64);
-    const qint64 block = std::max<qint64>(partBytes / 4, 16);
-    const size_t mostParts = static_cast<size_t>(PartsPerThread * threadCount() + 1);
     mAbort = false;
     mTraces = settings.mTraces;
-
-    json::RecordSplitter splitter;
-    splitter.lookFrom(start + partBytes);
-    // A spare byte, then the bytes from cut on: a part takes the buffer
-    // whole, and only what follows its end is copied to the next.
-    const auto fresh = [&] {
-        QByteArray bytes;
-        bytes.reserve(partBytes + 2 * block + 1);
-        bytes.append('[');
-        return bytes;
-    };
-    QByteArray carry = fresh();
-    qint64 cut = start;
-    Rest rest{start, 0, false};
-    bool failed = false;
-    const auto cancelled
-        = [&] { return settings.mCancel && settings.mCancel->load(std::memory_order_relaxed); };
-    std::deque<std::unique_ptr<Part>> parts;
-
-    // Takes in the parsed parts at the front, in order; with wait, waits for
-    // the front one first.
-    const auto takeIn = [&](bool wait) {
-        std::unique_lock lock(mMutex);
-        while (!parts.empty()) {
-            Part& front = *parts.front();
-            if (!front.mDone) {
-                if (!wait)
-                    return;
-                mDone.wait_for(lock, std::chrono::milliseconds(20));
-                if (cancelled())
-                    mAbort = true;
-                continue;
-            }
-            wait = false;
-            if (!front.mOk || failed || cancelled()) {
-                // The rest goes to the one parse from here.
-                failed = true;
-                mAbort = true;
-                parts.pop_front();
-                continue;
-            }
-            lock.unlock();
-            reader.adoptPart(front.mFiled);
-            rest.mByte = front.mByte + front.mLength;
-            rest.mChar += front.mChars;
-            // What is taken in, so that the one parse from there counts on.
-            if (settings.mBytesRead)
-                settings.mBytesRead->store(rest.mByte - start, std::memory_order_relaxed);
-            parts.pop_front();
-            lock.lock();
-        }
-    };
-
+    Reading reading(device, start, reader, settings, threadCount());
     try {
         if (!device->seek(start))
-            return rest;
-        bool atEnd = false;
-        while (!failed && !atEnd && splitter.unsafeAt() < 0 && !cancelled()
-            && carry.size() - 1 < MostPartsWithoutCut * partBytes) {
-            takeIn(false);
-            while (parts.size() >= mostParts && !failed)
-                takeIn(true);
-            if (failed)
+            return reading.mRest;
+        while (reading.goesOn()) {
+            takeIn(reading, false);
+            while (reading.mParts.size() >= reading.mMostParts && !reading.mFailed)
+                takeIn(reading, true);
+            if (reading.mFailed || !readBlock(reading))
                 break;
-            const qsizetype had = carry.size();
-            carry.resize(had + block);
-            const qint64 got = device->read(carry.data() + had, block);
-            carry.resize(had + std::max<qint64>(got, 0));
-            if (got <= 0) {
-                atEnd = true;
-                break;
-            }
-            splitter.scan(carry.constData() + 1, had - 1, got, cut);
-            if (splitter.cut() < 0)
-                continue;
-            auto part = std::make_unique<Part>();
-            part->mByte = cut;
-            part->mLength = splitter.cut() - cut;
-            part->mInArray = splitter.inArray();
-            part->mSkip = part->mInArray && cut != start ? 0 : 1;
-            QByteArray next = fresh();
-            next.append(carry.constData() + 1 + part->mLength, carry.size() - 1 - part->mLength);
-            carry.truncate(1 + part->mLength);
-            part->mBytes = std::move(carry);
-            carry = std::move(next);
-            cut = splitter.cut();
-            rest.mInArray = part->mInArray;
-            splitter.lookFrom(cut + partBytes);
-            {
-                std::lock_guard lock(mMutex);
-                mQueue.push_back(part.get());
-            }
-            parts.push_back(std::move(part));
-            mWork.notify_one();
+            if (reading.mSplitter.cut() >= 0)
+                handOver(reading);
         }
-        while (!parts.empty())
-            takeIn(true);
+        while (!reading.mParts.empty())
+            takeIn(reading, true);
     } catch (...) {
-        {
-            std::unique_lock lock(mMutex);
-            mAbort = true;
-            mDone.wait(lock, [&] {
-                for (const auto& part : parts) {
-                    if (!part->mDone)
-                        return false;
-                }
-                return true;
-            });
-        }
+        abandon(reading);
         throw;
     }
-    return rest;
+    return reading.mRest;
+}
+
+bool ParallelRead::readBlock(Reading& reading)
+{
+    QByteArray& carry = reading.mCarry;
+    const qsizetype had = carry.size();
+    carry.resize(had + reading.mBlock);
+    const qint64 got = reading.mDevice->read(carry.data() + had, reading.mBlock);
+    carry.resize(had + std::max<qint64>(got, 0));
+    if (got <= 0) {
+        reading.mAtEnd = true;
+        return false;
+    }
+    reading.mSplitter.scan(carry.constData() + 1, had - 1, got, reading.mCut);
+    return true;
+}
+
+void ParallelRead::handOver(Reading& reading)
+{
+    json::RecordSplitter& splitter = reading.mSplitter;
+    QByteArray& carry = reading.mCarry;
+    auto part = std::make_unique<Part>();
+    part->mByte = reading.mCut;
+    part->mLength = splitter.cut() - reading.mCut;
+    part->mInArray = splitter.inArray();
+    part->mSkip = part->mInArray && reading.mCut != reading.mStart ? 0 : 1;
+    QByteArray next = reading.fresh();
+    next.append(carry.constData() + 1 + part->mLength, carry.size() - 1 - part->mLength);
+    carry.truncate(1 + part->mLength);
+    part->mBytes = std::move(carry);
+    carry = std::move(next);
+    reading.mCut = splitter.cut();
+    reading.mRest.mInArray = part->mInArray;
+    splitter.lookFrom(reading.mCut + reading.mPartBytes);
+    {
+        std::lock_guard lock(mMutex);
+        mQueue.push_back(part.get());
+    }
+    reading.mParts.push_back(std::move(part));
+    mWork.notify_one();
+}
+
+void ParallelRead::takeIn(Reading& reading, bool wait)
+{
+    std::deque<std::unique_ptr<Part>>& parts = reading.mParts;
+    std::unique_lock lock(mMutex);
+    while (!parts.empty()) {
+        Part& front = *parts.front();
+        if (!front.mDone) {
+            if (!wait)
+                return;
+            mDone.wait_for(lock, std::chrono::milliseconds(20));
+            if (reading.cancelled())
+                mAbort = true;
+            continue;
+        }
+        wait = false;
+        if (!front.mOk || reading.mFailed || reading.cancelled()) {
+            // The rest goes to the one parse from here.
+            reading.mFailed = true;
+            mAbort = true;
+            parts.pop_front();
+            continue;
+        }
+        lock.unlock();
+        reading.mReader.adoptPart(front.mFiled);
+        Rest& rest = reading.mRest;
+        rest.mByte = front.mByte + front.mLength;
+        rest.mChar += front.mChars;
+        // What is taken in, so that the one parse from there counts on.
+        if (reading.mSettings.mBytesRead)
+            reading.mSettings.mBytesRead->store(rest.mByte - reading.mStart, std::memory_order_relaxed);
+        parts.pop_front();
+        lock.lock();
+    }
+}
+
+void ParallelRead::abandon(Reading& reading)
+{
+    std::unique_lock lock(mMutex);
+    mAbort = true;
+    mDone.wait(lock, [&] {
+        for (const auto& part : reading.mParts) {
+            if (!part->mDone)
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace domain

@@ -62,9 +62,17 @@ public:
 private:
     struct Part;
     struct Worker;
+    struct Reading;
 
     void work(Worker* worker);
     void parse(Worker* worker, Part& part);
+    // The steps of read(): the next block read and cut, a part handed to
+    // the threads, the parsed parts taken in in order (with wait, the front
+    // one waited for first), and every part in hand let go after a throw.
+    bool readBlock(Reading& reading);
+    void handOver(Reading& reading);
+    void takeIn(Reading& reading, bool wait);
+    void abandon(Reading& reading);
 
     std::mutex mMutex;
     std::condition_variable mWork; // a part to parse, or stop
