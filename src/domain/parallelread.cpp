@@ -55,6 +55,7 @@ struct ParallelRead::Worker
 ParallelRead::ParallelRead(int threads)
 {
     threads = std::max(1, threads);
+    mHelper = std::make_unique<Worker>();
     for (int i = 0; i < threads; ++i) {
         mWorkers.push_back(std::make_unique<Worker>());
         Worker* worker = mWorkers.back().get();
@@ -79,6 +80,7 @@ void ParallelRead::trim()
     std::lock_guard lock(mMutex);
     for (auto& worker : mWorkers)
         worker->mReader.trim();
+    mHelper->mReader.trim();
 }
 
 void ParallelRead::work(Worker* worker)
@@ -265,6 +267,17 @@ void ParallelRead::takeIn(Reading& reading, bool wait)
         if (!front.mDone) {
             if (!wait)
                 return;
+            // The reading thread waits for the parsing ones far more than
+            // it cuts: rather than wait, it parses the next part queued.
+            if (!mQueue.empty()) {
+                Part* part = mQueue.front();
+                mQueue.pop_front();
+                lock.unlock();
+                parse(mHelper.get(), *part);
+                lock.lock();
+                part->mDone = true;
+                continue;
+            }
             mDone.wait_for(lock, std::chrono::milliseconds(20));
             if (reading.cancelled())
                 mAbort = true;

@@ -68,7 +68,8 @@ private:
     void parse(Worker* worker, Part& part);
     // The steps of read(): the next block read and cut, a part handed to
     // the threads, the parsed parts taken in in order (with wait, the front
-    // one waited for first), and every part in hand let go after a throw.
+    // one waited for first, while the reading thread parses a part no
+    // thread took yet), and every part in hand let go after a throw.
     bool readBlock(Reading& reading);
     void handOver(Reading& reading);
     void takeIn(Reading& reading, bool wait);
@@ -82,6 +83,8 @@ private:
     bool mTraces = false;
     std::atomic<bool> mAbort{false}; // the parts in hand are not wanted
     std::vector<std::unique_ptr<Worker>> mWorkers;
+    // The reading thread's own, for a part it parses rather than wait.
+    std::unique_ptr<Worker> mHelper;
     std::vector<std::thread> mThreads;
 };
 
