@@ -212,7 +212,7 @@ bool CycleBuilderIterative::scan(int distance)
                 rebuildChain();
             return false;
         }
-        if (mayBeCycle(steps, first, last) && isCycle(first, last)) {
+        if (mayBeCycle(steps, first, last) && isCycleAfterTest(first, last)) {
             record(first, last);
             if (steps[first].mSpan != distance) {
                 steps[first].mSpan = distance;
@@ -237,7 +237,7 @@ bool CycleBuilderIterative::scanSpans(int distance)
         if ((visited & (CheckEvery - 1)) == 0 && mustStop())
             return false;
         const int span = steps[first].mSpan;
-        if (mayBeCycle(steps, first, last) && isCycle(first, last)) {
+        if (mayBeCycle(steps, first, last) && isCycleAfterTest(first, last)) {
             record(first, last);
             steps[first].mSpan = distance;
         }
@@ -314,9 +314,12 @@ void CycleBuilderIterative::rebuildChain()
 
 bool CycleBuilderIterative::isCycle(int first, int last) const
 {
+    return mayBeCycle(mSteps.data(), first, last) && isCycleAfterTest(first, last);
+}
+
+inline bool CycleBuilderIterative::isCycleAfterTest(int first, int last) const
+{
     const Step* steps = mSteps.data();
-    if (!mayBeCycle(steps, first, last))
-        return false;
     const int b = steps[first].mBranch;
     // Only the positions of b matter in between: it may recur only where a
     // shorter cycle was found, and such a cycle ends at b again.

@@ -57,6 +57,8 @@ private:
     // The largest distance between two steps of one branch.
     int widestRecurrence() const;
     bool scanSpans(int distance);
+    // isCycle once mayBeCycle's first tests have passed, for the scans.
+    bool isCycleAfterTest(int first, int last) const;
     void rebuildChain();
     // Checked every few thousand positions of a scan.
     bool mustStop() const;
