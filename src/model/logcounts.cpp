@@ -3,18 +3,10 @@
 #include "domain/branch.h"
 #include "domain/logloader.h"
 #include "domain/nest.h"
-#include "model/routinesmodel.h"
 
 #include <QLocale>
 
 namespace ui {
-
-qint64 routineCount(const domain::Nest& nest, qint64 searchedEvents)
-{
-    RoutinesModel model;
-    model.reset(&nest, searchedEvents);
-    return model.rowCount();
-}
 
 LogCounts countLog(
     const QString& name, const domain::Nest& nest, const domain::LoadReport& report, qint64 loadMs)
@@ -33,7 +25,6 @@ LogCounts countLog(
             ++counts.mKeys;
         counts.mPatterns += branch->patternCount();
     }
-    counts.mRoutines = routineCount(nest, report.mSearchedEvents);
     return counts;
 }
 
@@ -46,7 +37,7 @@ QString countsLine(const LogCounts& c)
     return QStringLiteral("%1: %2, %3, %4, %5, %6, strings %7, read in %8 ms")
         .arg(c.mName, n(c.mRecordings, "recording", "recordings"), n(c.mEvents, "event", "events"),
             n(c.mKeys, "key", "keys"), n(c.mPatterns, "pattern", "patterns"),
-            n(c.mRoutines, "routine", "routines"),
+            c.mRoutines < 0 ? QStringLiteral("finding routines") : n(c.mRoutines, "routine", "routines"),
             QLatin1String(c.mMode == json::StringMode::Escaped ? "escaped"
                     : c.mMode == json::StringMode::Mixed       ? "mixed"
                                                                : "raw"),

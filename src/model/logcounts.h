@@ -19,20 +19,18 @@ struct LogCounts
     qint64 mEvents = 0;
     qint64 mKeys = 0;
     qint64 mPatterns = 0;
-    qint64 mRoutines = 0;
+    qint64 mRoutines = -1; // -1 while they are being found
+
     json::StringMode mMode = json::StringMode::Raw;
     qint64 mLoadMs = 0; // from the request to the nest taken in
 };
-
-// The routines the routines window lists for nest: the one place that
-// knows how they are found.
-qint64 routineCount(const domain::Nest& nest, qint64 searchedEvents);
 
 LogCounts countLog(
     const QString& name, const domain::Nest& nest, const domain::LoadReport& report, qint64 loadMs);
 
 // "editing-session.json: 3 recordings, 47 events, 17 keys, 10 patterns,
-// 10 routines, strings raw, read in 12 ms"
+// 1 routine, strings raw, read in 12 ms" ("finding routines" until they are
+// found)
 QString countsLine(const LogCounts& counts);
 
 } // namespace ui

@@ -275,7 +275,8 @@ void Win::takeIn()
             mRoutinesWindow->nestChanged();
         update();
         setNotice(noticeFor(url, report));
-        mCounts->setText(countsLine(countLog(nameOf(url), mNest, report, mLoadClock.elapsed())));
+        mLogCounts = countLog(nameOf(url), mNest, report, mLoadClock.elapsed());
+        mCounts->setText(countsLine(mLogCounts));
         mCounts->show();
         // Another log's selections name other keys.
         if (!sameFile) {
@@ -372,6 +373,10 @@ void Win::routinesFound()
     if (!mRoutinesFinder.takeRoutines(mRoutines))
         return; // a stale signal: a newer log's routines are under way
     mFindingRoutines = false;
+    if (!mShown.isEmpty()) {
+        mLogCounts.mRoutines = static_cast<qint64>(mRoutines.mRoutines.size());
+        mCounts->setText(countsLine(mLogCounts));
+    }
     if (!mLoading) {
         mPoll.stop();
         if (mShowingProgress)

@@ -4,6 +4,7 @@
 #include "domain/logloader.h"
 #include "domain/nest.h"
 #include "model/loadthread.h"
+#include "model/logcounts.h"
 #include "model/routinesfinder.h"
 #include "model/selectionhistory.h"
 #include "model/shared.h"
@@ -138,6 +139,7 @@ private:
     QAction* mExportAction = nullptr;
     QAction* mExportRoutinesAction = nullptr; // once the routines are found
     QLabel* mCounts = nullptr; // under the notice line: what the log on show holds
+    LogCounts mLogCounts; // what mCounts says
     SelectionHistory mHistory;
     bool mRestoring = false; // an undo or redo is setting the selection
     QAction* mUndoSelection = nullptr;

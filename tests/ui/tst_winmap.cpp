@@ -156,9 +156,17 @@ void TestWinMap::countsLine()
     auto* counts = win->findChild<QLabel*>("counts");
     QVERIFY(counts);
     QVERIFY(!counts->isHidden());
-    const QRegularExpression line("^map\\.json: 2 recordings, 5 events, 3 keys, 1 pattern, 1 routine, "
+    // The routines the routines window lists, once they are found: one
+    // pattern seen once is none.
+    if (win->findingRoutines()) {
+        QVERIFY2(counts->text().contains(", finding routines, "), qPrintable(counts->text()));
+        QSignalSpy shown(win.get(), &ui::Win::routinesShown);
+        QVERIFY(shown.wait(120000));
+    }
+    const QRegularExpression line("^map\\.json: 2 recordings, 5 events, 3 keys, 1 pattern, 0 routines, "
                                   "strings raw, read in [0-9,.]+ ms$");
     QVERIFY2(line.match(counts->text()).hasMatch(), qPrintable(counts->text()));
+    QVERIFY(ui::countsLine(ui::LogCounts()).contains(", 0 patterns, finding routines, "));
 }
 
 void TestWinMap::zoomOnLoad_data()
