@@ -268,7 +268,11 @@ for entry in $heavyLogs; do
     done
 done
 
-echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+# Under taskset nproc counts only the cores the run may use.
+used=$(nproc)
+all=$(nproc --all)
+((used == all)) && threads="$all threads" || threads="$all threads ($used of them for this run)"
+echo "Machine: $threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bench" table "$results"
 
 # The allocator's share of all CPU in the whole load of the 100 MB log, on
