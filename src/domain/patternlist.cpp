@@ -606,10 +606,11 @@ bool PatternList::stepPairsOf(
 
 void PatternList::recycle()
 {
-    // Enough for what a branch finds in most recordings; a table is cleared
-    // only where it was filed, which cost more than the clearing.
-    constexpr size_t KeptPatterns = 4096;
-    constexpr quint32 KeptSlots = 8192;
+    // Enough for what a branch finds in most recordings, small enough for
+    // the thousands kept spare; a table is cleared only where it was filed,
+    // which cost more than the clearing.
+    constexpr size_t KeptPatterns = 256;
+    constexpr quint32 KeptSlots = 512;
     if (mStorage && mStorage->mPatterns.capacity() > KeptPatterns)
         release();
     else

@@ -25,8 +25,13 @@ constexpr qint64 MostEventsInFlight = 4 * 1024 * 1024;
 constexpr size_t BatchJobs = 4;
 constexpr qint64 BatchEvents = 16 * 1024;
 // Branches kept per searcher for the next recordings' stage: merged ones
-// come back so that the search makes no new ones in a steady load.
-constexpr size_t SpareBranches = 256;
+// come back so that the search makes few new ones in a steady load. A
+// searcher has up to its share of the recordings in flight, each with a
+// branch a key, so a few hundred would not last: fresh branches grow their
+// pattern storage from nothing, and freeing them was most of the
+// allocator's work. Between loads fewer are kept.
+constexpr size_t SpareBranches = 1024;
+constexpr size_t IdleSpareBranches = 256;
 
 } // namespace
 
@@ -230,6 +235,13 @@ bool SearchPool::finish()
     const bool ok = drain();
     std::lock_guard lock(mMutex);
     mNest = nullptr;
+    // Nothing is searched now: the spares are the lock's.
+    for (auto& worker : mWorkers) {
+        for (auto* list : {&worker->mSpare, &worker->mReturned}) {
+            if (list->size() > IdleSpareBranches)
+                list->resize(IdleSpareBranches);
+        }
+    }
     return ok;
 }
 
