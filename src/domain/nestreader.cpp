@@ -470,7 +470,8 @@ void NestReader::finishRecording()
         if (mNest && mNest->count() < mNextIndex && !mNest->resizeEmpty(mNextIndex))
             throw std::bad_alloc();
     } else if (mPool || mPart) {
-        StagedRecording recording = mPool ? mPool->spareRecording() : StagedRecording();
+        SearchPool* spares = mPool ? mPool : mPart->mSpares;
+        StagedRecording recording = spares ? spares->spareRecording() : StagedRecording();
         recording.mSlots.reserve(mUsed.size());
         for (const int index : mUsed) {
             const Branch* staged = mStage.branch(index);

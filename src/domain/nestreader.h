@@ -26,6 +26,8 @@ struct FiledPart
     std::vector<StagedRecording> mRecordings;
     qint64 mEvents = 0;
     Traces* mTraces = nullptr; // not owned
+    // Where the recordings' storage comes from, not owned; null for new.
+    SearchPool* mSpares = nullptr;
 };
 
 // Turns the events of a trace log into a nest. Every JSON object is a

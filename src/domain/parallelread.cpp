@@ -242,6 +242,7 @@ void ParallelRead::handOver(Reading& reading)
     part->mLength = splitter.cut() - reading.mCut;
     part->mInArray = splitter.inArray();
     part->mSkip = part->mInArray && reading.mCut != reading.mStart ? 0 : 1;
+    part->mFiled.mSpares = reading.mReader.searchPool();
     QByteArray next = reading.fresh();
     next.append(carry.constData() + 1 + part->mLength, carry.size() - 1 - part->mLength);
     carry.truncate(1 + part->mLength);

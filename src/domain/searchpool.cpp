@@ -133,10 +133,12 @@ void SearchPool::begin(Nest* nest, const std::atomic<bool>* cancel)
 
 StagedRecording SearchPool::spareRecording()
 {
-    std::lock_guard lock(mMutex);
-    if (mSpareJobs.empty())
+    std::lock_guard lock(mSpareMutex);
+    if (mSpareRecordings.empty())
         return StagedRecording();
-    return std::move(mSpareJobs.back()->mRecording);
+    StagedRecording spare = std::move(mSpareRecordings.back());
+    mSpareRecordings.pop_back();
+    return spare;
 }
 
 void SearchPool::submit(StagedRecording&& recording)
@@ -373,6 +375,12 @@ void SearchPool::retire()
         }
         if (mSpareJobs.size() < static_cast<size_t>(JobsPerThread * threadCount())) {
             job->reuse();
+            {
+                std::lock_guard spareLock(mSpareMutex);
+                if (mSpareRecordings.size() < static_cast<size_t>(JobsPerThread * threadCount()))
+                    mSpareRecordings.push_back(std::move(job->mRecording));
+            }
+            job->mRecording = StagedRecording();
             mSpareJobs.push_back(std::move(job));
         }
     }

@@ -65,7 +65,8 @@ public:
     // bounds the memory a fast reader can stage ahead of the search.
     void submit(StagedRecording&& recording);
     // An empty recording, holding the storage of one merged before when
-    // there is one, for the caller to fill and hand over.
+    // there is one, for the caller to fill and hand over. Any thread may
+    // ask.
     StagedRecording spareRecording();
     // Waits until every recording handed over is merged. False when memory
     // ran out on the way (the nest is then incomplete).
@@ -126,6 +127,11 @@ private:
     // -1 otherwise.
     int mNestCount = -1;
     std::vector<std::unique_ptr<Job>> mSpareJobs;
+    // The storage of merged recordings, for the readers filling the next
+    // ones (the parts' too, on threads of their own): under a lock of its
+    // own, taken after mMutex where both are.
+    std::mutex mSpareMutex;
+    std::vector<StagedRecording> mSpareRecordings;
     qint64 mHoldFrom = NoHold; // tickets from this one wait unmerged
     static constexpr qint64 NoHold = std::numeric_limits<qint64>::max();
     bool mStop = false;
