@@ -1,6 +1,7 @@
 #include "model/leaflist.h"
 
 #include "domain/branch.h"
+#include "domain/workpool.h"
 
 #include <QDebug>
 #include <QtGlobal>
@@ -36,6 +37,25 @@ void adviseHugePages(void* data, size_t bytes)
     Q_UNUSED(data);
     Q_UNUSED(bytes);
 #endif
+}
+
+// A fresh block's pages are zeroed by the kernel where they are first
+// written, a leaf at a time on the building thread: for a million leaves
+// that zeroing outweighs the building itself. Its parts are touched first on
+// the pool's threads, each faulting its own pages in.
+void faultIn(void* data, size_t bytes)
+{
+    constexpr size_t Page = 4096;
+    constexpr size_t Part = 4 * 1024 * 1024;
+    if (bytes < 2 * Part)
+        return;
+    auto* bytesAt = static_cast<volatile char*>(data);
+    const int parts = static_cast<int>((bytes + Part - 1) / Part);
+    domain::parallelFor(parts, domain::processorCount(), [bytesAt, bytes](int part) {
+        const size_t end = std::min(bytes, (static_cast<size_t>(part) + 1) * Part);
+        for (size_t at = static_cast<size_t>(part) * Part; at < end; at += Page)
+            bytesAt[at] = 0; // raw storage, constructed over later
+    });
 }
 
 } // namespace
@@ -124,6 +144,7 @@ void LeafList::addBlock(int size)
         = static_cast<Slot*>(::operator new(sizeof(Slot) * static_cast<size_t>(size), SlotAlignment));
     block.mSize = size;
     adviseHugePages(block.mSlots, sizeof(Slot) * static_cast<size_t>(size));
+    faultIn(block.mSlots, sizeof(Slot) * static_cast<size_t>(size));
     try {
         mBlocks.push_back(block);
     } catch (...) {
