@@ -17,6 +17,8 @@ void LeafBuilder::build(const domain::Nest& nest)
         // No one block for them all: they come in smaller ones while they can.
     }
     try {
+        if (mLeaves->addBranchesOf(nest))
+            return;
         for (int index = 0;; ++index) {
             const domain::Branch* branch = nest.branch(index);
             if (!branch)

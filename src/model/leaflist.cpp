@@ -1,6 +1,8 @@
 #include "model/leaflist.h"
 
 #include "domain/branch.h"
+#include "domain/gesture.h"
+#include "domain/nest.h"
 #include "domain/workpool.h"
 
 #include <QDebug>
@@ -37,25 +39,6 @@ void adviseHugePages(void* data, size_t bytes)
     Q_UNUSED(data);
     Q_UNUSED(bytes);
 #endif
-}
-
-// A fresh block's pages are zeroed by the kernel where they are first
-// written, a leaf at a time on the building thread: for a million leaves
-// that zeroing outweighs the building itself. Its parts are touched first on
-// the pool's threads, each faulting its own pages in.
-void faultIn(void* data, size_t bytes)
-{
-    constexpr size_t Page = 4096;
-    constexpr size_t Part = 4 * 1024 * 1024;
-    if (bytes < 2 * Part)
-        return;
-    auto* bytesAt = static_cast<volatile char*>(data);
-    const int parts = static_cast<int>((bytes + Part - 1) / Part);
-    domain::parallelFor(parts, domain::processorCount(), [bytesAt, bytes](int part) {
-        const size_t end = std::min(bytes, (static_cast<size_t>(part) + 1) * Part);
-        for (size_t at = static_cast<size_t>(part) * Part; at < end; at += Page)
-            bytesAt[at] = 0; // raw storage, constructed over later
-    });
 }
 
 } // namespace
@@ -144,7 +127,6 @@ void LeafList::addBlock(int size)
         = static_cast<Slot*>(::operator new(sizeof(Slot) * static_cast<size_t>(size), SlotAlignment));
     block.mSize = size;
     adviseHugePages(block.mSlots, sizeof(Slot) * static_cast<size_t>(size));
-    faultIn(block.mSlots, sizeof(Slot) * static_cast<size_t>(size));
     try {
         mBlocks.push_back(block);
     } catch (...) {
@@ -204,6 +186,114 @@ Leaf* LeafList::addBranch(const domain::Branch* branch, int index)
     if (added->isMenu())
         ++mMenuCount;
     return added;
+}
+
+bool LeafList::addBranchesOf(const domain::Nest& nest)
+{
+    if (mUsed != 0 || mBlocks.empty())
+        return false;
+    // A slot that a cut-off recording left empty is no key; an empty slot
+    // ends the nest.
+    const auto kept = [](const domain::Branch* branch) {
+        return branch->hasKey() || branch->mGesture != domain::GestureNone;
+    };
+    constexpr int Part = 16384;
+    const int parts = (nest.count() + Part - 1) / Part;
+    struct Counted
+    {
+        int mEnd = 0; // the part's first empty slot, or its end
+        int mKept = 0; // before mEnd
+        int mMenus = 0;
+        int mFirst = 0; // the position of its first leaf
+    };
+    std::vector<Counted> counted(static_cast<size_t>(parts));
+    const int threads = domain::processorCount();
+    domain::parallelFor(parts, threads, [&](int part) {
+        Counted& c = counted[static_cast<size_t>(part)];
+        const int end = std::min(nest.count(), (part + 1) * Part);
+        int index = part * Part;
+        for (; index < end; ++index) {
+            const domain::Branch* branch = nest.branch(index);
+            if (!branch)
+                break;
+            if (kept(branch)) {
+                ++c.mKept;
+                if (branch->mGesture == domain::GestureMenu)
+                    ++c.mMenus;
+            }
+        }
+        c.mEnd = index;
+    });
+    int used = 0;
+    int menus = 0;
+    int usedParts = 0;
+    while (usedParts < parts) {
+        Counted& c = counted[static_cast<size_t>(usedParts++)];
+        c.mFirst = used;
+        used += c.mKept;
+        menus += c.mMenus;
+        if (c.mEnd < std::min(nest.count(), usedParts * Part))
+            break;
+    }
+    if (used > mCapacity)
+        return false;
+    dropIndex();
+    // Positions run block after block; where a block starts, and its
+    // slots constructed before.
+    std::vector<int> starts(mBlocks.size());
+    std::vector<int> made(mBlocks.size());
+    for (size_t b = 0, start = 0; b < mBlocks.size(); start += static_cast<size_t>(mBlocks[b++].mSize)) {
+        starts[b] = static_cast<int>(start);
+        made[b] = mBlocks[b].mMade;
+    }
+    const auto blockOf = [&starts](int position) {
+        return static_cast<size_t>(
+            std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1);
+    };
+    domain::parallelFor(usedParts, threads, [&](int part) {
+        const Counted& c = counted[static_cast<size_t>(part)];
+        if (c.mKept == 0)
+            return;
+        size_t b = blockOf(c.mFirst);
+        int at = c.mFirst - starts[b];
+        Node* before = nullptr;
+        if (c.mFirst > 0) {
+            const size_t previous = blockOf(c.mFirst - 1);
+            before = &mBlocks[previous].mSlots[c.mFirst - 1 - starts[previous]].mNode;
+        }
+        for (int index = part * Part; index < c.mEnd; ++index) {
+            const domain::Branch* branch = nest.branch(index);
+            if (!kept(branch))
+                continue;
+            if (at == mBlocks[b].mSize) {
+                ++b;
+                at = 0;
+            }
+            Slot* slot = mBlocks[b].mSlots + at;
+            if (at >= made[b]) {
+                new (slot) Slot;
+                slot->mNode.item = &slot->mLeaf;
+            }
+            slot->mNode.next = before;
+            slot->mLeaf.setBranch(branch);
+            slot->mLeaf.mIndex = index;
+            before = &slot->mNode;
+            ++at;
+        }
+    });
+    mBlock = 0;
+    mInBlock = 0;
+    mHead = nullptr;
+    if (used > 0) {
+        mBlock = blockOf(used - 1);
+        mInBlock = used - starts[mBlock];
+        mHead = &mBlocks[mBlock].mSlots[mInBlock - 1].mNode;
+        for (size_t b = 0; b <= mBlock; ++b)
+            mBlocks[b].mMade = std::max(made[b], b == mBlock ? mInBlock : mBlocks[b].mSize);
+    }
+    mUsed = used;
+    mMenuCount = menus;
+    return true;
 }
 
 void LeafList::dropIndex()

@@ -10,7 +10,8 @@
 
 namespace domain {
 class Branch;
-}
+class Nest;
+} // namespace domain
 
 namespace ui {
 
@@ -56,6 +57,12 @@ public:
     Leaf* add(const Leaf& leaf);
     // The same for the leaf of branch (not null) at index in its nest.
     Leaf* addBranch(const domain::Branch* branch, int index);
+    // On a list just cleared, the leaves of nest's branches by index up to
+    // the first empty slot, each one that has a key or a gesture, as
+    // addBranch would add them one by one; made on the pool's threads,
+    // each writing (and so faulting in) its own part of the blocks. False,
+    // adding nothing, where the blocks cannot hold them all.
+    bool addBranchesOf(const domain::Nest& nest);
     // Leaves added since the last clear(), without walking them.
     int count() const { return mUsed; }
 

@@ -550,6 +550,68 @@ private slots:
         QCOMPARE(indices(list), leaf ? QList<int>({2, 1, 0}) : QList<int>({2, 0}));
     }
 
+    // Large nests are built in parts on several threads: the leaves still
+    // come in the order of their indices, up to the first empty slot, into
+    // the blocks the list already has and one reserved beyond them.
+    void builderInPartsAsOneByOne_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("one block") << 0 << 40000 << -1;
+        QTest::newRow("past a smaller build") << 5000 << 40000 << -1;
+        QTest::newRow("a larger build before") << 50000 << 40000 << -1;
+        QTest::newRow("an empty slot ends it") << 0 << 40000 << 20000;
+    }
+    void builderInPartsAsOneByOne()
+    {
+        QFETCH(int, before);
+        QFETCH(int, count);
+        QFETCH(int, gap);
+        ui::LeafList list;
+        ui::LeafBuilder builder(&list);
+        domain::Nest nest;
+        const auto fill = [&nest](int branches, int skip) {
+            nest.clear();
+            for (int i = 0; i < branches; ++i) {
+                domain::Branch branch;
+                if (i % 3 != 2) { // every third an empty slot
+                    branch.mKey = QString::number(i);
+                    branch.mGesture = i % 7 == 0 ? domain::GestureMenu : domain::GestureDown;
+                }
+                QVERIFY(nest.setBranch(i, branch));
+            }
+            if (skip >= 0)
+                nest.takeSlot(skip);
+        };
+        fill(before, -1);
+        builder.build(nest);
+        fill(count, gap);
+        builder.build(nest);
+        QList<int> expected;
+        int menus = 0;
+        for (int i = 0; i < (gap < 0 ? count : gap); ++i) {
+            if (i % 3 != 2) {
+                expected.prepend(i);
+                menus += i % 7 == 0 ? 1 : 0;
+            }
+        }
+        QCOMPARE(indices(list), expected);
+        QCOMPARE(list.count(), int(expected.size()));
+        QCOMPARE(list.menuCount(), menus);
+        QList<int> walked;
+        list.forEachLeaf([&walked](const ui::Leaf& leaf) { walked << leaf.mIndex; });
+        QCOMPARE(walked, expected);
+        for (ui::Leaf* leaf : leaves(list)) {
+            QVERIFY(leaf->mBranch == nest.branch(leaf->mIndex));
+            QCOMPARE(leaf->mKey, QString::number(leaf->mIndex));
+        }
+        // Added to one by one afterwards, the chain goes on from the front.
+        list.add(leafOf("Z", domain::GestureDown, QRectF(), -5));
+        QCOMPARE(indices(list).value(0), -5);
+        QCOMPARE(indices(list).value(1), expected.value(0, -7));
+    }
+
     void normalizeClampsIntoTheUnitSquare_data()
     {
         QTest::addColumn<QRectF>("rect");
