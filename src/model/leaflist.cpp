@@ -377,12 +377,12 @@ int LeafList::maxRank() const
 
 int LeafList::maxWeight() const
 {
-    int result = 0;
-    forEachLeaf([&result](const Leaf& leaf) {
+    std::vector<int> largest(static_cast<size_t>(mUsed / WalkPart + 1), 0);
+    forEachLeafInParts(WalkPart, [&largest](int part, const Leaf& leaf) {
         if (leaf.mBranch)
-            result = std::max(result, leaf.mWeight);
+            largest[static_cast<size_t>(part)] = std::max(largest[static_cast<size_t>(part)], leaf.mWeight);
     });
-    return result;
+    return *std::max_element(largest.begin(), largest.end());
 }
 
 void LeafList::dump() const

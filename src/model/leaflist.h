@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collections/managedlist.h"
+#include "domain/workpool.h"
 #include "model/leaf.h"
 
 #include <QHash>
@@ -85,6 +86,36 @@ public:
                 visit(static_cast<const Leaf&>(held[k].mLeaf));
         }
     }
+    // The walk of forEachLeaf cut into parts of partSize leaves (the last
+    // may hold fewer), visit(part, leaf) called for each on the pool's
+    // threads: part p holds the leaves that come before part p + 1's, each
+    // part visited in the walk's order. Returns the number of parts.
+    template <typename Visit> int forEachLeafInParts(int partSize, const Visit& visit) const
+    {
+        const int parts = partSize > 0 ? (mUsed + partSize - 1) / partSize : 0;
+        domain::parallelFor(parts, domain::processorCount(), [&](int part) {
+            // The walk's position q is the slot taken mUsed - 1 - q-th.
+            int slot = mUsed - 1 - part * partSize;
+            int left = std::min(partSize, mUsed - part * partSize);
+            size_t b = 0;
+            while (slot >= usedIn(b)) {
+                slot -= mBlocks[b].mSize;
+                ++b;
+            }
+            for (;;) {
+                const Slot* held = mBlocks[b].mSlots;
+                for (; slot >= 0 && left > 0; --slot, --left)
+                    visit(part, static_cast<const Leaf&>(held[slot].mLeaf));
+                if (left == 0 || b == 0)
+                    return;
+                --b;
+                slot = mBlocks[b].mSize - 1;
+            }
+        });
+        return parts;
+    }
+    // The parts of the walks that go over every leaf on several threads.
+    static constexpr int WalkPart = 32768;
     // Menu leaves added since the last clear().
     int menuCount() const { return mMenuCount; }
 

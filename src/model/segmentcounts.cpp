@@ -2,7 +2,10 @@
 
 #include "domain/branch.h"
 #include "domain/patternlist.h"
+#include "domain/workpool.h"
 #include "model/leaf.h"
+
+#include <algorithm>
 
 #include <limits>
 
@@ -17,31 +20,45 @@ constexpr int DenseOrdinalLimit = 1024;
 
 void drawnLeaves(const LeafList& leaves, std::vector<char>& drawn)
 {
-    drawn.resize(static_cast<size_t>(leaves.indexedCount()));
-    for (int ordinal = 0; ordinal < leaves.indexedCount(); ++ordinal)
-        drawn[static_cast<size_t>(ordinal)] = isFinitePoint(leaves.indexedLeaf(ordinal)->mLoc);
+    const int count = leaves.indexedCount();
+    drawn.resize(static_cast<size_t>(count));
+    const int parts = (count + LeafList::WalkPart - 1) / LeafList::WalkPart;
+    domain::parallelFor(parts, domain::processorCount(), [&](int part) {
+        const int end = std::min(count, (part + 1) * LeafList::WalkPart);
+        for (int ordinal = part * LeafList::WalkPart; ordinal < end; ++ordinal)
+            drawn[static_cast<size_t>(ordinal)] = isFinitePoint(leaves.indexedLeaf(ordinal)->mLoc);
+    });
 }
 
 void gatherSegments(const LeafList& leaves, qint64 seenAtLeast, SegmentCounts& segments)
 {
     segments.clear(leaves.indexedCount());
-    std::vector<domain::StepPair> counted;
-    leaves.forEachLeaf([&](const Leaf& leaf) {
-        const domain::Branch* branch = leaf.mBranch;
-        if (!branch || !branch->hasPatterns())
-            return;
-        const domain::PatternList& patterns = branch->patterns();
-        const bool all = seenAtLeast <= 1;
-        if (!all || !patterns.hasStepPairs())
-            patterns.stepPairsOf(
-                leaves.indexedCount(), all ? std::numeric_limits<qint64>::min() : seenAtLeast - 1, counted);
-        for (const domain::StepPair& pair : all&& patterns.hasStepPairs() ? patterns.stepPairs() : counted) {
-            const int from = curveOrdinalOf(leaves, pair.mFrom);
-            const int to = curveOrdinalOf(leaves, pair.mTo);
-            if (from >= 0 && to >= 0)
-                segments.add(from, to, pair.mPassages);
-        }
+    // Over a million keys few have patterns: asking each branch is most of
+    // the walk, so the asking is shared out and the rest goes in order.
+    std::vector<std::vector<const Leaf*>> withPatterns(
+        static_cast<size_t>(leaves.count() / LeafList::WalkPart + 1));
+    leaves.forEachLeafInParts(LeafList::WalkPart, [&withPatterns](int part, const Leaf& leaf) {
+        if (leaf.mBranch && leaf.mBranch->hasPatterns())
+            withPatterns[static_cast<size_t>(part)].push_back(&leaf);
     });
+    std::vector<domain::StepPair> counted;
+    for (const std::vector<const Leaf*>& part : withPatterns) {
+        for (const Leaf* leaf : part) {
+            const domain::Branch* branch = leaf->mBranch;
+            const domain::PatternList& patterns = branch->patterns();
+            const bool all = seenAtLeast <= 1;
+            if (!all || !patterns.hasStepPairs())
+                patterns.stepPairsOf(leaves.indexedCount(),
+                    all ? std::numeric_limits<qint64>::min() : seenAtLeast - 1, counted);
+            for (const domain::StepPair& pair :
+                all&& patterns.hasStepPairs() ? patterns.stepPairs() : counted) {
+                const int from = curveOrdinalOf(leaves, pair.mFrom);
+                const int to = curveOrdinalOf(leaves, pair.mTo);
+                if (from >= 0 && to >= 0)
+                    segments.add(from, to, pair.mPassages);
+            }
+        }
+    }
 }
 
 void SegmentCounts::clear(int ordinalCount)

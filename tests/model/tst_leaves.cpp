@@ -332,6 +332,15 @@ private slots:
             QCOMPARE(walkedConst.size(), walked.size());
             for (int i = 0; i < walked.size(); ++i)
                 QVERIFY(walkedConst[i] == walked[i]);
+            // In parts on several threads, parts crossing the blocks.
+            std::vector<QList<const ui::Leaf*>> parts(static_cast<size_t>(count / 7 + 1));
+            const int partCount = list.forEachLeafInParts(
+                7, [&parts](int part, const ui::Leaf& leaf) { parts[static_cast<size_t>(part)] << &leaf; });
+            QCOMPARE(partCount, (count + 6) / 7);
+            QList<const ui::Leaf*> joined;
+            for (const QList<const ui::Leaf*>& part : parts)
+                joined << part;
+            QCOMPARE(joined, walkedConst);
             QCOMPARE(list.count(), count);
         };
         for (int i = 0; i < first; ++i)
