@@ -103,9 +103,16 @@ LeafList::~LeafList()
 {
     // The chain's nodes are the blocks' own: the base must free none.
     mHead = nullptr;
+    // A million keys' slots each let go of a key: on the pool's threads.
     for (Block& block : mBlocks) {
-        for (int i = 0; i < block.mMade; ++i)
-            block.mSlots[i].~Slot();
+        const int made = block.mMade;
+        Slot* held = block.mSlots;
+        domain::parallelFor(
+            (made + WalkPart - 1) / WalkPart, domain::processorCount(), [held, made](int part) {
+                const int end = std::min(made, (part + 1) * WalkPart);
+                for (int i = part * WalkPart; i < end; ++i)
+                    held[i].~Slot();
+            });
         ::operator delete(block.mSlots, SlotAlignment);
     }
 }
