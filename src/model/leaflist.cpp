@@ -340,13 +340,16 @@ void LeafList::indexBranches()
     dropIndex();
     ++mIndexGeneration;
     const int count = mUsed;
-    int top = -1;
-    forEachLeaf([&top](const Leaf& leaf) { top = std::max(top, leaf.mIndex); });
-    // Leaf indices are positions in the nest, so the table is as long as the
-    // nest; the indices of a list far sparser than that go to the hash
-    // rather than into a mostly empty table.
-    const int dense = static_cast<int>(std::min<long long>(top + 1LL, 4LL * count + 64));
     try {
+        std::vector<int> tops(static_cast<size_t>(count / WalkPart + 1), -1);
+        forEachLeafInParts(WalkPart, [&tops](int part, const Leaf& leaf) {
+            tops[static_cast<size_t>(part)] = std::max(tops[static_cast<size_t>(part)], leaf.mIndex);
+        });
+        const int top = *std::max_element(tops.begin(), tops.end());
+        // Leaf indices are positions in the nest, so the table is as long as
+        // the nest; the indices of a list far sparser than that go to the
+        // hash rather than into a mostly empty table.
+        const int dense = static_cast<int>(std::min<long long>(top + 1LL, 4LL * count + 64));
         mOrdinals.assign(static_cast<size_t>(std::max(dense, 0)), -1);
         mIndexedLeaves.reserve(static_cast<size_t>(count));
         forEachLeaf([this, dense](const Leaf& leaf) {
