@@ -26,7 +26,7 @@ release_tests=(tst_parser tst_decode tst_relay tst_nest tst_nestreader tst_nestr
     tst_cyclebuilder tst_cyclesearchrandom tst_logloader tst_searchpool tst_analyze tst_analyzepng
     tst_split tst_parallelread tst_keytable tst_layers)
 tsan_tests=(tst_loadthread tst_loadstress tst_win tst_routinesfinder tst_routinesproxy tst_searchpool tst_relay
-    tst_discovery tst_traces tst_workpool tst_parallelread tst_layers)
+    tst_discovery tst_traces tst_workpool tst_parallelread tst_layers tst_leaves)
 scalar_tests=(tst_parser tst_parser_tiny tst_nestreaderparse tst_logloader tst_split tst_parallelread)
 # Test functions left out under ThreadSanitizer, as TEST:FUNCTION. tst_win's
 # open-dialog tests: QFileDialog's own gatherer thread races inside
