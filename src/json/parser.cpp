@@ -722,20 +722,13 @@ JSON_STEP const QChar* Parser::openArray(const QChar* p, const QChar* end)
     return p + 1;
 }
 
-JSON_STEP const QChar* Parser::closeObject(const QChar* p)
+JSON_STEP const QChar* Parser::closeAt(const QChar* p, int kind)
 {
-    flush(p);
-    if (!closeContainer(FrameStack::KindObject)) {
-        stop(p, Stopped);
-        return nullptr;
-    }
-    return p + 1;
-}
-
-JSON_STEP const QChar* Parser::closeArray(const QChar* p)
-{
-    flushArray(p);
-    if (!closeContainer(FrameStack::KindArray)) {
+    if (kind == FrameStack::KindArray)
+        flushArray(p);
+    else
+        flush(p);
+    if (!closeContainer(kind)) {
         stop(p, Stopped);
         return nullptr;
     }
@@ -796,7 +789,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassCloseObject:
         closeObject:
-            if (!(p = closeObject(p)))
+            if (!(p = closeAt(p, FrameStack::KindObject)))
                 return Stopped;
             if (peek(p, end) == u',')
                 goto comma;
@@ -808,7 +801,7 @@ Parser::WalkResult Parser::walk(const QChar* p, const QChar* const end, bool las
             continue;
         case ClassCloseArray:
         closeArray:
-            if (!(p = closeArray(p)))
+            if (!(p = closeAt(p, FrameStack::KindArray)))
                 return Stopped;
             if (peek(p, end) == u',')
                 goto comma;

@@ -193,8 +193,8 @@ private:
     // what it read, or null where the walk stops there (stop() was called).
     const QChar* openObject(const QChar* p);
     const QChar* openArray(const QChar* p, const QChar* end);
-    const QChar* closeObject(const QChar* p);
-    const QChar* closeArray(const QChar* p);
+    // kind: FrameStack::KindObject or KindArray, as the bracket is.
+    const QChar* closeAt(const QChar* p, int kind);
     // How the walk ends at a string it could not read whole, and at the end
     // of its text.
     WalkResult stopAtString(StringResult read, const QChar* p, bool last, const QChar** resume);
