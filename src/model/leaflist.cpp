@@ -24,6 +24,69 @@ namespace {
 // line a leaf.
 constexpr std::align_val_t SlotAlignment{64};
 
+// The leaves of a nest are counted and written in parts of this many
+// branches, each on a thread of its own.
+constexpr int BranchPart = 16384;
+
+// A slot that a cut-off recording left empty is no key.
+bool keptAsLeaf(const domain::Branch* branch)
+{
+    return branch->hasKey() || branch->mGesture != domain::GestureNone;
+}
+
+struct PartCount
+{
+    int mEnd = 0; // the part's first empty slot, or its end
+    int mKept = 0; // before mEnd
+    int mMenus = 0;
+    int mFirst = 0; // the position of its first leaf
+};
+
+std::vector<PartCount> countParts(const domain::Nest& nest)
+{
+    const int parts = (nest.count() + BranchPart - 1) / BranchPart;
+    std::vector<PartCount> counted(static_cast<size_t>(parts));
+    domain::parallelFor(parts, domain::processorCount(), [&](int part) {
+        PartCount& c = counted[static_cast<size_t>(part)];
+        const int end = std::min(nest.count(), (part + 1) * BranchPart);
+        int index = part * BranchPart;
+        for (; index < end; ++index) {
+            const domain::Branch* branch = nest.branch(index);
+            if (!branch)
+                break;
+            if (keptAsLeaf(branch)) {
+                ++c.mKept;
+                if (branch->mGesture == domain::GestureMenu)
+                    ++c.mMenus;
+            }
+        }
+        c.mEnd = index;
+    });
+    return counted;
+}
+
+// Each part's first position, up to the part where an empty slot ends the
+// nest; the number of parts that hold leaves.
+int placeParts(std::vector<PartCount>& counted, int nestCount, int* used, int* menus)
+{
+    int parts = 0;
+    while (parts < static_cast<int>(counted.size())) {
+        PartCount& c = counted[static_cast<size_t>(parts++)];
+        c.mFirst = *used;
+        *used += c.mKept;
+        *menus += c.mMenus;
+        if (c.mEnd < std::min(nestCount, parts * BranchPart))
+            break;
+    }
+    return parts;
+}
+
+// The block that holds a position, given where each block starts.
+size_t blockOf(const std::vector<int>& starts, int position)
+{
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1);
+}
+
 // A block for a million leaves costs more in page faults than in filling
 // it; huge pages cut their number by 512.
 void adviseHugePages(void* data, size_t bytes)
@@ -199,49 +262,10 @@ bool LeafList::addBranchesOf(const domain::Nest& nest)
 {
     if (mUsed != 0 || mBlocks.empty())
         return false;
-    // A slot that a cut-off recording left empty is no key; an empty slot
-    // ends the nest.
-    const auto kept = [](const domain::Branch* branch) {
-        return branch->hasKey() || branch->mGesture != domain::GestureNone;
-    };
-    constexpr int Part = 16384;
-    const int parts = (nest.count() + Part - 1) / Part;
-    struct Counted
-    {
-        int mEnd = 0; // the part's first empty slot, or its end
-        int mKept = 0; // before mEnd
-        int mMenus = 0;
-        int mFirst = 0; // the position of its first leaf
-    };
-    std::vector<Counted> counted(static_cast<size_t>(parts));
-    const int threads = domain::processorCount();
-    domain::parallelFor(parts, threads, [&](int part) {
-        Counted& c = counted[static_cast<size_t>(part)];
-        const int end = std::min(nest.count(), (part + 1) * Part);
-        int index = part * Part;
-        for (; index < end; ++index) {
-            const domain::Branch* branch = nest.branch(index);
-            if (!branch)
-                break;
-            if (kept(branch)) {
-                ++c.mKept;
-                if (branch->mGesture == domain::GestureMenu)
-                    ++c.mMenus;
-            }
-        }
-        c.mEnd = index;
-    });
+    std::vector<PartCount> counted = countParts(nest);
     int used = 0;
     int menus = 0;
-    int usedParts = 0;
-    while (usedParts < parts) {
-        Counted& c = counted[static_cast<size_t>(usedParts++)];
-        c.mFirst = used;
-        used += c.mKept;
-        menus += c.mMenus;
-        if (c.mEnd < std::min(nest.count(), usedParts * Part))
-            break;
-    }
+    const int usedParts = placeParts(counted, nest.count(), &used, &menus);
     if (used > mCapacity)
         return false;
     dropIndex();
@@ -253,24 +277,20 @@ bool LeafList::addBranchesOf(const domain::Nest& nest)
         starts[b] = static_cast<int>(start);
         made[b] = mBlocks[b].mMade;
     }
-    const auto blockOf = [&starts](int position) {
-        return static_cast<size_t>(
-            std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1);
-    };
-    domain::parallelFor(usedParts, threads, [&](int part) {
-        const Counted& c = counted[static_cast<size_t>(part)];
+    domain::parallelFor(usedParts, domain::processorCount(), [&](int part) {
+        const PartCount& c = counted[static_cast<size_t>(part)];
         if (c.mKept == 0)
             return;
-        size_t b = blockOf(c.mFirst);
+        size_t b = blockOf(starts, c.mFirst);
         int at = c.mFirst - starts[b];
         Node* before = nullptr;
         if (c.mFirst > 0) {
-            const size_t previous = blockOf(c.mFirst - 1);
+            const size_t previous = blockOf(starts, c.mFirst - 1);
             before = &mBlocks[previous].mSlots[c.mFirst - 1 - starts[previous]].mNode;
         }
-        for (int index = part * Part; index < c.mEnd; ++index) {
+        for (int index = part * BranchPart; index < c.mEnd; ++index) {
             const domain::Branch* branch = nest.branch(index);
-            if (!kept(branch))
+            if (!keptAsLeaf(branch))
                 continue;
             if (at == mBlocks[b].mSize) {
                 ++b;
@@ -288,19 +308,24 @@ bool LeafList::addBranchesOf(const domain::Nest& nest)
             ++at;
         }
     });
+    endAfter(used, starts, made);
+    mMenuCount = menus;
+    return true;
+}
+
+void LeafList::endAfter(int used, const std::vector<int>& starts, const std::vector<int>& made)
+{
     mBlock = 0;
     mInBlock = 0;
     mHead = nullptr;
     if (used > 0) {
-        mBlock = blockOf(used - 1);
+        mBlock = blockOf(starts, used - 1);
         mInBlock = used - starts[mBlock];
         mHead = &mBlocks[mBlock].mSlots[mInBlock - 1].mNode;
         for (size_t b = 0; b <= mBlock; ++b)
             mBlocks[b].mMade = std::max(made[b], b == mBlock ? mInBlock : mBlocks[b].mSize);
     }
     mUsed = used;
-    mMenuCount = menus;
-    return true;
 }
 
 void LeafList::dropIndex()

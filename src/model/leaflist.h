@@ -185,6 +185,9 @@ private:
     size_t usedBlocks() const { return mBlocks.empty() ? 0 : std::min(mBlock + 1, mBlocks.size()); }
     int usedIn(size_t b) const { return b == mBlock ? mInBlock : mBlocks[b].mSize; }
     void dropIndex();
+    // After addBranchesOf: the list ends at position used, its blocks
+    // starting at starts, with made slots constructed before it began.
+    void endAfter(int used, const std::vector<int>& starts, const std::vector<int>& made);
     void addBlock(int size);
     // The next slot at the front of the chain, its leaf as it was left.
     Leaf* takeSlot();
