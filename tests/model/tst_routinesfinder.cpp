@@ -82,6 +82,17 @@ public:
     }
 };
 
+// A finder over a probe, whose routinesFound() a relay counts.
+struct Watched
+{
+    Probe mProbe;
+    Relay mRelay;
+    TestFinder mFinder{&mProbe};
+    QSignalSpy mFound{&mRelay, &Relay::finished};
+
+    Watched() { mRelay.watch(&mFinder, &ui::RoutinesFinder::routinesFound); }
+};
+
 } // namespace
 
 class TestRoutinesFinder : public QObject
@@ -129,11 +140,10 @@ private slots:
     // never told.
     void newerTracesStopTheOlder()
     {
-        Probe probe;
-        Relay relay;
-        TestFinder finder(&probe);
-        relay.watch(&finder, &ui::RoutinesFinder::routinesFound);
-        QSignalSpy found(&relay, &Relay::finished);
+        Watched watched;
+        Probe& probe = watched.mProbe;
+        TestFinder& finder = watched.mFinder;
+        QSignalSpy& found = watched.mFound;
         probe.mHold = true;
         domain::Traces first = tracesOf({1, 2, 3}, 5, 7);
         finder.find(first);
@@ -158,11 +168,10 @@ private slots:
     // again from the start.
     void pauseAndResume()
     {
-        Probe probe;
-        Relay relay;
-        TestFinder finder(&probe);
-        relay.watch(&finder, &ui::RoutinesFinder::routinesFound);
-        QSignalSpy found(&relay, &Relay::finished);
+        Watched watched;
+        Probe& probe = watched.mProbe;
+        TestFinder& finder = watched.mFinder;
+        QSignalSpy& found = watched.mFound;
         probe.mHold = true;
         domain::Traces traces = tracesOf({1, 2, 3}, 5, 7);
         const qint64 events = static_cast<qint64>(traces.events().size());
@@ -185,11 +194,9 @@ private slots:
     // Cleared, the routines found are dropped and none come.
     void clearDropsTheRoutines()
     {
-        Probe probe;
-        Relay relay;
-        TestFinder finder(&probe);
-        relay.watch(&finder, &ui::RoutinesFinder::routinesFound);
-        QSignalSpy found(&relay, &Relay::finished);
+        Watched watched;
+        TestFinder& finder = watched.mFinder;
+        QSignalSpy& found = watched.mFound;
         domain::Traces traces = tracesOf({1, 2, 3}, 5, 7);
         finder.find(traces);
         QVERIFY(waitForCount(found, 1, WaitMs));
