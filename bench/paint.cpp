@@ -500,7 +500,9 @@ int main(int argc, char* argv[])
         if (row != "png")
             scene.nest.countStepPairs();
     }
-    ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
+    // The tool's picture builds leaves of its own.
+    if (row != "png")
+        ui::rebuildLeaves(scene.nest, scene.shared, &scene.view);
 
     double seconds = 0;
     if (!measure(row, scene, &seconds, startUpNs)) {
