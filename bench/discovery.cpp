@@ -9,6 +9,7 @@
 #include "domain/nest.h"
 #include "domain/traces.h"
 #include "plant.h"
+#include "support/resident.h"
 #include "support/shapes.h"
 
 #include <QBuffer>
@@ -26,7 +27,6 @@
 #include <iterator>
 #include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -186,15 +186,6 @@ QByteArray listing(const discovery::Discovery& found, const domain::Nest& nest)
         return true;
     });
     return bytes;
-}
-
-qint64 residentBytes()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 // The resident size after each of runs discoveries over one load, and the

@@ -7,6 +7,7 @@
 
 #include "reliability/loadsupport.h"
 #include "support/nestdescribe.h"
+#include "support/resident.h"
 #include "support/shapes.h"
 
 #include <QDir>
@@ -49,15 +50,6 @@ struct Run
     qint64 ms = 0;
 };
 
-qint64 residentNow()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
-
 // Runs varnelle-analyze --compact on path as a child of its own and notes
 // its peak resident memory. A forked child starts with the pages the test
 // holds, which the kernel counts into the child's peak: so the test gives
@@ -87,7 +79,7 @@ Run analyze(const QString& path, bool summary = false, bool routines = false)
     if (out < 0 || err < 0)
         return run;
     malloc_trim(0);
-    run.testBytes = residentNow();
+    run.testBytes = residentBytes();
     QElapsedTimer timer;
     timer.start();
     const pid_t pid = fork();

@@ -4,6 +4,7 @@
 // one gives the huge one's memory back.
 
 #include "reliability/loadsupport.h"
+#include "support/resident.h"
 #include "support/shapes.h"
 
 #include <QFile>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <malloc.h>
-#include <unistd.h>
 
 using namespace reliability;
 
@@ -30,15 +30,6 @@ const double Tolerance = 0.10;
 // What a small load may keep of a huge one before it: the pools of a few
 // thousand records, not the huge nest's.
 const qint64 KeptAfterHuge = 64 * 1024 * 1024;
-
-qint64 residentBytes()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
 
 } // namespace
 
